@@ -1,0 +1,11 @@
+// Exit codes of the planfilter tool.
+#pragma once
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUsage = 2;             // bad options
+inline constexpr int kExitCannotRead = 3;        // the file is missing or unreadable
+inline constexpr int kExitNotAPlan = 4;          // not a compound document, or not a plan file
+inline constexpr int kExitPasswordProtected = 5; // the plan is password-protected
+inline constexpr int kExitBadProperties = 6;     // the summary properties are missing or unreadable
+inline constexpr int kExitWrongGeneration = 7;   // the file is of another generation than its id says
+inline constexpr int kExitFilterFailure = 8;     // the filter could not be loaded or stopped early

@@ -1,0 +1,222 @@
+// planfilter: reads a plan file through the filter library.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "cli/exit_codes.h"
+#include "filter/document_lifecycle.h"
+#include "host/call_trace.h"
+#include "host/driver.h"
+#include "host/example_plan.h"
+#include "host/file_identification.h"
+#include "host/filter_library.h"
+#include "host/host_stream.h"
+#include "host/output_recorder.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: planfilter --trace [OPTIONS] FILE\n"
+    "       planfilter --write-example FILE\n"
+    "\n"
+    "Reads a plan file (.mpp) of a project-planning application, of any of its\n"
+    "six generations, through the planfilter library.\n"
+    "\n"
+    "Options:\n"
+    "  --trace              print every entry-point call the host makes and every\n"
+    "                       output call the filter makes, one call a line\n"
+    "  --type ID            read the file as file id ID (1223, 1224, 1225, 1226,\n"
+    "                       1228 or 1233) instead of identifying it\n"
+    "  --stop-every N       ask the filter to return after every N records\n"
+    "  --save-restore       save the filter's save area after each read call and\n"
+    "                       put it back before the next\n"
+    "  --filter PATH        the filter library to load (default: the one installed\n"
+    "                       beside this program)\n"
+    "  --write-example FILE write a small example plan file and exit\n"
+    "  --help               show this help and exit\n"
+    "  --version            show the version and exit\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  the document was read\n"
+    "  2  bad options\n"
+    "  3  the file is missing or cannot be read\n"
+    "  4  the file is not a compound document, or not a plan file\n"
+    "  5  the plan is password-protected\n"
+    "  6  the plan's summary properties are missing or unreadable\n"
+    "  7  the file is of another generation than its file id says\n"
+    "  8  the filter library could not be loaded, or stopped making progress\n";
+
+struct Options {
+  bool trace = false;
+  std::optional<uint16_t> fileId;
+  uint32_t stopEvery = 0;
+  bool saveRestore = false;
+  std::string filterPath;
+  std::string file;
+  std::string writeExample;
+};
+
+int UsageError(const std::string& message) {
+  std::cerr << "planfilter: " << message << "\nTry 'planfilter --help'.\n";
+  return kExitUsage;
+}
+
+std::optional<unsigned long> ParseNumber(const std::string& text, unsigned long max) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10)
+    return std::nullopt;
+  const unsigned long value = std::stoul(text);
+  if (value > max) return std::nullopt;
+  return value;
+}
+
+int ExitCodeOfStatus(uint16_t status) {
+  switch (status) {
+    case kOpenOk: return kExitOk;
+    case kOpenPropertiesUnreadable: return kExitBadProperties;
+    case kOpenPasswordProtected: return kExitPasswordProtected;
+    case kOpenNotAPlanFile: return kExitNotAPlan;
+    case kOpenGenerationMismatch: return kExitWrongGeneration;
+    default: return kExitFilterFailure;
+  }
+}
+
+std::string MessageOfStatus(uint16_t status) {
+  switch (status) {
+    case kOpenPropertiesUnreadable: return "its summary properties are missing or unreadable";
+    case kOpenPasswordProtected: return "the plan is password-protected";
+    case kOpenNotAPlanFile: return "not a plan file of that generation";
+    case kOpenGenerationMismatch: return "the file is of a later generation than its file id says";
+    default: return "the filter refused it (status " + std::to_string(status) + ")";
+  }
+}
+
+int WriteExample(const std::string& path) {
+  std::string error;
+  if (!planhost::ExamplePlan().WriteFile(path, &error)) {
+    std::cerr << "planfilter: " << error << "\n";
+    return kExitCannotRead;
+  }
+  return kExitOk;
+}
+
+int Run(const Options& options) {
+  // A missing or unreadable file gets its own message before anything else.
+  if (access(options.file.c_str(), R_OK) != 0) {
+    std::cerr << "planfilter: " << options.file << ": " << std::strerror(errno) << "\n";
+    return kExitCannotRead;
+  }
+  std::string error;
+  HostStream* document = planhost::OpenDocumentFile(options.file, &error);
+  if (document == nullptr) {
+    std::cerr << "planfilter: " << options.file << ": " << error << "\n";
+    return kExitCannotRead;
+  }
+
+  uint16_t fileId;
+  if (options.fileId) {
+    fileId = *options.fileId;
+  } else {
+    const planhost::Identification identification = planhost::IdentifyPlanFile(document);
+    if (!identification.fileId) {
+      planhost::CloseStream(document);
+      std::cerr << "planfilter: " << options.file << ": not a plan file (" << identification.reason << ")\n";
+      return kExitNotAPlan;
+    }
+    fileId = *identification.fileId;
+  }
+
+  planhost::CallTrace trace;
+  const std::string filterPath = options.filterPath.empty() ? planhost::FilterLibrary::DefaultPath() : options.filterPath;
+  auto library = planhost::FilterLibrary::Load(filterPath, &error, &trace);
+  if (library == nullptr) {
+    planhost::CloseStream(document);
+    std::cerr << "planfilter: cannot load the filter: " << error << "\n";
+    return kExitFilterFailure;
+  }
+  if (!library->HandlesFileId(fileId)) {
+    planhost::CloseStream(document);
+    std::cerr << "planfilter: " << options.file << ": file id " << fileId << " is not one the filter reads\n";
+    return kExitUsage;
+  }
+
+  planhost::OutputHost output;
+  output.AddListener(&trace);
+  const planhost::BreakPolicy policy{options.stopEvery, options.saveRestore};
+  const planhost::DocumentRun run = planhost::DriveDocument(*library, document, fileId, output, policy, &trace);
+  planhost::CloseStream(document);
+
+  std::cout << trace.Text();
+  std::cout.flush();
+  if (!run.allocated) {
+    std::cerr << "planfilter: the filter could not allocate an instance\n";
+    return kExitFilterFailure;
+  }
+  if (run.openStatus != kOpenOk) {
+    std::cerr << "planfilter: " << options.file << ": " << MessageOfStatus(run.openStatus) << "\n";
+    return ExitCodeOfStatus(run.openStatus);
+  }
+  if (run.stalled) {
+    std::cerr << "planfilter: " << options.file << ": " << run.stallReason << "\n";
+    return kExitFilterFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](const char* name) -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      (void)name;
+      return std::string(argv[++i]);
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return kExitOk;
+    } else if (arg == "--version") {
+      std::cout << "planfilter " << PLANFILTER_VERSION << "\n";
+      return kExitOk;
+    } else if (arg == "--trace") {
+      options.trace = true;
+    } else if (arg == "--save-restore") {
+      options.saveRestore = true;
+    } else if (arg == "--type" || arg == "--stop-every" || arg == "--filter" || arg == "--write-example") {
+      const auto text = value(arg.c_str());
+      if (!text) return UsageError(arg + " needs a value");
+      if (arg == "--type") {
+        const auto id = ParseNumber(*text, 0xFFFF);
+        if (!id) return UsageError("--type takes a file id such as 1226");
+        options.fileId = static_cast<uint16_t>(*id);
+      } else if (arg == "--stop-every") {
+        const auto n = ParseNumber(*text, 0xFFFFFFFFul);
+        if (!n) return UsageError("--stop-every takes a number of records");
+        options.stopEvery = static_cast<uint32_t>(*n);
+      } else if (arg == "--filter") {
+        options.filterPath = *text;
+      } else {
+        options.writeExample = *text;
+      }
+    } else if (arg == "--") {
+      if (i + 1 < argc) options.file = argv[++i];
+    } else if (!arg.empty() && arg[0] == '-') {
+      return UsageError("unknown option " + arg);
+    } else if (options.file.empty()) {
+      options.file = arg;
+    } else {
+      return UsageError("one file at a time");
+    }
+  }
+  if (!options.writeExample.empty()) return WriteExample(options.writeExample);
+  if (options.file.empty()) return UsageError("no file given");
+  if (!options.trace) return UsageError("choose an output: --trace (the only one this version has)");
+  return Run(options);
+}

@@ -1,0 +1,144 @@
+#include "host/file_identification.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "host/host_stream.h"
+
+namespace planhost {
+namespace {
+
+// CompObj layout: a 28-byte header (reserved word, version, reserved word,
+// class id), then the user type as a length-prefixed 8-bit string, then the
+// clipboard format: a length-prefixed string, or a marker (0xFFFFFFFF or
+// 0xFFFFFFFE) followed by a standard format number.
+constexpr size_t kCompObjHeaderBytes = 28;
+constexpr uint32_t kClipboardFormatMarkerA = 0xFFFFFFFF;
+constexpr uint32_t kClipboardFormatMarkerB = 0xFFFFFFFE;
+// CompObj streams are small; more than this is not one.
+constexpr size_t kMaxCompObjBytes = 64 * 1024;
+
+struct ByteCursor {
+  const std::vector<uint8_t>& bytes;
+  size_t position;
+  std::optional<uint32_t> U32() {
+    if (position > bytes.size() || bytes.size() - position < 4) return std::nullopt;
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | bytes[position + static_cast<size_t>(i)];
+    position += 4;
+    return value;
+  }
+  // A string of length bytes; the NUL and anything after it are dropped.
+  std::optional<std::string> String(uint32_t length) {
+    if (length > bytes.size() - position) return std::nullopt;
+    const char* start = reinterpret_cast<const char*>(bytes.data() + position);
+    position += length;
+    return std::string(start, strnlen(start, length));
+  }
+};
+
+std::optional<std::vector<uint8_t>> ReadWholeStream(HostStream* stream) {
+  std::vector<uint8_t> bytes;
+  std::array<uint8_t, 4096> chunk;
+  while (bytes.size() <= kMaxCompObjBytes) {
+    uint32_t count = 0;
+    if (stream->read(stream, chunk.data(), chunk.size(), &count) != 0) return std::nullopt;
+    if (count == 0) break;
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + std::min<size_t>(count, chunk.size()));
+  }
+  if (bytes.size() > kMaxCompObjBytes) return std::nullopt;
+  return bytes;
+}
+
+std::optional<uint16_t> FileIdOfCompObj(const CompObjNames& names) {
+  const std::string& format = names.clipboardFormat;
+  if (format == "MSProject.MPP8") return 1223;
+  if (format == "MSProject.MPP9") return 1224;
+  if (format == "MSProject.MPP12") return 1226;
+  if (format == "MSProject.MPP14") {
+    if (names.userType == "Microsoft.Project 14.0") return 1228;
+    // Later versions keep the format name and raise the user type's version.
+    if (names.userType.rfind("Microsoft.Project ", 0) == 0) return 1233;
+  }
+  return std::nullopt;
+}
+
+struct StorageRule {
+  const char* name;
+  uint16_t fileId;
+};
+// Newest first: a file may carry more than one.
+constexpr StorageRule kPlanStorages[] = {
+    {"   114", 1228},
+    {"   112", 1226},
+    {"   19", 1224},
+    {"   1", 1223},
+};
+
+}  // namespace
+
+std::optional<CompObjNames> ParseCompObj(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < kCompObjHeaderBytes) return std::nullopt;
+  ByteCursor cursor{bytes, kCompObjHeaderBytes};
+  CompObjNames names;
+  const auto userTypeLength = cursor.U32();
+  if (!userTypeLength) return std::nullopt;
+  const auto userType = cursor.String(*userTypeLength);
+  if (!userType) return std::nullopt;
+  names.userType = *userType;
+  const auto formatLength = cursor.U32();
+  if (!formatLength) return std::nullopt;
+  if (*formatLength == kClipboardFormatMarkerA || *formatLength == kClipboardFormatMarkerB) return names;
+  const auto format = cursor.String(*formatLength);
+  if (!format) return std::nullopt;
+  names.clipboardFormat = *format;
+  return names;
+}
+
+Identification IdentifyPlanFile(HostStream* document) {
+  Identification result;
+  if (document->getInfo(document, kHostInfoIsStorage, 0) != 0) {
+    result.reason = "not a compound document";
+    return result;
+  }
+  HostStream* compObj = nullptr;
+  if (OpenChild(document, kHostOpenStream, "\x01" "CompObj", &compObj) == 0) {
+    const auto bytes = ReadWholeStream(compObj);
+    CloseStream(compObj);
+    const auto names = bytes ? ParseCompObj(*bytes) : std::nullopt;
+    if (names) {
+      if (const auto id = FileIdOfCompObj(*names)) {
+        result.fileId = id;
+        result.reason = "CompObj names " + names->clipboardFormat + " (" + names->userType + ")";
+        return result;
+      }
+    }
+  }
+  const std::vector<std::string> children = ChildNames(document);
+  for (const StorageRule& rule : kPlanStorages) {
+    if (std::find(children.begin(), children.end(), rule.name) != children.end()) {
+      result.fileId = rule.fileId;
+      result.reason = std::string("plan storage \"") + rule.name + "\"";
+      return result;
+    }
+  }
+  result.reason = "no plan storage and no plan format in CompObj";
+  return result;
+}
+
+std::vector<uint8_t> CompObjStream(const std::string& userType, const std::string& clipboardFormat) {
+  std::vector<uint8_t> out = {0x01, 0x00, 0xFE, 0xFF, 0x03, 0x0A, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+  out.insert(out.end(), 16, 0);  // class id
+  auto putString = [&out](const std::string& s) {
+    const auto length = static_cast<uint32_t>(s.size() + 1);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));
+    out.insert(out.end(), s.begin(), s.end());
+    out.push_back(0);
+  };
+  putString(userType);
+  putString(clipboardFormat);
+  return out;
+}
+
+}  // namespace planhost

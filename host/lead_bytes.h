@@ -1,0 +1,16 @@
+// Lead bytes of the double-byte code pages: the bytes that open a two-byte
+// character.
+#pragma once
+
+#include <cstdint>
+
+namespace planhost {
+
+// Host charset code of a Windows code page: (0x1000 + code page) << 16.
+constexpr uint32_t CharsetOfCodePage(uint32_t codePage) { return (0x1000 + codePage) << 16; }
+
+// True when byte opens a two-byte character in the charset (932, 936, 949
+// and 950; every other charset has none).
+bool IsLeadByte(uint32_t charset, uint8_t byte);
+
+}  // namespace planhost

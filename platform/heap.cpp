@@ -1,0 +1,92 @@
+#include "platform/platform.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The one process heap. Its handle is an address that is never dereferenced.
+char processHeapTag;
+
+// Each block carries its size in a header ahead of the caller's bytes, so
+// that HeapReAlloc can zero a grown tail as the system heap does. The header
+// is 16 bytes to keep the caller's block aligned like malloc's.
+struct alignas(16) BlockHeader {
+  size_t size;
+};
+static_assert(sizeof(BlockHeader) == 16);
+
+std::atomic<uint64_t> allocationCalls{0};
+std::atomic<uint64_t> failingCall{0};
+std::atomic<int32_t> failureFired{0};
+std::atomic<int64_t> liveBlocks{0};
+
+// Counts one allocation call; true when this call is the one armed to fail.
+bool NextAllocationFails() {
+  const uint64_t number = allocationCalls.fetch_add(1) + 1;
+  const uint64_t armed = failingCall.load();
+  if (armed != 0 && number == armed) {
+    failureFired.store(1);
+    return true;
+  }
+  return false;
+}
+
+BlockHeader* HeaderOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
+
+}  // namespace
+
+PLATFORM_API PlatformHeapHandle GetProcessHeap(void) { return &processHeapTag; }
+
+PLATFORM_API void* HeapAlloc(PlatformHeapHandle, uint32_t flags, size_t bytes) {
+  if (NextAllocationFails()) return nullptr;
+  if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+  void* raw = (flags & kHeapZeroMemory) ? std::calloc(1, sizeof(BlockHeader) + bytes)
+                                        : std::malloc(sizeof(BlockHeader) + bytes);
+  if (raw == nullptr) return nullptr;
+  auto* header = static_cast<BlockHeader*>(raw);
+  header->size = bytes;
+  liveBlocks.fetch_add(1);
+  return header + 1;
+}
+
+PLATFORM_API void* HeapReAlloc(PlatformHeapHandle, uint32_t flags, void* block, size_t bytes) {
+  if (block == nullptr) return nullptr;
+  if (NextAllocationFails()) return nullptr;
+  if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+  const size_t oldSize = HeaderOf(block)->size;
+  void* raw = std::realloc(HeaderOf(block), sizeof(BlockHeader) + bytes);
+  if (raw == nullptr) return nullptr;
+  auto* header = static_cast<BlockHeader*>(raw);
+  header->size = bytes;
+  if ((flags & kHeapZeroMemory) && bytes > oldSize) {
+    std::memset(reinterpret_cast<unsigned char*>(header + 1) + oldSize, 0, bytes - oldSize);
+  }
+  return header + 1;
+}
+
+PLATFORM_API int32_t HeapFree(PlatformHeapHandle, uint32_t, void* block) {
+  if (block != nullptr) {
+    std::free(HeaderOf(block));
+    liveBlocks.fetch_sub(1);
+  }
+  return 1;
+}
+
+PLATFORM_API void PlatformFailAllocation(uint64_t n) {
+  failureFired.store(0);
+  failingCall.store(n == 0 ? 0 : allocationCalls.load() + n);
+}
+
+PLATFORM_API uint64_t PlatformAllocationCalls(void) { return allocationCalls.load(); }
+
+PLATFORM_API void PlatformResetAllocationCalls(void) {
+  allocationCalls.store(0);
+  failingCall.store(0);
+  failureFired.store(0);
+}
+
+PLATFORM_API int32_t PlatformAllocationFailed(void) { return failureFired.load(); }
+
+PLATFORM_API int64_t PlatformLiveBlocks(void) { return liveBlocks.load(); }
