@@ -79,7 +79,9 @@ DocumentRun DriveDocument(const FilterLibrary& library, HostStream* document, ui
   if (run.openStatus == 0) {
     std::vector<uint8_t> saved;
     bool haveSaved = false;
-    while (output.DocumentBreaks() == 0 && !run.stalled) {
+    const uint64_t documentBreaksBefore = output.DocumentBreaks();
+    auto documentEnded = [&] { return output.DocumentBreaks() != documentBreaksBefore; };
+    while (!documentEnded() && !run.stalled) {
       if (run.sectionCalls == kMaxSectionCalls) {
         run.stalled = true;
         run.stallReason = "the filter declared sections without ending the document";
@@ -91,7 +93,7 @@ DocumentRun DriveDocument(const FilterLibrary& library, HostStream* document, ui
         entry.Result(library.streamSection(document, instance));
       }
       ++run.sectionCalls;
-      while (output.SectionBreaks() == sectionBreaksBefore && output.DocumentBreaks() == 0) {
+      while (output.SectionBreaks() == sectionBreaksBefore && !documentEnded()) {
         if (haveSaved) {
           EntryTrace entry(trace, "VwSetData()");
           library.setData(saved.data(), instance);
@@ -115,7 +117,7 @@ DocumentRun DriveDocument(const FilterLibrary& library, HostStream* document, ui
         }
       }
     }
-    run.reachedDocumentEnd = output.DocumentBreaks() != 0;
+    run.reachedDocumentEnd = documentEnded();
     if (run.stalled) Note(trace, "document ended by the host: " + run.stallReason);
     EntryTrace entry(trace, "VwStreamClose()");
     library.streamClose(document, instance);

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the project and reads one plan file with planfilter; with no file
+# given, it writes the example plan and reads that.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target planfilter_cli planfilter_library
+if [ "$#" -eq 0 ]; then
+  example=build/example.mpp
+  build/bin/planfilter --write-example "$example"
+  set -- --trace "$example"
+fi
+exec build/bin/planfilter "$@"

@@ -1,0 +1,110 @@
+// The host driving whole documents through the loaded filter: the call trace
+// of an open and close, refusals, break policies and the progress guard.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/example_plan.h"
+#include "host/output_recorder.h"
+#include "tests/support/recording_host.h"
+
+namespace {
+
+using planfilter_test::ReadDocument;
+
+// The lines from the first one equal to `from` to the end.
+std::vector<std::string> LinesFrom(const std::vector<std::string>& lines, const std::string& from) {
+  const auto start = std::find(lines.begin(), lines.end(), from);
+  return std::vector<std::string>(start, lines.end());
+}
+
+TEST(Driver, TracesTheEntryPointAndRoutineCallsOfADocument) {
+  const auto recording = ReadDocument(planhost::ExamplePlan().Bytes(), 1224);
+  EXPECT_EQ(recording.run.openStatus, 0);
+  EXPECT_TRUE(recording.run.reachedDocumentEnd);
+  EXPECT_FALSE(recording.run.stalled);
+
+  const std::vector<std::string> lines = recording.trace.Lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "VwAllocProc() -> 1");
+  EXPECT_EQ(lines[1], "VwLocalUp()");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("VwSetSoRtn(", 0) == 0; }),
+            static_cast<long>(planhost::OutputHost::Routines().size()));
+  EXPECT_EQ(LinesFrom(lines, "VwSetUser()"), (std::vector<std::string>{
+                                                 "VwSetUser()",
+                                                 "VwStreamOpen(1224) -> 0",
+                                                 "VwStreamSection() -> 0",
+                                                 "VwStreamRead() -> 0",
+                                                 "  SOSignalEnd(2, 0) -> 0",
+                                                 "VwStreamClose()",
+                                                 "VwLocalDown()",
+                                                 "VwFreeProc()",
+                                             }));
+}
+
+TEST(Driver, ARefusedDocumentIsNeitherReadNorClosed) {
+  const std::vector<uint8_t> notCompound(600, 'x');
+  const auto recording = ReadDocument(notCompound, 1226);
+  EXPECT_EQ(recording.run.openStatus, 12);
+  EXPECT_FALSE(recording.run.reachedDocumentEnd);
+  const std::vector<std::string> lines = recording.trace.Lines();
+  EXPECT_EQ(LinesFrom(lines, "VwStreamOpen(1226) -> 12"),
+            (std::vector<std::string>{"VwStreamOpen(1226) -> 12", "VwLocalDown()", "VwFreeProc()"}));
+}
+
+TEST(Driver, AFileIdTheFilterDoesNotListIsNotOpened) {
+  const auto recording = ReadDocument(planhost::ExamplePlan().Bytes(), 1227);
+  EXPECT_FALSE(recording.run.fileIdHandled);
+  EXPECT_FALSE(recording.run.allocated);
+  EXPECT_EQ(recording.trace.Lines(), (std::vector<std::string>{"# the filter does not handle file id 1227"}));
+}
+
+TEST(Driver, EveryBreakPolicyGivesTheSameOutput) {
+  const std::vector<uint8_t> plan = planhost::ExamplePlan().Bytes();
+  const auto reference = ReadDocument(plan, 1224).Routines();
+  const planhost::BreakPolicy policies[] = {{1, false}, {1, true}, {2, true}, {0, true}};
+  for (const planhost::BreakPolicy& policy : policies) {
+    SCOPED_TRACE("stop every " + std::to_string(policy.stopEveryRecords) +
+                 (policy.saveAndRestore ? " with save and restore" : ""));
+    const auto recording = ReadDocument(plan, 1224, policy);
+    EXPECT_TRUE(recording.run.reachedDocumentEnd);
+    EXPECT_EQ(recording.Routines(), reference);
+  }
+}
+
+TEST(Driver, EndsADocumentWhoseFilterStopsMakingProgress) {
+  std::string error;
+  auto stalling = planhost::FilterLibrary::Load(PLANFILTER_STALLING_FILTER_PATH, &error);
+  ASSERT_NE(stalling, nullptr) << error;
+  HostStream* document = planhost::OpenDocumentMemory(planhost::ExamplePlan().Bytes(), "/plans/stall.mpp");
+  planhost::OutputHost output;
+  planhost::CallTrace trace;
+  const planhost::DocumentRun run =
+      planhost::DriveDocument(*stalling, document, 1224, output, planhost::BreakPolicy{1, true}, &trace);
+  planhost::CloseStream(document);
+
+  EXPECT_TRUE(run.stalled);
+  EXPECT_EQ(run.stallReason, "a read call emitted no break");
+  EXPECT_EQ(run.readCalls, 1u);
+  EXPECT_FALSE(run.reachedDocumentEnd);
+  const std::vector<std::string> lines = trace.Lines();
+  EXPECT_EQ(LinesFrom(lines, "VwStreamRead() -> 0"),
+            (std::vector<std::string>{"VwStreamRead() -> 0", "# document ended by the host: a read call emitted no break",
+                                      "VwStreamClose()", "VwLocalDown()", "VwFreeProc()"}));
+}
+
+TEST(Driver, LoadRefusesWhatIsNotAFilter) {
+  std::string error;
+  EXPECT_EQ(planhost::FilterLibrary::Load("/nonexistent/libplanfilter.so", &error), nullptr);
+  EXPECT_FALSE(error.empty());
+  // A shared library without the filter's entry points: the platform layer beside it.
+  std::string platform = PLANFILTER_LIBRARY_PATH;
+  platform.replace(platform.rfind('/') + 1, std::string::npos, "libplanplatform.so");
+  error.clear();
+  EXPECT_EQ(planhost::FilterLibrary::Load(platform, &error), nullptr);
+  EXPECT_NE(error.find("is not a filter"), std::string::npos) << error;
+}
+
+}  // namespace
