@@ -57,6 +57,25 @@ DynamicSymbols ReadDynamicSymbols(const std::string& path) {
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The sanitizers' runtime, and the C++ type information their checks of
+// indirect calls compare.
+bool IsSanitizerImport(const std::string& name) {
+  return StartsWith(name, "__asan") || StartsWith(name, "__ubsan") || StartsWith(name, "__sanitizer") ||
+         StartsWith(name, "__lsan") || (kSanitized && StartsWith(name, "_ZTVN10__cxxabiv1"));
+}
+
 TEST(FilterLibrary, ExportsExactlyItsEntryPoints) {
   const DynamicSymbols symbols = ReadDynamicSymbols(PLANFILTER_LIBRARY_PATH);
   const std::set<std::string> expected = {
@@ -83,8 +102,7 @@ TEST(FilterLibrary, ImportsOnlyHostPlatformAndCLibraryServices) {
   for (const std::string& name : symbols.undefined) {
     const std::string base = name.substr(0, name.find('@'));
     const bool allowed = platform.count(base) || host.count(base) || toolchain.count(base) ||
-                         StartsWith(base, "__asan") || StartsWith(base, "__ubsan") ||
-                         StartsWith(base, "__sanitizer") || StartsWith(base, "__lsan");
+                         IsSanitizerImport(base);
     EXPECT_TRUE(allowed) << "the filter imports " << name;
   }
   for (const std::string& library : symbols.needed) {
