@@ -53,7 +53,9 @@ class BufferedStreamTest : public ::testing::Test {
     EXPECT_EQ(BufferedStream::Position(r), position);
     ASSERT_GE(r->avail, 0);
     EXPECT_LE(static_cast<uint32_t>(r->avail), r->filled);
-    if (r->filled > 0) EXPECT_EQ(r->cursor, r->buffer + r->filled - r->avail);
+    if (r->filled > 0) {
+      EXPECT_EQ(r->cursor, r->buffer + r->filled - r->avail);
+    }
   }
 
  private:
@@ -178,7 +180,8 @@ TEST_F(BufferedStreamTest, SeekInsideTheBufferMakesNoHostCall) {
     if (c.inBuffer) {
       EXPECT_EQ(s.HostCalls(), 0);
     } else {
-      EXPECT_EQ(s.seeks, 1);
+      // One seek; the refill then finds the host in place and just reads.
+      EXPECT_EQ(s.seeks + s.seeks64, 1);
       EXPECT_EQ(s.reads, 1);
     }
     ExpectConsistent(r, c.target + 1);
@@ -202,9 +205,9 @@ TEST_F(BufferedStreamTest, SeekOrigins) {
     SCOPED_TRACE(testing::Message() << "origin " << c.origin << ", offset " << c.offset);
     ScriptedStream s(bytes);
     BufferedStream* r = Open(s);
-    ASSERT_EQ(BufferedStream::Seek(r, 10, kHostSeekStart), 0);
+    ASSERT_EQ(BufferedStream::Seek(r, 6, kHostSeekStart), 0);
     BufferedStream::SkipByte(r);
-    ASSERT_EQ(BufferedStream::Seek(r, 10, kHostSeekStart), 0);
+    ASSERT_EQ(BufferedStream::Seek(r, 10, kHostSeekStart), 0);  // inside the buffer, past its base
 
     ASSERT_EQ(BufferedStream::Seek(r, c.offset, c.origin), 0);
     ExpectConsistent(r, c.position);

@@ -1,0 +1,156 @@
+// The platform layer: the process heap with its allocation-failure switch and
+// block count, and wsprintfA.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+void* Alloc(size_t bytes, uint32_t flags = 0) { return HeapAlloc(GetProcessHeap(), flags, bytes); }
+void Free(void* block) { HeapFree(GetProcessHeap(), 0, block); }
+
+TEST(PlatformHeap, ExactlyTheArmedAllocationFails) {
+  PlatformFailAllocation(3);
+  void* first = Alloc(8);
+  void* second = Alloc(8);
+  EXPECT_FALSE(PlatformAllocationFailed());
+  void* third = Alloc(8);
+  EXPECT_TRUE(PlatformAllocationFailed());
+  void* fourth = Alloc(8);
+  EXPECT_NE(first, nullptr);
+  EXPECT_NE(second, nullptr);
+  EXPECT_EQ(third, nullptr);
+  EXPECT_NE(fourth, nullptr);
+  for (void* block : {first, second, fourth}) Free(block);
+  PlatformFailAllocation(0);
+}
+
+TEST(PlatformHeap, ZeroDisarmsTheSwitch) {
+  PlatformFailAllocation(1);
+  PlatformFailAllocation(0);
+  void* block = Alloc(8);
+  EXPECT_NE(block, nullptr);
+  EXPECT_FALSE(PlatformAllocationFailed());
+  Free(block);
+}
+
+TEST(PlatformHeap, ReAllocCountsAsAnAllocationAndAFailureKeepsTheBlock) {
+  auto* block = static_cast<unsigned char*>(Alloc(4));
+  ASSERT_NE(block, nullptr);
+  std::memcpy(block, "abcd", 4);
+  const int64_t live = PlatformLiveBlocks();
+  PlatformFailAllocation(1);
+  EXPECT_EQ(HeapReAlloc(GetProcessHeap(), 0, block, 4096), nullptr);
+  EXPECT_TRUE(PlatformAllocationFailed());
+  PlatformFailAllocation(0);
+  EXPECT_EQ(std::memcmp(block, "abcd", 4), 0);
+  EXPECT_EQ(PlatformLiveBlocks(), live);
+  Free(block);
+}
+
+TEST(PlatformHeap, ReAllocKeepsContentsAndZeroesTheGrownTailOnRequest) {
+  struct Case {
+    uint32_t flags;
+    size_t newSize;
+  } cases[] = {
+      {kHeapZeroMemory, 3000},
+      {kHeapZeroMemory, 8},  // shrinking keeps the head
+      {0, 3000},
+  };
+  constexpr size_t kOld = 16;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", size " << c.newSize);
+    // A freed block of the new size full of garbage, for the heap to reuse.
+    void* dirty = Alloc(c.newSize);
+    ASSERT_NE(dirty, nullptr);
+    std::memset(dirty, 0xCC, c.newSize);
+    Free(dirty);
+
+    auto* block = static_cast<unsigned char*>(Alloc(kOld));
+    ASSERT_NE(block, nullptr);
+    for (size_t i = 0; i < kOld; ++i) block[i] = static_cast<unsigned char>(i + 1);
+    auto* grown = static_cast<unsigned char*>(HeapReAlloc(GetProcessHeap(), c.flags, block, c.newSize));
+    ASSERT_NE(grown, nullptr);
+    for (size_t i = 0; i < std::min(kOld, c.newSize); ++i) ASSERT_EQ(grown[i], i + 1) << "byte " << i;
+    if (c.flags & kHeapZeroMemory) {
+      for (size_t i = kOld; i < c.newSize; ++i) ASSERT_EQ(grown[i], 0) << "byte " << i;
+    }
+    Free(grown);
+  }
+}
+
+TEST(PlatformHeap, ZeroFlagZeroesANewBlock) {
+  void* dirty = Alloc(256);
+  std::memset(dirty, 0xCC, 256);
+  Free(dirty);
+  auto* block = static_cast<unsigned char*>(Alloc(256, kHeapZeroMemory));
+  ASSERT_NE(block, nullptr);
+  for (size_t i = 0; i < 256; ++i) ASSERT_EQ(block[i], 0) << "byte " << i;
+  Free(block);
+}
+
+TEST(PlatformHeap, LiveBlocksCountWhatIsNotFreed) {
+  const int64_t live = PlatformLiveBlocks();
+  void* a = Alloc(1);
+  void* b = Alloc(0);
+  EXPECT_EQ(PlatformLiveBlocks(), live + 2);
+  b = HeapReAlloc(GetProcessHeap(), 0, b, 100);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(PlatformLiveBlocks(), live + 2) << "a reallocation moves a block, it adds none";
+  PlatformFailAllocation(1);
+  EXPECT_EQ(Alloc(1), nullptr);
+  PlatformFailAllocation(0);
+  EXPECT_EQ(PlatformLiveBlocks(), live + 2) << "a refused allocation counts nothing";
+  EXPECT_NE(HeapFree(GetProcessHeap(), 0, nullptr), 0);
+  EXPECT_EQ(PlatformLiveBlocks(), live + 2);
+  Free(a);
+  Free(b);
+  EXPECT_EQ(PlatformLiveBlocks(), live);
+}
+
+TEST(PlatformWsprintf, Conversions) {
+  const std::string longText(2000, 'x');
+  struct Case {
+    const char* format;
+    std::function<int32_t(char*, const char*)> call;  // formats with its arguments
+    std::string expected;
+  } cases[] = {
+      {"%08X", [](char* o, const char* f) { return wsprintfA(o, f, 0xBEEFu); }, "0000BEEF"},
+      {"%04X", [](char* o, const char* f) { return wsprintfA(o, f, 0x12345u); }, "12345"},
+      {"%x", [](char* o, const char* f) { return wsprintfA(o, f, 0xABCu); }, "abc"},
+      {"%d", [](char* o, const char* f) { return wsprintfA(o, f, -42); }, "-42"},
+      {"%d", [](char* o, const char* f) { return wsprintfA(o, f, INT32_MIN); }, "-2147483648"},
+      {"%05d", [](char* o, const char* f) { return wsprintfA(o, f, -42); }, "-0042"},
+      {"%u", [](char* o, const char* f) { return wsprintfA(o, f, 4294967295u); }, "4294967295"},
+      {"%s", [](char* o, const char* f) { return wsprintfA(o, f, "text"); }, "text"},
+      {"[%6s]", [](char* o, const char* f) { return wsprintfA(o, f, "ab"); }, "[    ab]"},
+      {"%c", [](char* o, const char* f) { return wsprintfA(o, f, 'Q'); }, "Q"},
+      {"%-5d|", [](char* o, const char* f) { return wsprintfA(o, f, 42); }, "42   |"},
+      {"%5d|", [](char* o, const char* f) { return wsprintfA(o, f, 42); }, "   42|"},
+      {"100%%", [](char* o, const char* f) { return wsprintfA(o, f); }, "100%"},
+      {"%q%d", [](char* o, const char* f) { return wsprintfA(o, f, 7); }, "q7"},
+      {"end%", [](char* o, const char* f) { return wsprintfA(o, f); }, "end"},
+      {"%lX %d", [](char* o, const char* f) { return wsprintfA(o, f, 0xDEADBEEFu, 7); }, "DEADBEEF 7"},
+      {"%s", [&](char* o, const char* f) { return wsprintfA(o, f, longText.c_str()); }, longText.substr(0, 1024)},
+      {"ab%s", [&](char* o, const char* f) { return wsprintfA(o, f, longText.c_str()); },
+       "ab" + longText.substr(0, 1022)},
+      {"%2000d", [](char* o, const char* f) { return wsprintfA(o, f, 1); }, std::string(1024, ' ')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    // Exactly the 1025 bytes the interface promises to stay within.
+    std::vector<char> out(kWsprintfMaxChars + 1, '#');
+    const int32_t length = c.call(out.data(), c.format);
+    EXPECT_EQ(std::string(out.data()), c.expected);
+    EXPECT_EQ(length, static_cast<int32_t>(c.expected.size()));
+  }
+}
+
+}  // namespace
