@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 #include "host/host_stream.h"
 
@@ -51,15 +52,28 @@ std::optional<std::vector<uint8_t>> ReadWholeStream(HostStream* stream) {
   return bytes;
 }
 
+// The major version of a user type "Microsoft.Project NN.0".
+std::optional<unsigned> UserTypeVersion(const std::string& userType) {
+  static constexpr std::string_view kPrefix = "Microsoft.Project ";
+  if (userType.size() <= kPrefix.size() || userType.compare(0, kPrefix.size(), kPrefix) != 0) return std::nullopt;
+  unsigned version = 0;
+  size_t i = kPrefix.size();
+  for (; i < userType.size() && i < kPrefix.size() + 4 && userType[i] >= '0' && userType[i] <= '9'; ++i)
+    version = version * 10 + static_cast<unsigned>(userType[i] - '0');
+  if (i == kPrefix.size() || userType.compare(i, std::string::npos, ".0") != 0) return std::nullopt;
+  return version;
+}
+
 std::optional<uint16_t> FileIdOfCompObj(const CompObjNames& names) {
   const std::string& format = names.clipboardFormat;
   if (format == "MSProject.MPP8") return 1223;
   if (format == "MSProject.MPP9") return 1224;
   if (format == "MSProject.MPP12") return 1226;
   if (format == "MSProject.MPP14") {
-    if (names.userType == "Microsoft.Project 14.0") return 1228;
-    // Later versions keep the format name and raise the user type's version.
-    if (names.userType.rfind("Microsoft.Project ", 0) == 0) return 1233;
+    // Versions after 14 keep the format name and raise the user type's version.
+    const std::optional<unsigned> version = UserTypeVersion(names.userType);
+    if (version == 14u) return 1228;
+    if (version && *version > 14) return 1233;
   }
   return std::nullopt;
 }
@@ -128,8 +142,10 @@ Identification IdentifyPlanFile(HostStream* document) {
 }
 
 std::vector<uint8_t> CompObjStream(const std::string& userType, const std::string& clipboardFormat) {
-  std::vector<uint8_t> out = {0x01, 0x00, 0xFE, 0xFF, 0x03, 0x0A, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
-  out.insert(out.end(), 16, 0);  // class id
+  // Reserved word, version, reserved word, then a zero class id.
+  static constexpr std::array<uint8_t, kCompObjHeaderBytes> kHeader = {0x01, 0x00, 0xFE, 0xFF, 0x03, 0x0A,
+                                                                       0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+  std::vector<uint8_t> out(kHeader.begin(), kHeader.end());
   auto putString = [&out](const std::string& s) {
     const auto length = static_cast<uint32_t>(s.size() + 1);
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));

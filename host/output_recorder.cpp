@@ -136,8 +136,10 @@ void EmitRun(const uint16_t* units, uint32_t count, uint32_t charset, SoUserWord
 }
 
 void LeaseTextBuffer(uint16_t** buffer, uint32_t capacity, SoUserWord u1, SoUserWord u2) {
+  if (buffer == nullptr) return;
+  *buffer = nullptr;  // refused unless this host grants it
   OutputHost* host = OutputHost::FromUserWords(u1, u2);
-  if (host == nullptr || buffer == nullptr) return;
+  if (host == nullptr) return;
   *buffer = host->LeaseTextBuffer(capacity);
   OutputCall call = Call(kSOLeaseTextBuffer, {capacity});
   call.hasResult = true;

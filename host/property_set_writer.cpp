@@ -83,7 +83,7 @@ std::vector<uint8_t> PropertySetStream(const std::vector<PropertySection>& secti
   PutU16(out, 0xFFFE);  // byte order
   PutU16(out, 0);       // format version
   PutU32(out, 0x00020006);  // originating system version
-  out.insert(out.end(), 16, 0);  // class id
+  out.resize(out.size() + 16, 0);  // class id
   PutU32(out, static_cast<uint32_t>(sections.size()));
   std::vector<std::vector<uint8_t>> bodies;
   auto offset = static_cast<uint32_t>(28 + 20 * sections.size());
