@@ -8,6 +8,7 @@
 
 #include "host/example_plan.h"
 #include "host/output_recorder.h"
+#include "tests/support/allocation_failures.h"
 #include "tests/support/recording_host.h"
 
 namespace {
@@ -93,6 +94,23 @@ TEST(Driver, EndsADocumentWhoseFilterStopsMakingProgress) {
   EXPECT_EQ(LinesFrom(lines, "VwStreamRead() -> 0"),
             (std::vector<std::string>{"VwStreamRead() -> 0", "# document ended by the host: a read call emitted no break",
                                       "VwStreamClose()", "VwLocalDown()", "VwFreeProc()"}));
+}
+
+TEST(Driver, EveryAllocationFailureEndsCleanly) {
+  const std::vector<uint8_t> plan = planhost::ExamplePlan().Bytes();
+  const auto reference = ReadDocument(plan, 1224).Routines();
+  const uint64_t runs = planfilter_test::ForEachAllocationFailure([&](uint64_t n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+    const auto recording = ReadDocument(plan, 1224);
+    // Without an instance there is no document; with one, the document is whole.
+    if (recording.run.allocated) {
+      EXPECT_TRUE(recording.run.reachedDocumentEnd);
+      EXPECT_EQ(recording.Routines(), reference);
+    } else {
+      EXPECT_TRUE(recording.Routines().empty());
+    }
+  });
+  EXPECT_GT(runs, 1u);
 }
 
 TEST(Driver, LoadRefusesWhatIsNotAFilter) {
