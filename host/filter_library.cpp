@@ -67,7 +67,11 @@ std::unique_ptr<FilterLibrary> FilterLibrary::Load(const std::string& path, std:
     return fail(path + " does not answer the filter's info requests");
   library->saveAreaBytes = saveArea;
   std::vector<uint16_t> ids(idCount);
-  TraceInfo(trace, "VwGetInfo(" + std::to_string(kInfoFileIds) + ")", library->getInfo(ids.data(), kInfoFileIds));
+  const int32_t idsKnown = library->getInfo(ids.data(), kInfoFileIds);
+  std::string idList;
+  for (uint16_t id : ids) idList += " " + std::to_string(id);
+  TraceInfo(trace, "VwGetInfo(" + std::to_string(kInfoFileIds) + ") =" + idList, idsKnown);
+  if (idsKnown != 1) return fail(path + " does not list its file ids");
   library->fileIds = ids;
 
   VwEntryPoint table[kRtnTableSlots] = {};
