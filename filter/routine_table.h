@@ -55,7 +55,7 @@ static_assert(SlotOfRoutineId(121) == 129, "two slots that no id reaches precede
 // would be a call through the wrong function type, and doing nothing is what
 // it would do.
 template <typename Fn>
-inline Fn InstalledRoutine(const VwInstance* instance, uint16_t id) {
+inline Fn RoutineInSlot(const VwInstance* instance, uint16_t id) {
   const SoRoutine routine = instance->routines.slot[kSlotOfRoutineId[id]];
   if (routine == nullptr || routine == &SODummy) return nullptr;
   return reinterpret_cast<Fn>(routine);
@@ -63,7 +63,7 @@ inline Fn InstalledRoutine(const VwInstance* instance, uint16_t id) {
 
 #define PLANFILTER_CALL_ROUTINE(Type, id, instance, ...)                      \
   do {                                                                        \
-    if (auto routine = InstalledRoutine<Type>((instance), (id)))              \
+    if (auto routine = RoutineInSlot<Type>((instance), (id)))              \
       routine(__VA_ARGS__, (instance)->userWord1, (instance)->userWord2);     \
   } while (0)
 
@@ -75,7 +75,7 @@ inline void SOEmitControl(VwInstance* in, uint32_t code) {
 }
 // The host's answer; 0 when no routine is installed.
 inline uint16_t SOSignalEnd(VwInstance* in, uint16_t kind) {
-  if (auto routine = InstalledRoutine<SOSignalEndFn>(in, kSOSignalEnd))
+  if (auto routine = RoutineInSlot<SOSignalEndFn>(in, kSOSignalEnd))
     return routine(kind, 0, in->userWord1, in->userWord2);
   return 0;
 }
@@ -83,11 +83,11 @@ inline void SOEmitFieldValue(VwInstance* in, const void* value) {
   PLANFILTER_CALL_ROUTINE(SOEmitFieldValueFn, kSOEmitFieldValue, in, value);
 }
 inline void SOOpenCatalogue(VwInstance* in) {
-  if (auto routine = InstalledRoutine<SOOpenCatalogueFn>(in, kSOOpenCatalogue))
+  if (auto routine = RoutineInSlot<SOOpenCatalogueFn>(in, kSOOpenCatalogue))
     routine(in->userWord1, in->userWord2);
 }
 inline void SOCloseCatalogue(VwInstance* in) {
-  if (auto routine = InstalledRoutine<SOCloseCatalogueFn>(in, kSOCloseCatalogue))
+  if (auto routine = RoutineInSlot<SOCloseCatalogueFn>(in, kSOCloseCatalogue))
     routine(in->userWord1, in->userWord2);
 }
 inline void SOOpenSection(VwInstance* in, uint32_t a, uint32_t b, uint32_t c) {
@@ -139,7 +139,7 @@ inline void SONameSection(VwInstance* in, uint32_t stringId, uint32_t one) {
   PLANFILTER_CALL_ROUTINE(SONameSectionFn, kSONameSection, in, stringId, one);
 }
 inline void SONextField(VwInstance* in) {
-  if (auto routine = InstalledRoutine<SONextFieldFn>(in, kSONextField)) routine(in->userWord1, in->userWord2);
+  if (auto routine = RoutineInSlot<SONextFieldFn>(in, kSONextField)) routine(in->userWord1, in->userWord2);
 }
 inline void SOAnnounceProperty(VwInstance* in, uint32_t tag) {
   PLANFILTER_CALL_ROUTINE(SOAnnouncePropertyFn, kSOAnnounceProperty, in, tag, 0u, 0u);
