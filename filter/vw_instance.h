@@ -12,12 +12,13 @@
 #include <cstdint>
 
 #include "assignments/assignment_record.h"
+#include "blocks/fixed_index.h"
+#include "blocks/var_index.h"
 #include "filter/host_interface.h"
 #include "resources/resource_record.h"
 #include "tasks/task_record.h"
 
 struct BufferedStream;
-struct FixedRowEntry;
 struct VwInstance;
 
 inline constexpr size_t kInstanceBytes = 64024;
@@ -44,8 +45,8 @@ struct SectionProgress {
   uint32_t currentTaskNumber;     // row number of the task last emitted, at least 1
   uint32_t currentResourceRow;    // resource row last loaded
   uint32_t currentAssignmentRow;  // assignment row last loaded
-  FixedRowEntry* currentTaskIndexNode;
-  FixedRowEntry* currentResourceIndexNode;
+  FixedIndexNode* currentTaskIndexNode;
+  FixedIndexNode* currentResourceIndexNode;
 };
 
 // The nested support filter's instance, rebuilt on every use: the filter lends
@@ -101,6 +102,15 @@ struct SectionState {
   uint32_t tasksAbsent;
   uint32_t resourcesAbsent;
   uint32_t assignmentsAbsent;
+  uint32_t legacyResourceRecordsStart;  // where resource records begin in the legacy resource stream
+};
+
+// The row indexes of the three tables, built when a table's section is
+// first declared and kept until the document is closed.
+struct TableIndexes {
+  FixedIndex task, resource, assignment;
+  VarIndex taskVar, resourceVar, assignmentVar;
+  uint8_t taskBuilt, resourceBuilt, assignmentBuilt;
 };
 
 // A stream of the document: the filter's reader and the host's handle.
@@ -159,12 +169,13 @@ struct VwDocumentState {
   StorageSlots storages;
   StreamSlots streams;
   SummaryEntry summaryEntries[kSummaryEntryCount];
+  TableIndexes indexes;
   TaskRecord taskRecord;
   ResourceRecord resourceRecord;
   AssignmentRecord assignmentRecord;
   uint8_t spare[kDocumentStateBytes - sizeof(DocumentInfo) - sizeof(SectionState) -
                 sizeof(StorageSlots) - sizeof(StreamSlots) - sizeof(SummaryEntry) * kSummaryEntryCount -
-                sizeof(TaskRecord) - sizeof(ResourceRecord) - sizeof(AssignmentRecord)];
+                sizeof(TableIndexes) - sizeof(TaskRecord) - sizeof(ResourceRecord) - sizeof(AssignmentRecord)];
 };
 static_assert(sizeof(VwDocumentState) == kDocumentStateBytes);
 

@@ -1,0 +1,54 @@
+// FixedIndex: a table's live rows, one FixedRowEntry per row of its
+// "FixedMeta" stream, in a doubly linked list sorted by a 32-bit key with a
+// cursor that the record loaders move along it.
+#pragma once
+
+#include <cstdint>
+
+struct BufferedStream;
+struct VwInstance;
+
+// Table numbers of the three table sections.
+inline constexpr uint8_t kTableTasks = 0;
+inline constexpr uint8_t kTableResources = 1;
+inline constexpr uint8_t kTableAssignments = 2;
+
+// Which identifier word orders the index.
+inline constexpr uint16_t kKeyRowId = 0;
+inline constexpr uint16_t kKeyUniqueId = 1;
+
+struct FixedRowEntry {
+  uint32_t rowId;       // the row's number, by which sections step through tasks and resources
+  uint32_t uniqueId;    // matched against VarMeta items; copied into the record
+  uint32_t dataOffset;  // where the row's FixedData item starts
+  uint32_t flags1;      // meta item offset 8
+  uint16_t flags2;      // meta item offset 12
+  uint32_t word3;       // meta item offset 14
+  uint32_t extraWord;   // the word at the table's extra-word offset
+  uint32_t ordinal;     // meta item position / item size
+  uint32_t varMetaPos;  // VarMeta position of the row's first item; 0 when none
+};
+
+struct FixedIndexNode {
+  uint32_t key;
+  FixedIndexNode* next;  // next higher key
+  FixedIndexNode* prev;  // next lower key
+  FixedRowEntry* entry;
+};
+
+struct FixedIndex {
+  FixedIndexNode* cursor;  // any node of the list; null while the table has no row
+
+  // Indexes the live items of a table's FixedMeta stream. 1 when at least one
+  // item passed the skip test, else 0. Sets *builtFlag to 1 in any case.
+  static uint32_t Build(FixedIndex* index, BufferedStream* fixedMeta, BufferedStream* fixedData,
+                        uint32_t firstItemOffset, uint32_t itemSize, uint32_t skipMask, uint32_t extraWordOffset,
+                        uint8_t* builtFlag, uint16_t keyChoice, uint8_t table, VwInstance* instance);
+  // Links entry in under key: 1, or 0 when the key is present (the caller
+  // then still owns the entry).
+  static uint32_t Insert(FixedIndex* index, FixedRowEntry* entry, uint32_t key, VwInstance* instance);
+  // Frees every node and entry and leaves the cursor null.
+  static void Release(FixedIndex* index);
+
+  static bool Empty(const FixedIndex* index) { return index->cursor == nullptr; }
+};

@@ -1,0 +1,47 @@
+// VarIndex: where each row's items begin in a table's "VarMeta" stream, and
+// ReadVarString, the reader of one UTF-16 text from a data stream.
+#pragma once
+
+#include <cstdint>
+
+struct BufferedStream;
+struct FixedIndex;
+struct VwInstance;
+
+// One loaded UTF-16 text. Owned by whoever owns the record it sits in.
+struct StringHolder {
+  uint16_t* buffer;  // heap block; null when empty
+  uint16_t* cursor;  // set to buffer when a text is loaded
+  uint32_t length;   // units kept, counting a terminating zero unit when one was found
+};
+
+// Frees the holder's text and leaves it empty.
+void ReleaseStringHolder(StringHolder* holder);
+
+struct VarIndex {
+  uint32_t varMetaLength;   // cached length of the table's VarMeta stream; 0 until measured
+  uint32_t var2DataLength;  // cached length of the table's Var2Data stream; 0 until measured
+
+  // Sets varMetaPos of every entry of the table's index whose row has items.
+  static void Build(FixedIndex* index, uint8_t table, BufferedStream* varMeta, VwInstance* instance);
+};
+
+// The (value type, Var2Data offset) pairs of one row, one after the other.
+struct VarItemScan {
+  BufferedStream* varMeta;
+  uint32_t uniqueId;
+  uint32_t position;
+  uint32_t varMetaLength;
+  bool matched;  // an item of the row has been met
+
+  static VarItemScan Start(BufferedStream* varMeta, uint32_t uniqueId, uint32_t varMetaPos,
+                           uint32_t varMetaLength);
+  // false when the row's run has ended.
+  static bool Next(VarItemScan* scan, uint16_t* valueType, uint32_t* dataOffset);
+};
+
+// Replaces the holder's text with the text at offset of the data stream.
+// byteCount 0 takes the count from the stream; offset 0xFFFFFFFF reads on
+// from where the reader stands.
+void ReadVarString(BufferedStream* data, StringHolder* holder, uint32_t offset, uint32_t byteCount,
+                   uint32_t streamLength, VwInstance* instance);
