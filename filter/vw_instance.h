@@ -163,20 +163,28 @@ struct SummaryEntry {
 };
 static_assert(sizeof(SummaryEntry) == 40);
 
-struct VwDocumentState {
-  DocumentInfo document;
-  SectionState sections;
-  StorageSlots storages;
-  StreamSlots streams;
-  SummaryEntry summaryEntries[kSummaryEntryCount];
-  TableIndexes indexes;
-  TaskRecord taskRecord;
-  ResourceRecord resourceRecord;
+// The members are listed once and measured with their padding, so that the
+// spare bytes take up exactly the rest of the region.
+#define VW_DOCUMENT_STATE_MEMBERS            \
+  DocumentInfo document;                     \
+  SectionState sections;                     \
+  StorageSlots storages;                     \
+  StreamSlots streams;                       \
+  SummaryEntry summaryEntries[kSummaryEntryCount]; \
+  TableIndexes indexes;                      \
+  TaskRecord taskRecord;                     \
+  ResourceRecord resourceRecord;             \
   AssignmentRecord assignmentRecord;
-  uint8_t spare[kDocumentStateBytes - sizeof(DocumentInfo) - sizeof(SectionState) -
-                sizeof(StorageSlots) - sizeof(StreamSlots) - sizeof(SummaryEntry) * kSummaryEntryCount -
-                sizeof(TableIndexes) - sizeof(TaskRecord) - sizeof(ResourceRecord) - sizeof(AssignmentRecord)];
+
+struct VwDocumentStateMembers {
+  VW_DOCUMENT_STATE_MEMBERS
 };
+
+struct VwDocumentState {
+  VW_DOCUMENT_STATE_MEMBERS
+  uint8_t spare[kDocumentStateBytes - sizeof(VwDocumentStateMembers)];
+};
+#undef VW_DOCUMENT_STATE_MEMBERS
 static_assert(sizeof(VwDocumentState) == kDocumentStateBytes);
 
 // ---------------------------------------------------------------------------
