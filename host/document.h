@@ -1,0 +1,60 @@
+// The document as the host builds it from the filter's output: properties,
+// sections with their field catalogues and records, and warnings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace planhost {
+
+// A document property's value. Texts are UTF-8.
+struct PropertyValue {
+  enum class Kind { Empty, Text, Integer, Real, DateTime, List };
+  Kind kind = Kind::Empty;
+  std::string text;                // Text; DateTime as ISO 8601 ("2024-03-01T09:30:00Z")
+  double number = 0;               // Integer, Real
+  std::vector<std::string> items;  // List: the elements of a vector of strings
+};
+
+struct Property {
+  std::string name;         // "Title", "Last saved", or a custom property's own name
+  uint32_t hostNumber = 0;  // the tag's host property number (500 + i for custom ones)
+  bool custom = false;
+  PropertyValue value;
+};
+
+struct FieldDefinition {
+  std::string name;
+  uint32_t typeCode = 5;  // the type code that the descriptor words stand for
+  uint32_t descriptor[3] = {0, 0, 0};
+};
+
+struct FieldValue {
+  enum class Kind { Empty, Text, Number };
+  Kind kind = Kind::Empty;
+  std::string text;  // UTF-8
+  double number = 0;
+};
+
+struct Section {
+  std::string name;
+  std::vector<FieldDefinition> fields;
+  std::vector<std::vector<FieldValue>> records;
+};
+
+struct Warning {
+  uint32_t code = 0;
+  std::string message;
+};
+
+struct Document {
+  std::string file;
+  uint16_t formatId = 0;
+  std::string formatName;
+  std::vector<Property> properties;
+  std::vector<Section> sections;
+  std::vector<Warning> warnings;
+};
+
+}  // namespace planhost

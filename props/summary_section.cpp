@@ -1,0 +1,5 @@
+#include "props/summary_section.h"
+
+void ReadSummaryEntries(VwInstance*) {}
+void DeclareSummaryFields(VwInstance*) {}
+void EmitSummaryRecord(VwInstance*) {}
