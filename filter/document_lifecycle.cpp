@@ -3,12 +3,19 @@
 #include <cstddef>
 #include <cstring>
 
+#include "blocks/fixed_index.h"
 #include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
 #include "platform/platform.h"
+#include "storage/buffered_stream.h"
+#include "storage/storage_layout.h"
 
 namespace {
+
+constexpr uint32_t kPropertySetFirstSectionOffset = 44;
+constexpr uint32_t kDocumentSecurityPropertyId = 19;
+constexpr uint32_t kPropertyTableEntryBytes = 8;
 
 void FillFileInformation(VwFileInformation* info) {
   info->kind = kFileInformationKind;
@@ -33,6 +40,41 @@ void NoteDocumentFileName(HostStream* document, DocumentInfo* info) {
   HeapFree(GetProcessHeap(), 0, record.path);
 }
 
+// Looks for the document-security property in the first section of the
+// summary information: kOpenOk, or the refusal's status.
+uint16_t CheckPasswordProtection(BufferedStream* summary) {
+  BufferedStream::Seek(summary, kPropertySetFirstSectionOffset, kHostSeekStart);
+  const uint64_t sectionOffset = BufferedStream::ReadU32(summary);
+  // Offsets are added without wrapping: a section or value beyond 4 GiB
+  // lies past the end of the stream and reads as the end of data.
+  const uint64_t countAt = sectionOffset + 4;
+  uint32_t count = 0xFFFFFFFF;
+  if (countAt <= 0xFFFFFFFFu) {
+    BufferedStream::Seek(summary, static_cast<uint32_t>(countAt), kHostSeekStart);
+    count = BufferedStream::ReadU32(summary);
+  }
+  if (count == 0xFFFFFFFF) return kOpenPropertiesUnreadable;
+  if (count == 0) return kOpenOk;
+
+  // Entries past the end of the stream read as 0xFFFFFFFF ids, which never
+  // name the property, so the walk ends where the stream does.
+  const uint64_t length = StreamLength(summary);
+  const uint64_t tableStart = sectionOffset + 8;
+  const uint64_t entriesInStream = length > tableStart ? (length - tableStart) / kPropertyTableEntryBytes : 0;
+  const uint64_t entries = count < entriesInStream ? count : entriesInStream;
+  if (entries != 0) BufferedStream::Seek(summary, static_cast<uint32_t>(tableStart), kHostSeekStart);
+  for (uint64_t i = 0; i < entries; ++i) {
+    const uint32_t id = BufferedStream::ReadU32(summary);
+    const uint32_t valueOffset = BufferedStream::ReadU32(summary);
+    if (id != kDocumentSecurityPropertyId) continue;
+    const uint64_t valueAt = sectionOffset + valueOffset + 4;
+    if (valueAt > 0xFFFFFFFFu) return kOpenPasswordProtected;
+    BufferedStream::Seek(summary, static_cast<uint32_t>(valueAt), kHostSeekStart);
+    return (BufferedStream::ReadByte(summary) & 1) != 0 ? kOpenPasswordProtected : kOpenOk;
+  }
+  return kOpenOk;
+}
+
 }  // namespace
 
 uint16_t OpenDocument(HostStream* document, uint16_t fileId, VwFileInformation* fileInformation,
@@ -45,19 +87,30 @@ uint16_t OpenDocument(HostStream* document, uint16_t fileId, VwFileInformation* 
   NoteDocumentFileName(document, &info);
   info.blockTableFormat = IsBlockTableFileId(fileId) ? 1 : 0;
 
-  if (document->getInfo(document, kHostInfoIsStorage, 0) != 0) {
+  const uint16_t storageStatus = OpenStorages(fileId, document, instance);
+  if (storageStatus != kOpenOk) {
     CloseDocument(instance);
-    return kOpenNotAPlanFile;
+    return storageStatus;
+  }
+  OpenStreams(document, instance);
+
+  BufferedStream* summary = instance->state.streams.summaryInformation.reader;
+  if (summary == nullptr) {
+    CloseDocument(instance);
+    return kOpenPropertiesUnreadable;
+  }
+  const uint16_t protection = CheckPasswordProtection(summary);
+  if (protection != kOpenOk) {
+    CloseDocument(instance);
+    return protection;
   }
   return kOpenOk;
 }
 
-void CloseDocument(VwInstance*) {
-  // Nothing of the document is held yet beyond the instance itself.
+void CloseDocument(VwInstance* instance) {
+  CloseStoragesAndStreams(instance);
+  TableIndexes& indexes = instance->state.indexes;
+  FixedIndex::Release(&indexes.task);
+  FixedIndex::Release(&indexes.resource);
+  FixedIndex::Release(&indexes.assignment);
 }
-
-void DeclareNextSection(VwInstance*) {
-  // No section is declared: the document has no readable sections yet.
-}
-
-void ReadSectionPart(VwInstance* instance) { SOSignalEnd(instance, kBreakDocument); }

@@ -20,6 +20,3 @@ uint16_t OpenDocument(HostStream* document, uint16_t fileId, VwFileInformation* 
                       VwInstance* instance);
 // Releases whatever the document holds; safe on a partly opened instance.
 void CloseDocument(VwInstance* instance);
-
-void DeclareNextSection(VwInstance* instance);
-void ReadSectionPart(VwInstance* instance);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "filter/document_lifecycle.h"
+#include "filter/section_sequencing.h"
 #include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"

@@ -1,1 +1,314 @@
-// placeholder
+#include "filter/section_sequencing.h"
+
+#include <cstring>
+
+#include "assignments/assignment_loader.h"
+#include "blocks/fixed_index.h"
+#include "blocks/var_index.h"
+#include "filter/field_catalogues.h"
+#include "filter/file_types.h"
+#include "filter/routine_table.h"
+#include "filter/vw_instance.h"
+#include "legacy/legacy_readers.h"
+#include "props/property_sets.h"
+#include "props/summary_section.h"
+#include "resources/resource_loader.h"
+#include "storage/buffered_stream.h"
+#include "storage/storage_layout.h"
+#include "tasks/task_loader.h"
+
+namespace {
+
+constexpr uint32_t kSectionNameCapacity = 50;
+constexpr uint32_t kAttributeDateBase = 84;
+
+bool BlockTable(const VwInstance* instance) { return instance->state.document.blockTableFormat != 0; }
+
+// Start, name and, for a table section, catalogue and date base.
+void DeclareSection(VwInstance* instance, uint32_t nameId) {
+  SOOpenSection(instance, 2, 0, 0);
+  uint16_t name[kSectionNameCapacity] = {};
+  UTGetWordString(nameId, name, kSectionNameCapacity, 0);
+  name[kSectionNameCapacity - 1] = 0;
+  uint32_t units = 0;
+  while (name[units] != 0) ++units;
+  uint32_t stringId = 0;
+  SORegisterText(instance, name, kCharsetUtf16, units, &stringId);
+  SONameSection(instance, stringId, 1);
+}
+
+void DeclareTableSection(VwInstance* instance, uint32_t nameId, uint8_t table) {
+  DeclareSection(instance, nameId);
+  DeclareFieldCatalogue(table, instance);
+  SOAssignAttribute(instance, kAttributeDateBase, kTableDateBase, 0, 0);
+}
+
+void DoOneTimeWork(VwInstance* instance) {
+  StreamSlots& streams = instance->state.streams;
+  if (streams.documentSummaryInformation.reader == nullptr || streams.summaryInformation.reader == nullptr)
+    SOAbort(instance, kAbortDamagedData);
+  ReadSummaryEntries(instance);
+  uint32_t formatFlags = 0;
+  uint32_t* charset = &instance->state.document.charset;
+  if (streams.summaryInformation.reader != nullptr)
+    ReadSummaryInformation(streams.summaryInformation.reader, charset, &formatFlags, instance);
+  if (streams.documentSummaryInformation.reader != nullptr)
+    ReadDocumentSummaryInformation(streams.documentSummaryInformation.reader, charset, &formatFlags, instance);
+  instance->state.sections.oneTimeWorkDone = 1;
+}
+
+void MarkTasksEmpty(VwInstance* instance) {
+  instance->save.progress.taskSectionFinished = 1;
+  instance->state.sections.tasksAbsent = 1;
+  instance->state.sections.assignmentsAbsent = 1;
+}
+
+void MarkResourcesEmpty(VwInstance* instance) {
+  instance->save.progress.resourceSectionFinished = 1;
+  instance->state.sections.resourcesAbsent = 1;
+  instance->state.sections.assignmentsAbsent = 1;
+}
+
+bool TaskSectionPending(const VwInstance* instance) {
+  const StreamSlots& streams = instance->state.streams;
+  return instance->save.progress.taskSectionFinished == 0 && instance->state.sections.tasksAbsent == 0 &&
+         (streams.taskFixFix.reader != nullptr || streams.taskFixedMeta.reader != nullptr);
+}
+
+bool ResourceSectionPending(const VwInstance* instance) {
+  const StreamSlots& streams = instance->state.streams;
+  return instance->save.progress.resourceSectionFinished == 0 && instance->state.sections.resourcesAbsent == 0 &&
+         (streams.resourceFixFix.reader != nullptr || streams.resourceFixedMeta.reader != nullptr);
+}
+
+bool AssignmentSectionPending(const VwInstance* instance) {
+  const StreamSlots& streams = instance->state.streams;
+  return instance->save.progress.assignmentSectionFinished == 0 &&
+         instance->state.sections.assignmentsAbsent == 0 &&
+         (streams.assignmentFixFix.reader != nullptr || streams.assignmentFixedMeta.reader != nullptr);
+}
+
+// Builds the task index if needed and declares the task section: true when
+// the call is done, false to go on with the resource section.
+bool StartTaskSection(VwInstance* instance) {
+  StreamSlots& streams = instance->state.streams;
+  TableIndexes& indexes = instance->state.indexes;
+  SOSelectCharset(instance, instance->state.document.charset);
+
+  BufferedStream* tableReader;
+  if (BlockTable(instance)) {
+    tableReader = streams.taskFixedMeta.reader;
+    if (indexes.taskBuilt == 0 && streams.taskVarMeta.reader != nullptr) {
+      FixedIndex::Build(&indexes.task, streams.taskFixedMeta.reader, streams.taskFixedData.reader, 204, 47, 2, 37,
+                        &indexes.taskBuilt, kKeyRowId, kTableTasks, instance);
+      VarIndex::Build(&indexes.task, kTableTasks, streams.taskVarMeta.reader, instance);
+    }
+  } else {
+    BuildLegacyTaskIndex(instance);
+    tableReader = streams.taskFixFix.reader;
+  }
+  if (FixedIndex::Empty(&indexes.task)) MarkTasksEmpty(instance);
+  if (tableReader != nullptr) MoveReaderToEnd(tableReader);
+  if (instance->state.sections.tasksAbsent != 0) return false;
+
+  DeclareTableSection(instance, kTaskSectionNameId, kTableTasks);
+  if (!BlockTable(instance)) {
+    instance->state.sections.legacyResourceRecordsStart = kLegacyResourceRecordsStart;
+    BufferedStream* resources = streams.resourceFixFix.reader;
+    if (resources == nullptr || MoveReaderToEnd(resources) <= kLegacyResourceRecordsStart)
+      MarkResourcesEmpty(instance);
+  }
+  return true;
+}
+
+// Builds the resource index if needed and declares the resource section.
+bool StartResourceSection(VwInstance* instance) {
+  StreamSlots& streams = instance->state.streams;
+  TableIndexes& indexes = instance->state.indexes;
+  SOSelectCharset(instance, instance->state.document.charset);
+  if (BlockTable(instance)) {
+    if (indexes.resourceBuilt == 0) {
+      FixedIndex::Build(&indexes.resource, streams.resourceFixedMeta.reader, streams.resourceFixedData.reader, 53,
+                        37, 6, 0, &indexes.resourceBuilt, kKeyRowId, kTableResources, instance);
+      VarIndex::Build(&indexes.resource, kTableResources, streams.resourceVarMeta.reader, instance);
+    }
+    if (FixedIndex::Empty(&indexes.resource)) MarkResourcesEmpty(instance);
+  }
+  if (instance->state.sections.resourcesAbsent != 0) return false;
+  DeclareTableSection(instance, kResourceSectionNameId, kTableResources);
+  return true;
+}
+
+void StartAssignmentSection(VwInstance* instance) {
+  StreamSlots& streams = instance->state.streams;
+  TableIndexes& indexes = instance->state.indexes;
+  SOSelectCharset(instance, instance->state.document.charset);
+  if (BlockTable(instance) && indexes.assignmentBuilt == 0) {
+    const uint32_t anyRow =
+        FixedIndex::Build(&indexes.assignment, streams.assignmentFixedMeta.reader, streams.assignmentFixedData.reader,
+                          16, 34, 2, 34, &indexes.assignmentBuilt, kKeyUniqueId, kTableAssignments, instance);
+    VarIndex::Build(&indexes.assignment, kTableAssignments, streams.assignmentVarMeta.reader, instance);
+    if (anyRow == 0) {
+      instance->state.sections.assignmentsAbsent = 1;
+      instance->save.progress.assignmentSectionFinished = 1;
+      return;
+    }
+  }
+  DeclareTableSection(instance, kAssignmentSectionNameId, kTableAssignments);
+}
+
+// ---------------------------------------------------------------------------
+
+void FinishTaskSection(VwInstance* instance) {
+  instance->save.progress.taskSectionFinished = 1;
+  SOSignalEnd(instance, kBreakSection);
+}
+
+uint32_t LoadNextTask(VwInstance* instance) {
+  if (!BlockTable(instance)) {
+    const uint32_t row = LoadLegacyTaskRow(instance);
+    instance->save.progress.projectSummaryTaskEmitted = 1;
+    return row;
+  }
+  if (instance->state.document.fileId == kFileIdProject2013) return LoadTaskRow1233(instance, 0);
+  return LoadTaskRow(instance, 0);
+}
+
+void ReadTasks(VwInstance* instance) {
+  SectionProgress& progress = instance->save.progress;
+  FixedIndex& index = instance->state.indexes.task;
+  ClearTaskRecord(instance);
+  if (progress.projectSummaryTaskEmitted == 0) EmitProjectSummaryTask(instance);
+
+  for (uint32_t row = LoadNextTask(instance); row != kNoFurtherRow; row = LoadNextTask(instance)) {
+    WriteTaskRecord(instance);
+    const uint32_t number = TaskRecordRowNumber(instance);
+    progress.currentTaskNumber = number != 0 ? number : 1;
+    progress.currentTaskIndexNode = index.cursor;
+    if (SOSignalEnd(instance, kBreakRecord) == kBreakAnswerStop) {
+      if (BlockTable(instance)) {
+        ClearTaskRecord(instance);
+        return;
+      }
+      if (PositionLegacyTask(instance, progress.currentTaskNumber + 1) == 0) break;
+      if (index.cursor != nullptr && index.cursor->prev != nullptr) {
+        index.cursor = index.cursor->prev;
+        progress.currentTaskIndexNode = index.cursor;
+      }
+      return;
+    }
+    ClearTaskRecord(instance);
+  }
+  FinishTaskSection(instance);
+}
+
+void FinishResourceSection(VwInstance* instance) {
+  instance->save.progress.resourceSectionFinished = 1;
+  SOSignalEnd(instance, kBreakSection);
+  if (instance->state.sections.assignmentsAbsent != 0) SOSignalEnd(instance, kBreakDocument);
+}
+
+uint32_t LoadNextResource(VwInstance* instance) {
+  if (!BlockTable(instance)) return LoadLegacyResourceRow(instance);
+  if (instance->state.document.fileId == kFileIdProject2013) return LoadResourceRow1233(instance);
+  return LoadResourceRow(instance);
+}
+
+// After a stop: true when the section goes on in the next call.
+bool PrepareNextResource(VwInstance* instance) {
+  SectionProgress& progress = instance->save.progress;
+  if (BlockTable(instance)) {
+    if (SeekNextResourceRow(instance, progress.currentResourceRow + 1) == 0) return false;
+    FixedIndexNode* cursor = instance->state.indexes.resource.cursor;
+    if (cursor == nullptr || cursor->prev == nullptr) return false;
+    progress.currentResourceIndexNode = cursor->prev;
+    return true;
+  }
+  const uint32_t position = LegacyResourcePositionAfter(instance, progress.currentResourceRow);
+  if (position == 0) return false;
+  BufferedStream* reader = instance->state.streams.resourceFixFix.reader;
+  if (reader == nullptr) return false;
+  BufferedStream::Seek(reader, position, kHostSeekStart);
+  const uint32_t word = BufferedStream::ReadU32(reader);
+  std::memcpy(instance->state.resourceRecord.bytes + 4, &word, sizeof word);
+  return word != 0xFFFFFFFF;
+}
+
+void ReadResources(VwInstance* instance) {
+  SectionProgress& progress = instance->save.progress;
+  ClearResourceRecord(instance);
+  for (uint32_t row = LoadNextResource(instance); row != 0xFFFFFFFF; row = LoadNextResource(instance)) {
+    WriteResourceRecord(instance);
+    progress.currentResourceRow = row;
+    if (SOSignalEnd(instance, kBreakRecord) == kBreakAnswerStop) {
+      if (PrepareNextResource(instance)) return;
+      break;
+    }
+    ClearResourceRecord(instance);
+  }
+  FinishResourceSection(instance);
+}
+
+void ReadOneAssignment(VwInstance* instance) {
+  ClearAssignmentRecord(instance);
+  uint32_t row;
+  if (!BlockTable(instance)) {
+    row = LoadLegacyAssignmentRow(instance);
+  } else {
+    row = instance->state.document.fileId == kFileIdProject2013 ? LoadAssignmentRow1233(instance)
+                                                                 : LoadAssignmentRow(instance);
+    instance->save.progress.currentAssignmentRow = row;
+  }
+  if (row == 0xFFFFFFFF) {
+    instance->save.progress.assignmentSectionFinished = 1;
+    SOSignalEnd(instance, kBreakSection);
+    SOSignalEnd(instance, kBreakDocument);
+    return;
+  }
+  WriteAssignmentRecord(instance);
+  SOSignalEnd(instance, kBreakRecord);
+}
+
+}  // namespace
+
+void DeclareNextSection(VwInstance* instance) {
+  SectionState& sections = instance->state.sections;
+  SectionProgress& progress = instance->save.progress;
+  if (sections.oneTimeWorkDone == 0) DoOneTimeWork(instance);
+  // The task link tables, the legacy calendars and the view objects are
+  // read by the task rows and resource rows, which are not read yet.
+  sections.taskLinksLoaded = 1;
+
+  if (progress.summarySectionFinished == 0) {
+    DeclareSection(instance, kSummarySectionNameId);
+    SOSelectCharset(instance, instance->state.document.charset);
+    DeclareSummaryFields(instance);
+    return;
+  }
+  if (TaskSectionPending(instance) && StartTaskSection(instance)) return;
+  if (ResourceSectionPending(instance) && StartResourceSection(instance)) return;
+  if (AssignmentSectionPending(instance)) StartAssignmentSection(instance);
+}
+
+void ReadSectionPart(VwInstance* instance) {
+  SectionProgress& progress = instance->save.progress;
+  if (progress.summarySectionFinished == 0) {
+    EmitSummaryRecord(instance);
+    progress.summarySectionFinished = 1;
+    SOSignalEnd(instance, kBreakSection);
+    return;
+  }
+  if (TaskSectionPending(instance)) {
+    ReadTasks(instance);
+    return;
+  }
+  if (ResourceSectionPending(instance)) {
+    ReadResources(instance);
+    return;
+  }
+  if (AssignmentSectionPending(instance)) {
+    ReadOneAssignment(instance);
+    return;
+  }
+  SOSignalEnd(instance, kBreakDocument);
+}

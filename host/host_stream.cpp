@@ -3,6 +3,7 @@
 #include <gsf/gsf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -34,8 +35,11 @@ GsfHostStream* Self(HostStream* stream) { return reinterpret_cast<GsfHostStream*
 
 int64_t SizeOf(GsfHostStream* s) { return s->input != nullptr ? static_cast<int64_t>(gsf_input_size(s->input)) : 0; }
 
+std::atomic<int64_t> liveHandles{0};
+
 int32_t Close(HostStream* stream) {
   GsfHostStream* s = Self(stream);
+  --liveHandles;
   if (s->storage != nullptr) g_object_unref(s->storage);
   if (s->input != nullptr) g_object_unref(s->input);
   delete s;
@@ -108,6 +112,7 @@ int32_t Open(HostStream** opened, uint32_t type, void* request, uint32_t);
 
 GsfHostStream* NewHandle(std::shared_ptr<DocumentContext> context, GsfInput* input, GsfInfile* storage) {
   auto* s = new GsfHostStream;
+  ++liveHandles;
   s->ops.close = &Close;
   s->ops.read = &Read;
   s->ops.unused = &Unused;
@@ -243,5 +248,7 @@ std::vector<std::string> ChildNames(HostStream* storage) {
   }
   return names;
 }
+
+int64_t LiveHostStreams() { return liveHandles.load(); }
 
 }  // namespace planhost

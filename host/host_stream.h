@@ -44,6 +44,10 @@ bool IsGsfHostStream(const HostStream* stream);
 // The path reported for a handle of this layer (empty for others).
 std::string DocumentPathOf(const HostStream* stream);
 
+// Handles of this layer that are open now, for checks that a reader closes
+// what it opens.
+int64_t LiveHostStreams();
+
 // Names of the children of a storage handle, as 8-bit names (for file
 // identification and diagnostics). Empty for a stream.
 std::vector<std::string> ChildNames(HostStream* storage);

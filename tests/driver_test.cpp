@@ -33,16 +33,23 @@ TEST(Driver, TracesTheEntryPointAndRoutineCallsOfADocument) {
   EXPECT_EQ(lines[1], "VwLocalUp()");
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("VwSetSoRtn(", 0) == 0; }),
             static_cast<long>(planhost::OutputHost::Routines().size()));
-  EXPECT_EQ(LinesFrom(lines, "VwSetUser()"), (std::vector<std::string>{
-                                                 "VwSetUser()",
-                                                 "VwStreamOpen(1224) -> 0",
-                                                 "VwStreamSection() -> 0",
-                                                 "VwStreamRead() -> 0",
-                                                 "  SOSignalEnd(2, 0) -> 0",
-                                                 "VwStreamClose()",
-                                                 "VwLocalDown()",
-                                                 "VwFreeProc()",
-                                             }));
+  // The entry-point calls: the summary section, then a section call that
+  // finds no table with rows, and a read that ends the document.
+  std::vector<std::string> entryPoints;
+  for (const std::string& line : LinesFrom(lines, "VwSetUser()"))
+    if (line.rfind("  ", 0) != 0) entryPoints.push_back(line);
+  EXPECT_EQ(entryPoints, (std::vector<std::string>{
+                             "VwSetUser()",
+                             "VwStreamOpen(1224) -> 0",
+                             "VwStreamSection() -> 0",
+                             "VwStreamRead() -> 0",
+                             "VwStreamSection() -> 0",
+                             "VwStreamRead() -> 0",
+                             "VwStreamClose()",
+                             "VwLocalDown()",
+                             "VwFreeProc()",
+                         }));
+  EXPECT_EQ(lines[lines.size() - 4], "  SOSignalEnd(2, 0) -> 0");
 }
 
 TEST(Driver, ARefusedDocumentIsNeitherReadNorClosed) {
@@ -102,12 +109,21 @@ TEST(Driver, EveryAllocationFailureEndsCleanly) {
   const uint64_t runs = planfilter_test::ForEachAllocationFailure([&](uint64_t n) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
     const auto recording = ReadDocument(plan, 1224);
-    // Without an instance there is no document; with one, the document is whole.
-    if (recording.run.allocated) {
-      EXPECT_TRUE(recording.run.reachedDocumentEnd);
-      EXPECT_EQ(recording.Routines(), reference);
-    } else {
+    // Without an instance there is no document. With one, a reader that
+    // could not be made is reported, and the document is refused (its
+    // summary information is unreadable) or read to its end without the
+    // table concerned; when nothing failed it is whole.
+    if (!recording.run.allocated) {
       EXPECT_TRUE(recording.Routines().empty());
+    } else if (recording.run.openStatus != 0) {
+      EXPECT_EQ(recording.run.openStatus, 9);
+      EXPECT_EQ(recording.Routines(), std::vector<std::string>{"SOAbort(30)"});
+    } else {
+      EXPECT_TRUE(recording.run.reachedDocumentEnd);
+      const auto routines = recording.Routines();
+      if (routines != reference) {
+        EXPECT_EQ(routines.front(), "SOAbort(30)");
+      }
     }
   });
   EXPECT_GT(runs, 1u);

@@ -13,6 +13,7 @@
 #include "host/compound_writer.h"
 #include "host/host_stream.h"
 #include "platform/platform.h"
+#include "tests/support/plan_fixture.h"
 
 namespace {
 
@@ -235,10 +236,19 @@ TEST(VwSaveArea, RoundTripsAndTouchesNothingElse) {
   EXPECT_EQ(std::memcmp(whole.data(), instance.p, whole.size()), 0);
 }
 
-// A document stream over a small compound document; closed at the end.
+// A document stream over a small compound document that holds the plan
+// storage of every generation and a summary information stream, so that it
+// opens under any file id; closed at the end.
+std::vector<uint8_t> AnyGenerationPlan() {
+  planhost::CompoundDocumentWriter writer;
+  writer.AddStream("\x05" "SummaryInformation", planfilter_test::PlanFixture::DefaultSummaryInformation());
+  for (const char* plan : {"   1", "   19", "   112", "   114"}) writer.AddStorage(plan);
+  return writer.Bytes();
+}
+
 struct Document {
   explicit Document(const std::string& path = "/home/user/plans/Office move.mpp")
-      : stream(planhost::OpenDocumentMemory(planhost::CompoundDocumentWriter().AddStorage("   19").Bytes(), path)) {}
+      : stream(planhost::OpenDocumentMemory(AnyGenerationPlan(), path)) {}
   ~Document() { planhost::CloseStream(stream); }
   HostStream* stream;
 };
@@ -297,8 +307,8 @@ TEST(VwStreamOpen, FileNameIsEmptyWithoutAPathAndCutWhenTooLong) {
     const int64_t live = PlatformLiveBlocks();
     ASSERT_EQ(VwStreamOpen(document.stream, 1224, 0, &information, instance.p), 0);
     EXPECT_EQ(std::string(instance.p->state.document.fileName), std::string(259, 'n'));
-    EXPECT_EQ(PlatformLiveBlocks(), live) << "the path from the host is freed";
     VwStreamClose(document.stream, instance.p);
+    EXPECT_EQ(PlatformLiveBlocks(), live) << "the path from the host is freed";
   }
 }
 

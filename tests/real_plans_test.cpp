@@ -23,6 +23,12 @@ TEST(RealPlans, EveryPlanOpensAndReadsToItsEnd) {
     ASSERT_TRUE(identification.fileId.has_value()) << identification.reason;
     const auto recording = planfilter_test::ReadStream(document, *identification.fileId);
     planhost::CloseStream(document);
+    // The one plan saved with a password to open it is refused; one with a
+    // password to write it opens.
+    if (file.find("readpassword") != std::string::npos) {
+      EXPECT_EQ(recording.run.openStatus, 11);
+      continue;
+    }
     EXPECT_EQ(recording.run.openStatus, 0);
     EXPECT_TRUE(recording.run.reachedDocumentEnd);
     EXPECT_FALSE(recording.run.stalled);

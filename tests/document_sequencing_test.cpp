@@ -1,0 +1,263 @@
+// Opening, sectioning and closing whole documents built by the tests: the
+// open statuses, which sections are declared with which catalogues, the
+// order of breaks under every break policy, and that closing gives back
+// every stream and every block.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/document_builder.h"
+#include "host/host_stream.h"
+#include "platform/platform.h"
+#include "tests/support/plan_fixture.h"
+#include "tests/support/recording_host.h"
+
+namespace planfilter_test {
+namespace {
+
+planhost::DocumentReading Read(const PlanFixture& plan, planhost::BreakPolicy policy = {}) {
+  HostStream* document = planhost::OpenDocumentMemory(plan.Bytes(), "/plans/fixture.mpp");
+  planhost::DocumentReading reading = planhost::ReadDocument(Filter(), document, plan.fileId, "fixture.mpp", policy);
+  planhost::CloseStream(document);
+  return reading;
+}
+
+std::vector<std::string> SectionNames(const planhost::Document& document) {
+  std::vector<std::string> names;
+  for (const auto& section : document.sections) names.push_back(section.name);
+  return names;
+}
+
+// The lines of a trace that show the document's shape.
+std::vector<std::string> Shape(const Recording& recording) {
+  std::vector<std::string> shape;
+  for (const std::string& line : recording.trace.Lines()) {
+    if (line.find("SOSignalEnd") != std::string::npos || line.find("SONameSection") != std::string::npos ||
+        line.find("SOOpenCatalogue") != std::string::npos || line.find("SOAbort") != std::string::npos)
+      shape.push_back(line);
+  }
+  return shape;
+}
+
+struct OpenCase {
+  const char* name;
+  PlanFixture plan;
+  uint16_t status;
+};
+
+PlanFixture With(uint16_t fileId, void (*tweak)(PlanFixture&) = nullptr) {
+  PlanFixture plan;
+  plan.fileId = fileId;
+  if (tweak != nullptr) tweak(plan);
+  return plan;
+}
+
+TEST(DocumentOpen, StatusesByLayoutAndProperties) {
+  const std::vector<OpenCase> cases = {
+      {"block-table 2007", With(1226), 0},
+      {"2010", With(1228), 0},
+      {"2013", With(1233), 0},
+      {"2000 with its own plan storage", With(1224), 0},
+      {"legacy 98", With(1223), 0},
+      {"legacy 2002", With(1225), 0},
+      {"2000 holding the 2007 plan storage", With(1224, [](PlanFixture& p) { p.planStorage = "   112"; }), 14},
+      {"2000 with no plan storage", With(1224, [](PlanFixture& p) { p.planStorage = "   7"; }), 12},
+      {"2007 with the 2000 plan storage", With(1226, [](PlanFixture& p) { p.planStorage = "   19"; }), 12},
+      {"2010 with the 2007 plan storage", With(1228, [](PlanFixture& p) { p.planStorage = "   112"; }), 12},
+      {"no summary information, tables present",
+       With(1226, [](PlanFixture& p) {
+         p.summaryInformation.reset();
+         p.taskRows = 2;
+       }),
+       9},
+      {"summary section with no properties",
+       With(1226, [](PlanFixture& p) {
+         p.summaryInformation = planhost::PropertySetStream({planhost::PropertySection(planhost::kSummaryInformationFormatId)});
+       }),
+       0},
+      {"property table cut short",
+       With(1226, [](PlanFixture& p) {
+         p.summaryInformation = PlanFixture::DefaultSummaryInformation();
+         p.summaryInformation->resize(52);  // the first section's size, and no count
+       }),
+       9},
+      {"section offset past the stream",
+       With(1226, [](PlanFixture& p) {
+         p.summaryInformation = PlanFixture::DefaultSummaryInformation();
+         for (size_t i = 44; i < 48; ++i) (*p.summaryInformation)[i] = 0xFF;
+       }),
+       9},
+      {"security 1", With(1226, [](PlanFixture& p) { p.summaryInformation = SummaryInformationWithSecurity(1); }), 11},
+      {"security 3", With(1226, [](PlanFixture& p) { p.summaryInformation = SummaryInformationWithSecurity(3); }), 11},
+      {"security 0", With(1226, [](PlanFixture& p) { p.summaryInformation = SummaryInformationWithSecurity(0); }), 0},
+      {"security 2", With(1226, [](PlanFixture& p) { p.summaryInformation = SummaryInformationWithSecurity(2); }), 0},
+      {"no view storage", With(1226, [](PlanFixture& p) { p.viewStorage = false; }), 0},
+  };
+  for (const OpenCase& c : cases) {
+    const Recording recording = ReadDocument(c.plan.Bytes(), c.plan.fileId);
+    EXPECT_EQ(recording.run.openStatus, c.status) << c.name;
+    if (c.status == 0) {
+      EXPECT_TRUE(recording.run.reachedDocumentEnd) << c.name;
+    } else {
+      // A refused document is closed by the filter itself.
+      const auto lines = recording.trace.Lines();
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                              [](const std::string& l) { return l.rfind("VwStreamClose", 0) == 0; }),
+                0)
+          << c.name;
+    }
+  }
+}
+
+TEST(DocumentOpen, NotACompoundDocumentIsTwelve) {
+  const std::vector<uint8_t> text(4096, 'x');
+  EXPECT_EQ(ReadDocument(text, 1226).run.openStatus, 12);
+}
+
+TEST(DocumentOpen, ASecurityPropertyPastTheEndRefusesTheDocument) {
+  // The value's offset points past the end: its byte reads as the end of
+  // data, whose bit 0 is set.
+  std::vector<uint8_t> summary = SummaryInformationWithSecurity(0);
+  // Section at 48: size, count, then (id, offset) pairs; rewrite the
+  // offset of property 19 to lie far beyond the stream.
+  for (size_t at = 56; at + 8 <= summary.size(); at += 8) {
+    if (summary[at] == 19 && summary[at + 1] == 0 && summary[at + 2] == 0 && summary[at + 3] == 0) {
+      summary[at + 4] = 0;
+      summary[at + 5] = 0;
+      summary[at + 6] = 1;
+      summary[at + 7] = 0;
+      break;
+    }
+  }
+  PlanFixture plan;
+  plan.summaryInformation = summary;
+  EXPECT_EQ(ReadDocument(plan.Bytes(), plan.fileId).run.openStatus, 11);
+}
+
+TEST(DocumentOpen, AHugePropertyCountEndsWithTheStream) {
+  // A count of 0xFFFFFFFE entries in a stream of a few dozen bytes.
+  std::vector<uint8_t> summary = PlanFixture::DefaultSummaryInformation();
+  summary[52] = 0xFE;
+  summary[53] = 0xFF;
+  summary[54] = 0xFF;
+  summary[55] = 0xFF;
+  PlanFixture plan;
+  plan.summaryInformation = summary;
+  const Recording recording = ReadDocument(plan.Bytes(), plan.fileId);
+  EXPECT_EQ(recording.run.openStatus, 0);
+  EXPECT_TRUE(recording.run.reachedDocumentEnd);
+}
+
+struct SectionCase {
+  const char* name;
+  uint16_t fileId;
+  uint32_t tasks, resources, assignments;
+  std::vector<std::string> sections;
+  std::vector<size_t> fieldCounts;
+};
+
+TEST(DocumentSections, OnlyTablesWithRowsAreDeclaredWithTheirGenerationsFieldCounts) {
+  const std::vector<SectionCase> cases = {
+      {"2007, all tables", 1226, 2, 2, 2, {"Summary", "Tasks", "Resources", "Assignments"}, {7, 342, 239, 246}},
+      {"2010, all tables", 1228, 1, 1, 1, {"Summary", "Tasks", "Resources", "Assignments"}, {7, 381, 239, 266}},
+      {"2013, all tables", 1233, 3, 1, 1, {"Summary", "Tasks", "Resources", "Assignments"}, {7, 381, 239, 266}},
+      {"2000, all tables", 1224, 1, 1, 1, {"Summary", "Tasks", "Resources", "Assignments"}, {7, 199, 171, 166}},
+      {"all tables empty", 1226, 0, 0, 0, {"Summary"}, {7}},
+      {"no tasks: resources at once, never assignments", 1226, 0, 2, 2, {"Summary", "Resources"}, {7, 239}},
+      {"no resources: no assignments", 1226, 2, 0, 2, {"Summary", "Tasks"}, {7, 342}},
+      {"no assignments", 1226, 2, 2, 0, {"Summary", "Tasks", "Resources"}, {7, 342, 239}},
+  };
+  for (const SectionCase& c : cases) {
+    PlanFixture plan;
+    plan.fileId = c.fileId;
+    plan.taskRows = c.tasks;
+    plan.resourceRows = c.resources;
+    plan.assignmentRows = c.assignments;
+    const planhost::DocumentReading reading = Read(plan);
+    ASSERT_EQ(reading.run.openStatus, 0) << c.name;
+    EXPECT_TRUE(reading.run.reachedDocumentEnd) << c.name;
+    EXPECT_EQ(SectionNames(reading.document), c.sections) << c.name;
+    std::vector<size_t> counts;
+    for (const auto& section : reading.document.sections) counts.push_back(section.fields.size());
+    EXPECT_EQ(counts, c.fieldCounts) << c.name;
+    EXPECT_TRUE(reading.document.warnings.empty()) << c.name;
+  }
+}
+
+TEST(DocumentSections, TheSummaryFieldsAndRecordAreTextAndTableFieldsCarryTheirTypes) {
+  PlanFixture plan;
+  plan.taskRows = 1;
+  const planhost::Document document = Read(plan).document;
+  ASSERT_GE(document.sections.size(), 2u);
+  const auto& summary = document.sections[0];
+  ASSERT_EQ(summary.records.size(), 1u);
+  EXPECT_EQ(summary.records[0].size(), 7u);
+  for (const auto& field : summary.fields) EXPECT_EQ(field.descriptor[2], 0x1000bu);
+  const auto& tasks = document.sections[1];
+  // Field 7 of a block-table file is type 4, which the host reads as text.
+  EXPECT_EQ(tasks.fields[7].descriptor[2], 0x10000u);
+  EXPECT_EQ(tasks.fields[1].typeCode, 8u);
+  EXPECT_EQ(tasks.fields[199].typeCode, 15u);
+}
+
+TEST(DocumentSections, AMissingDocumentSummaryIsReportedAndTheSummaryStillDeclared) {
+  PlanFixture plan;
+  plan.documentSummaryInformation.reset();
+  const planhost::Document document = Read(plan).document;
+  ASSERT_EQ(document.warnings.size(), 1u);
+  EXPECT_EQ(document.warnings[0].code, 9u);
+  ASSERT_EQ(document.sections.size(), 1u);
+  EXPECT_EQ(document.sections[0].fields.size(), 7u);
+  ASSERT_EQ(document.sections[0].records.size(), 1u);
+  for (const auto& value : document.sections[0].records[0]) EXPECT_EQ(value.kind, planhost::FieldValue::Kind::Empty);
+}
+
+TEST(DocumentSections, EveryBreakPolicyGivesTheSameSequence) {
+  PlanFixture plan;
+  plan.taskRows = 3;
+  plan.resourceRows = 2;
+  plan.assignmentRows = 2;
+  const std::vector<uint8_t> bytes = plan.Bytes();
+  const std::vector<std::string> expected = Shape(ReadDocument(bytes, plan.fileId));
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(expected.back(), "  SOSignalEnd(2, 0) -> 0");
+  for (const planhost::BreakPolicy policy :
+       {planhost::BreakPolicy{1, false}, planhost::BreakPolicy{1, true}, planhost::BreakPolicy{2, true}}) {
+    const Recording recording = ReadDocument(bytes, plan.fileId, policy);
+    EXPECT_TRUE(recording.run.reachedDocumentEnd);
+    std::vector<std::string> shape = Shape(recording);
+    // Only the answers to record breaks differ.
+    for (std::string& line : shape)
+      if (line.rfind("  SOSignalEnd(5, 0) -> ", 0) == 0) line = "  SOSignalEnd(5, 0) -> 0";
+    EXPECT_EQ(shape, expected) << policy.stopEveryRecords << " " << policy.saveAndRestore;
+  }
+}
+
+TEST(DocumentClose, EveryStreamAndBlockIsGivenBack) {
+  PlanFixture plan;
+  plan.taskRows = 2;
+  plan.resourceRows = 2;
+  plan.assignmentRows = 2;
+  plan.planStreams["TBkndCons/FixedMeta"] = std::vector<uint8_t>(40, 0);
+  const std::vector<uint8_t> bytes = plan.Bytes();
+  for (uint16_t fileId : {uint16_t{1223}, uint16_t{1224}, uint16_t{1226}, uint16_t{1233}}) {
+    const int64_t blocks = PlatformLiveBlocks();
+    const int64_t handles = planhost::LiveHostStreams();
+    ReadDocument(bytes, fileId);
+    EXPECT_EQ(PlatformLiveBlocks(), blocks) << fileId;
+    EXPECT_EQ(planhost::LiveHostStreams(), handles) << fileId;
+  }
+  // A refused document, closed by the filter itself after a partial open.
+  PlanFixture locked;
+  locked.summaryInformation = SummaryInformationWithSecurity(1);
+  const int64_t blocks = PlatformLiveBlocks();
+  const int64_t handles = planhost::LiveHostStreams();
+  EXPECT_EQ(ReadDocument(locked.Bytes(), locked.fileId).run.openStatus, 11);
+  EXPECT_EQ(PlatformLiveBlocks(), blocks);
+  EXPECT_EQ(planhost::LiveHostStreams(), handles);
+}
+
+}  // namespace
+}  // namespace planfilter_test
