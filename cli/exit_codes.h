@@ -9,3 +9,4 @@ inline constexpr int kExitPasswordProtected = 5; // the plan is password-protect
 inline constexpr int kExitBadProperties = 6;     // the summary properties are missing or unreadable
 inline constexpr int kExitWrongGeneration = 7;   // the file is of another generation than its id says
 inline constexpr int kExitFilterFailure = 8;     // the filter could not be loaded or stopped early
+inline constexpr int kExitCannotWrite = 9;       // the output could not be written

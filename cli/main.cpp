@@ -12,25 +12,31 @@
 #include "cli/exit_codes.h"
 #include "filter/document_lifecycle.h"
 #include "host/call_trace.h"
+#include "host/document_builder.h"
 #include "host/driver.h"
 #include "host/example_plan.h"
 #include "host/file_identification.h"
 #include "host/filter_library.h"
 #include "host/host_stream.h"
+#include "host/json_writer.h"
 #include "host/output_recorder.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: planfilter --trace [OPTIONS] FILE\n"
+    "Usage: planfilter [OPTIONS] FILE\n"
     "       planfilter --write-example FILE\n"
     "\n"
     "Reads a plan file (.mpp) of a project-planning application, of any of its\n"
-    "six generations, through the planfilter library.\n"
+    "six generations, through the planfilter library, and writes what it holds\n"
+    "as one JSON object: its document properties, and its sections (summary,\n"
+    "tasks, resources, assignments), each with its fields and records.\n"
     "\n"
     "Options:\n"
-    "  --trace              print every entry-point call the host makes and every\n"
-    "                       output call the filter makes, one call a line\n"
+    "  -o, --output FILE    write the JSON to FILE instead of standard output\n"
+    "  --trace              instead of JSON, print every entry-point call the host\n"
+    "                       makes and every output call the filter makes, one\n"
+    "                       call a line\n"
     "  --type ID            read the file as file id ID (1223, 1224, 1225, 1226,\n"
     "                       1228 or 1233) instead of identifying it\n"
     "  --stop-every N       ask the filter to return after every N records\n"
@@ -50,10 +56,12 @@ constexpr const char* kUsage =
     "  5  the plan is password-protected\n"
     "  6  the plan's summary properties are missing or unreadable\n"
     "  7  the file is of another generation than its file id says\n"
-    "  8  the filter library could not be loaded, or stopped making progress\n";
+    "  8  the filter library could not be loaded, or stopped making progress\n"
+    "  9  the output could not be written\n";
 
 struct Options {
   bool trace = false;
+  std::string output;
   std::optional<uint16_t> fileId;
   uint32_t stopEvery = 0;
   bool saveRestore = false;
@@ -105,6 +113,36 @@ int WriteExample(const std::string& path) {
   return kExitOk;
 }
 
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Standard output when path is empty.
+bool WriteOutput(const std::string& path, const std::string& text) {
+  if (path.empty()) {
+    std::cout << text;
+    std::cout.flush();
+    if (!std::cout) {
+      std::cerr << "planfilter: cannot write the output: " << std::strerror(errno) << "\n";
+      return false;
+    }
+    return true;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    std::cerr << "planfilter: " << path << ": " << std::strerror(errno) << "\n";
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const int savedErrno = errno;
+  if (std::fclose(file) != 0 || !written) {
+    std::cerr << "planfilter: " << path << ": " << std::strerror(written ? errno : savedErrno) << "\n";
+    return false;
+  }
+  return true;
+}
+
 int Run(const Options& options) {
   // A missing or unreadable file gets its own message before anything else.
   if (access(options.file.c_str(), R_OK) != 0) {
@@ -145,14 +183,23 @@ int Run(const Options& options) {
     return kExitUsage;
   }
 
-  planhost::OutputHost output;
-  output.AddListener(&trace);
   const planhost::BreakPolicy policy{options.stopEvery, options.saveRestore};
-  const planhost::DocumentRun run = planhost::DriveDocument(*library, document, fileId, output, policy, &trace);
+  planhost::DocumentRun run;
+  std::string text;
+  if (options.trace) {
+    planhost::OutputHost output;
+    output.AddListener(&trace);
+    run = planhost::DriveDocument(*library, document, fileId, output, policy, &trace);
+    text = trace.Text();
+  } else {
+    planhost::DocumentReading reading =
+        planhost::ReadDocument(*library, document, fileId, FileNameOf(options.file), policy);
+    run = reading.run;
+    if (run.openStatus == kOpenOk) text = planhost::DocumentJson(reading.document);
+  }
   planhost::CloseStream(document);
 
-  std::cout << trace.Text();
-  std::cout.flush();
+  if (!text.empty() && !WriteOutput(options.output, text)) return kExitCannotWrite;
   if (!run.allocated) {
     std::cerr << "planfilter: the filter could not allocate an instance\n";
     return kExitFilterFailure;
@@ -189,7 +236,8 @@ int main(int argc, char** argv) {
       options.trace = true;
     } else if (arg == "--save-restore") {
       options.saveRestore = true;
-    } else if (arg == "--type" || arg == "--stop-every" || arg == "--filter" || arg == "--write-example") {
+    } else if (arg == "--type" || arg == "--stop-every" || arg == "--filter" || arg == "--write-example" ||
+               arg == "-o" || arg == "--output") {
       const auto text = value(arg.c_str());
       if (!text) return UsageError(arg + " needs a value");
       if (arg == "--type") {
@@ -202,6 +250,8 @@ int main(int argc, char** argv) {
         options.stopEvery = static_cast<uint32_t>(*n);
       } else if (arg == "--filter") {
         options.filterPath = *text;
+      } else if (arg == "-o" || arg == "--output") {
+        options.output = *text;
       } else {
         options.writeExample = *text;
       }
@@ -217,6 +267,5 @@ int main(int argc, char** argv) {
   }
   if (!options.writeExample.empty()) return WriteExample(options.writeExample);
   if (options.file.empty()) return UsageError("no file given");
-  if (!options.trace) return UsageError("choose an output: --trace (the only one this version has)");
   return Run(options);
 }

@@ -157,4 +157,16 @@ std::vector<uint8_t> CompObjStream(const std::string& userType, const std::strin
   return out;
 }
 
+std::string FormatName(uint16_t fileId) {
+  switch (fileId) {
+    case 1223: return "Microsoft Project98";
+    case 1224: return "Microsoft Project 2000";
+    case 1225: return "Microsoft Project 2002";
+    case 1226: return "Microsoft Project 2007";
+    case 1228: return "Microsoft Project 2010";
+    case 1233: return "Microsoft Project 2013";
+    default: return "";
+  }
+}
+
 }  // namespace planhost

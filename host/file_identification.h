@@ -29,6 +29,10 @@ struct Identification {
 // The file id for a document stream, or none with the reason.
 Identification IdentifyPlanFile(HostStream* document);
 
+// The name of a file id's generation ("Microsoft Project 2007" for 1226);
+// empty for an id that is none of the six.
+std::string FormatName(uint16_t fileId);
+
 // The CompObj stream to compound-document writers (for test fixtures and the
 // example plan).
 std::vector<uint8_t> CompObjStream(const std::string& userType, const std::string& clipboardFormat);

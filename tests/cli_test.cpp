@@ -14,6 +14,7 @@
 
 #include "host/compound_writer.h"
 #include "host/example_plan.h"
+#include "tests/support/plan_fixture.h"
 
 namespace {
 
@@ -130,6 +131,65 @@ TEST_F(Tool, TracesTheExamplePlanItWrites) {
   const ToolRun unknownId = Run({"--trace", "--type", "1000", plan});
   EXPECT_EQ(unknownId.exitCode, 2);
   ExpectOneLineError(unknownId);
+}
+
+TEST_F(Tool, WritesTheDocumentAsJsonToStandardOutputOrAFile) {
+  const std::string plan = PathOf("example.mpp");
+  ASSERT_EQ(Run({"--write-example", plan}).exitCode, 0);
+  const ToolRun run = Run({plan});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.rfind("{\n  \"file\": \"example.mpp\",\n", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("\"format\": {\"id\": 1224, \"name\": \"Microsoft Project 2000\"}"), std::string::npos);
+  EXPECT_NE(run.out.find("\"name\": \"Summary\""), std::string::npos);
+  EXPECT_EQ(run.out.back(), '\n');
+
+  const std::string json = PathOf("example.json");
+  const ToolRun toFile = Run({"-o", json, plan});
+  EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
+  EXPECT_EQ(toFile.out, "");
+  EXPECT_EQ(Slurp(json), run.out);
+}
+
+TEST_F(Tool, RefusalsHaveTheirOwnExitCodesAndWriteNoOutput) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int exitCode;
+    const char* message;
+  };
+  planfilter_test::PlanFixture locked;
+  locked.summaryInformation = planfilter_test::SummaryInformationWithSecurity(1);
+  planfilter_test::PlanFixture noProperties;
+  noProperties.summaryInformation.reset();
+  planfilter_test::PlanFixture newerLayout;
+  newerLayout.fileId = 1224;
+  newerLayout.planStorage = "   112";
+  const std::vector<Case> cases = {
+      {"locked.mpp", locked.Bytes(), 5, "password-protected"},
+      {"bare.mpp", noProperties.Bytes(), 6, "summary properties"},
+      {"newer.mpp", newerLayout.Bytes(), 7, "later generation"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = WriteFile(c.name, c.bytes);
+    const std::string json = PathOf(std::string(c.name) + ".json");
+    // The file id is given: none of these fixtures carries a CompObj stream.
+    const uint16_t fileId = std::string(c.name) == "newer.mpp" ? 1224 : 1226;
+    const ToolRun run = Run({"--type", std::to_string(fileId), "-o", json, file});
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;
+    ExpectOneLineError(run);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(json)) << c.name;
+  }
+}
+
+TEST_F(Tool, AnOutputThatCannotBeWrittenExitsWithNine) {
+  const std::string plan = PathOf("example.mpp");
+  ASSERT_EQ(Run({"--write-example", plan}).exitCode, 0);
+  const ToolRun run = Run({"-o", PathOf("no-such-folder/out.json"), plan});
+  EXPECT_EQ(run.exitCode, 9);
+  ExpectOneLineError(run);
+  EXPECT_NE(run.err.find("out.json"), std::string::npos) << run.err;
 }
 
 }  // namespace

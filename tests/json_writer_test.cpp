@@ -1,0 +1,165 @@
+// The document's JSON: string escapes and numbers that parsers accept, and
+// the shape of a whole document.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "filter/field_catalogues.h"
+#include "host/document_builder.h"
+#include "host/json_writer.h"
+
+namespace planhost {
+namespace {
+
+TEST(JsonString, EscapesWhatJsonRequiresAndReplacesWhatIsNotUtf8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "\"plain\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"line\nbreak\ttab\r", "\"line\\nbreak\\ttab\\r\""},
+      {std::string("nul\0x", 5), "\"nul\\u0000x\""},
+      {"\x01\x1f\x7f", "\"\\u0001\\u001f\\u007f\""},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\x85", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\x85\""},
+      {"bad \xFF byte", "\"bad \xEF\xBF\xBD byte\""},
+      {"cut \xE2\x82", "\"cut \xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"overlong \xC0\xAF", "\"overlong \xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"surrogate \xED\xA0\x80", "\"surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+  };
+  for (const auto& [text, json] : cases) EXPECT_EQ(JsonString(text), json) << text;
+}
+
+TEST(JsonNumber, IntegersPlainRealsShortestAndNoNaN) {
+  const std::pair<double, std::string> cases[] = {
+      {0, "0"},           {-0.0, "0"},         {42, "42"},          {-7, "-7"},
+      {1e15, "1000000000000000"},              {0.1, "0.1"},        {99999999999999.0, "99999999999999"},
+      {1.5e300, "1.5e+300"},                   {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& [value, json] : cases) EXPECT_EQ(JsonNumber(value), json) << value;
+}
+
+TEST(DocumentJson, HasTheStableShape) {
+  Document document;
+  document.file = "office \"move\".mpp";
+  document.formatId = 1226;
+  document.formatName = "Microsoft Project 2007";
+  Property title;
+  title.name = "Title";
+  title.value.kind = PropertyValue::Kind::Text;
+  title.value.text = "Move";
+  Property revision;
+  revision.name = "Revision number";
+  revision.value.kind = PropertyValue::Kind::Integer;
+  revision.value.number = 3;
+  Property keywords;
+  keywords.name = "Keywords";
+  keywords.value.kind = PropertyValue::Kind::List;
+  keywords.value.items = {"a", "b"};
+  Property again = title;
+  again.custom = true;
+  document.properties = {title, revision, keywords, again};
+  Section section;
+  section.name = "Tasks";
+  section.fields = {{"Name", 5, {0, 0, 0x10000}}, {"Duration", 8, {2, 8, 0x10002}}};
+  FieldValue name;
+  name.kind = FieldValue::Kind::Text;
+  name.text = "Pack";
+  FieldValue duration;
+  duration.kind = FieldValue::Kind::Number;
+  duration.number = 4800;
+  section.records = {{name, duration}, {FieldValue{}, FieldValue{}}};
+  document.sections = {section};
+  document.warnings = {{9, "damaged data"}};
+
+  EXPECT_EQ(DocumentJson(document),
+            "{\n"
+            "  \"file\": \"office \\\"move\\\".mpp\",\n"
+            "  \"format\": {\"id\": 1226, \"name\": \"Microsoft Project 2007\"},\n"
+            "  \"properties\": {\n"
+            "    \"Title\": \"Move\",\n"
+            "    \"Revision number\": 3,\n"
+            "    \"Keywords\": [\"a\", \"b\"],\n"
+            "    \"Title (2)\": \"Move\"\n"
+            "  },\n"
+            "  \"sections\": [\n"
+            "    {\"name\": \"Tasks\",\n"
+            "     \"fields\": [\n"
+            "      {\"name\": \"Name\", \"type\": 5},\n"
+            "      {\"name\": \"Duration\", \"type\": 8}\n"
+            "     ],\n"
+            "     \"records\": [\n"
+            "      [\"Pack\", 4800],\n"
+            "      [\"\", \"\"]\n"
+            "     ]}\n"
+            "  ],\n"
+            "  \"warnings\": [\n"
+            "    {\"code\": 9, \"message\": \"damaged data\"}\n"
+            "  ]\n"
+            "}\n");
+  EXPECT_EQ(DocumentJson(Document{}),
+            "{\n  \"file\": \"\",\n  \"format\": {\"id\": 0, \"name\": \"\"},\n  \"properties\": {},\n"
+            "  \"sections\": [],\n  \"warnings\": []\n}\n");
+}
+
+// The host reads back each type code from the descriptor words the filter
+// declares, in both formats; codes that share their words read as one.
+TEST(DocumentBuilder, ReadsEveryTypeCodeBackFromItsDescriptor) {
+  const auto canonical = [](uint8_t code) -> uint32_t {
+    switch (code) {
+      case 10: return 0;
+      case 13: return 2;
+      case 4: return 5;
+      case 14: return 6;
+      default: return code;
+    }
+  };
+  for (bool blockTable : {true, false}) {
+    for (uint8_t code = 0; code <= 15; ++code) {
+      const FieldTypeDescriptor d = FieldTypeDescriptorOf(code, blockTable);
+      EXPECT_EQ(DocumentBuilder::TypeCodeOfDescriptor(d.word1, d.word2, d.word3), canonical(code))
+          << int(code) << (blockTable ? " block-table" : " legacy");
+    }
+  }
+  // The summary fields' descriptor is text.
+  EXPECT_EQ(DocumentBuilder::TypeCodeOfDescriptor(0, 0, 0x1000b), 5u);
+}
+
+TEST(FieldCatalogues, CountsHeadingsAndTypesByGenerationAndFormat) {
+  EXPECT_EQ(FieldCount(0, 1226), 342u);
+  EXPECT_EQ(FieldCount(0, 1228), 381u);
+  EXPECT_EQ(FieldCount(0, 1233), 381u);
+  EXPECT_EQ(FieldCount(0, 1224), 199u);
+  EXPECT_EQ(FieldCount(1, 1226), 239u);
+  EXPECT_EQ(FieldCount(1, 1223), 171u);
+  EXPECT_EQ(FieldCount(2, 1226), 246u);
+  EXPECT_EQ(FieldCount(2, 1233), 266u);
+  EXPECT_EQ(FieldCount(2, 1225), 166u);
+  // The last task field of the older generations, and the first one only the
+  // later ones declare.
+  EXPECT_EQ(FieldHeadingId(0, 198), 79733u);
+  EXPECT_EQ(FieldTypeCode(0, 198, true), 5u);
+  EXPECT_EQ(FieldHeadingId(0, 199), 79761u);
+  EXPECT_EQ(FieldTypeCode(0, 199, true), 15u);
+  // The codes that depend on the format.
+  EXPECT_EQ(FieldTypeCode(0, 7, true), 4u);
+  EXPECT_EQ(FieldTypeCode(0, 7, false), 5u);
+  EXPECT_EQ(FieldTypeCode(1, 3, true), 12u);
+  EXPECT_EQ(FieldTypeCode(1, 3, false), 6u);
+  EXPECT_EQ(FieldTypeCode(2, 11, true), 4u);
+  // Run boundaries of the heading tables.
+  EXPECT_EQ(FieldHeadingId(0, 57), 79749u);
+  EXPECT_EQ(FieldHeadingId(0, 58), 79593u);
+  EXPECT_EQ(FieldHeadingId(0, 380), 79832u);
+  EXPECT_EQ(FieldHeadingId(1, 238), 80026u);
+  EXPECT_EQ(FieldHeadingId(2, 265), 80065u);
+  EXPECT_EQ(FieldHeadingId(2, 266), 0u);
+  // Descriptors that differ by format.
+  EXPECT_EQ(FieldTypeDescriptorOf(6, true).word2, 24u);
+  EXPECT_EQ(FieldTypeDescriptorOf(6, false).word2, 168u);
+  EXPECT_EQ(FieldTypeDescriptorOf(9, true).word3, 0x10000u);
+  EXPECT_EQ(FieldTypeDescriptorOf(9, false).word3, 0x10001u);
+}
+
+}  // namespace
+}  // namespace planhost
