@@ -4,6 +4,7 @@
 
 #include "assignments/assignment_loader.h"
 #include "blocks/fixed_index.h"
+#include "blocks/legacy_index.h"
 #include "blocks/var_index.h"
 #include "filter/field_catalogues.h"
 #include "filter/file_types.h"
@@ -104,7 +105,7 @@ bool StartTaskSection(VwInstance* instance) {
       VarIndex::Build(&indexes.task, kTableTasks, streams.taskVarMeta.reader, instance);
     }
   } else {
-    BuildLegacyTaskIndex(instance);
+    LegacyIndex::Build(instance);
     tableReader = streams.taskFixFix.reader;
   }
   if (FixedIndex::Empty(&indexes.task)) MarkTasksEmpty(instance);

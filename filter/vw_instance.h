@@ -111,6 +111,7 @@ struct TableIndexes {
   FixedIndex task, resource, assignment;
   VarIndex taskVar, resourceVar, assignmentVar;
   uint8_t taskBuilt, resourceBuilt, assignmentBuilt;
+  uint16_t legacyTaskRecordSize;  // 316 or 366 bytes, set by the legacy index
 };
 
 // A stream of the document: the filter's reader and the host's handle.

@@ -1,9 +1,8 @@
 #include "legacy/legacy_readers.h"
 
-// The legacy rows are not read yet: the task index stays empty and every
-// table reports that it has no further row.
+// The legacy rows are not read yet: every table reports that it has no
+// further row.
 
-void BuildLegacyTaskIndex(VwInstance*) {}
 uint32_t LoadLegacyTaskRow(VwInstance*) { return 0xFFFFFFFF; }
 uint32_t LoadLegacyResourceRow(VwInstance*) { return 0xFFFFFFFF; }
 uint32_t LoadLegacyAssignmentRow(VwInstance*) { return 0xFFFFFFFF; }

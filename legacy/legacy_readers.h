@@ -6,8 +6,6 @@
 
 struct VwInstance;
 
-// Builds the task index from the task "FixFix   0" stream.
-void BuildLegacyTaskIndex(VwInstance* instance);
 // The next legacy row, or 0xFFFFFFFF when the table has no further row.
 uint32_t LoadLegacyTaskRow(VwInstance* instance);
 uint32_t LoadLegacyResourceRow(VwInstance* instance);

@@ -66,8 +66,8 @@ constexpr StreamName kLegacyStreams[] = {
 };
 
 constexpr StreamName kPropertySetStreams[] = {
-    {kDocumentItself, u"\x05SummaryInformation", &StreamSlots::summaryInformation},
-    {kDocumentItself, u"\x05DocumentSummaryInformation", &StreamSlots::documentSummaryInformation},
+    {kDocumentItself, u"\x05" u"SummaryInformation", &StreamSlots::summaryInformation},
+    {kDocumentItself, u"\x05" u"DocumentSummaryInformation", &StreamSlots::documentSummaryInformation},
 };
 
 struct StorageName {

@@ -1,0 +1,69 @@
+#include "blocks/legacy_index.h"
+
+#include "blocks/fixed_index.h"
+#include "filter/routine_table.h"
+#include "filter/vw_instance.h"
+#include "platform/platform.h"
+#include "storage/buffered_stream.h"
+#include "storage/storage_layout.h"
+
+namespace {
+
+constexpr uint32_t kLayoutByteOffset = 1236;
+constexpr uint32_t kShortRecordBytes = 316;
+constexpr uint32_t kLongRecordBytes = 366;
+constexpr uint32_t kShortRecordsStart = 1238;
+constexpr uint32_t kLongRecordsStart = 1438;
+constexpr uint32_t kUniqueIdOffset = 26;
+constexpr uint32_t kRowIdOffset = 30;
+
+uint32_t ReadU32At(BufferedStream* reader, uint64_t position) {
+  if (position > 0xFFFFFFFFu) return 0xFFFFFFFF;
+  BufferedStream::Seek(reader, static_cast<uint32_t>(position), kHostSeekStart);
+  return BufferedStream::ReadU32(reader);
+}
+
+uint16_t ReadByteAt(BufferedStream* reader, uint64_t position) {
+  if (position > 0xFFFFFFFFu) return EndOfData;
+  BufferedStream::Seek(reader, static_cast<uint32_t>(position), kHostSeekStart);
+  return BufferedStream::ReadByte(reader);
+}
+
+}  // namespace
+
+void LegacyIndex::Build(VwInstance* instance) {
+  TableIndexes& indexes = instance->state.indexes;
+  BufferedStream* reader = instance->state.streams.taskFixFix.reader;
+  if (reader == nullptr) {
+    indexes.taskBuilt = 1;
+    return;
+  }
+  const uint64_t length = StreamLength(reader);
+  const uint16_t layout = ReadByteAt(reader, kLayoutByteOffset);
+  BufferedStream::SkipByte(reader);
+  const bool shortRecords = (layout & 7) == 7;
+  const uint32_t size = shortRecords ? kShortRecordBytes : kLongRecordBytes;
+  indexes.legacyTaskRecordSize = static_cast<uint16_t>(size);
+
+  // At least one record is visited, even in a short stream; the visit after
+  // the last whole record reads only the end of data and indexes nothing.
+  for (uint64_t position = shortRecords ? kShortRecordsStart : kLongRecordsStart;; position += size) {
+    const uint16_t tail = ReadByteAt(reader, position + size - 4);
+    const uint32_t uniqueId = ReadU32At(reader, position + kUniqueIdOffset);
+    const uint32_t rowId = ReadU32At(reader, position + kRowIdOffset);
+    const uint32_t check = ReadU32At(reader, position + size - 18);
+    if (check == 0 && (tail == 0 || tail == 0xFF)) {
+      auto* entry = static_cast<FixedRowEntry*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, sizeof(FixedRowEntry)));
+      if (entry == nullptr) {
+        SOAbort(instance, kAbortOutOfMemory);
+        break;
+      }
+      entry->rowId = rowId;
+      entry->uniqueId = uniqueId;
+      entry->dataOffset = static_cast<uint32_t>(position + kUniqueIdOffset);
+      if (FixedIndex::Insert(&indexes.task, entry, rowId, instance) == 0) HeapFree(GetProcessHeap(), 0, entry);
+    }
+    if (position + kUniqueIdOffset >= length) break;
+  }
+  indexes.taskBuilt = 1;
+}
