@@ -1,11 +1,254 @@
 #include "blocks/fixed_index.h"
 
-uint32_t FixedIndex::Build(FixedIndex*, BufferedStream*, BufferedStream*, uint32_t, uint32_t, uint32_t, uint32_t,
-                           uint8_t* builtFlag, uint16_t, uint8_t, VwInstance*) {
-  *builtFlag = 1;
-  return 0;
+#include <algorithm>
+
+#include "blocks/var_index.h"
+#include "filter/routine_table.h"
+#include "filter/vw_instance.h"
+#include "platform/platform.h"
+#include "storage/buffered_stream.h"
+
+namespace {
+
+// A FixedMeta item, read in order: u32 item flags (0, or a bit of the
+// table's skip mask: no live row), u32 FixedData offset of the row, u32
+// flags1, u16 flags2, u32 word3; the extra word lies at a per-table offset.
+// A FixedData item starts with two u32 identifier words.
+
+// In files of this generation tasks and resources store the row id first.
+constexpr uint16_t kFileIdRowIdFirst = 1233;
+
+constexpr uint32_t kNoWord = 0xFFFFFFFF;
+
+// The first slots of the build's sort array; it doubles from there.
+constexpr uint32_t kInitialSlots = 1024;
+
+void FreeEntry(FixedRowEntry* entry) { HeapFree(GetProcessHeap(), 0, entry); }
+
+void FreeNode(FixedIndexNode* node) {
+  FreeEntry(node->entry);
+  HeapFree(GetProcessHeap(), 0, node);
 }
 
-uint32_t FixedIndex::Insert(FixedIndex*, FixedRowEntry*, uint32_t, VwInstance*) { return 0; }
+FixedIndexNode* NewNode(FixedRowEntry* entry, uint32_t key) {
+  auto* node = static_cast<FixedIndexNode*>(HeapAlloc(GetProcessHeap(), 0, sizeof(FixedIndexNode)));
+  if (node == nullptr) return nullptr;
+  node->key = key;
+  node->next = nullptr;
+  node->prev = nullptr;
+  node->entry = entry;
+  return node;
+}
 
-void FixedIndex::Release(FixedIndex* index) { index->cursor = nullptr; }
+// One collected row of a build: its key, its place in stream order (which
+// decides between duplicate keys) and its node.
+struct SortSlot {
+  uint32_t key;
+  uint32_t order;
+  FixedIndexNode* node;
+};
+
+// Rows of a build into an empty index. Inserting them one by one from the
+// cursor costs a walk per row that arrives out of key order, quadratic for a
+// stream written against it; collecting them and sorting once gives the same
+// list, the same survivor of each duplicate key and the same final cursor.
+struct RowCollector {
+  SortSlot* slots = nullptr;
+  uint32_t count = 0;
+  uint32_t capacity = 0;
+  uint32_t lastKey = 0;  // key of the row handed over last; the cursor ends on its node
+
+  // Takes the entry. False when memory ran out (reported; the entry is freed).
+  bool Add(FixedRowEntry* entry, uint32_t key, uint32_t rowBound, VwInstance* instance) {
+    if (count == capacity && !Grow(rowBound)) {
+      FreeEntry(entry);
+      SOAbort(instance, kAbortOutOfMemory);
+      return false;
+    }
+    FixedIndexNode* node = NewNode(entry, key);
+    if (node == nullptr) {
+      FreeEntry(entry);
+      SOAbort(instance, kAbortOutOfMemory);
+      return false;
+    }
+    slots[count] = SortSlot{key, count, node};
+    ++count;
+    lastKey = key;
+    return true;
+  }
+
+  bool Grow(uint32_t rowBound) {
+    // No more rows than the stream has items: the last step stops there.
+    uint64_t wanted = capacity == 0 ? kInitialSlots : uint64_t{capacity} * 2;
+    if (wanted > rowBound) wanted = rowBound;
+    if (wanted <= capacity) wanted = uint64_t{capacity} + 1;
+    if (wanted > 0xFFFFFFFFu) return false;
+    const size_t bytes = static_cast<size_t>(wanted) * sizeof(SortSlot);
+    void* block = slots == nullptr ? HeapAlloc(GetProcessHeap(), 0, bytes)
+                                   : HeapReAlloc(GetProcessHeap(), 0, slots, bytes);
+    if (block == nullptr) return false;
+    slots = static_cast<SortSlot*>(block);
+    capacity = static_cast<uint32_t>(wanted);
+    return true;
+  }
+
+  // Links the first row of each key into the (empty) index in key order,
+  // frees the later ones and puts the cursor where one-by-one insertion
+  // would have left it.
+  void LinkInto(FixedIndex* index) {
+    std::sort(slots, slots + count, [](const SortSlot& a, const SortSlot& b) {
+      return a.key != b.key ? a.key < b.key : a.order < b.order;
+    });
+    FixedIndexNode* tail = nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+      FixedIndexNode* node = slots[i].node;
+      if (tail != nullptr && tail->key == node->key) {
+        FreeNode(node);
+        continue;
+      }
+      node->prev = tail;
+      if (tail != nullptr) tail->next = node;
+      tail = node;
+      if (node->key == lastKey) index->cursor = node;
+    }
+    HeapFree(GetProcessHeap(), 0, slots);
+    slots = nullptr;
+    count = capacity = 0;
+  }
+};
+
+}  // namespace
+
+uint32_t FixedIndex::Build(FixedIndex* index, BufferedStream* fixedMeta, BufferedStream* fixedData,
+                           uint32_t firstItemOffset, uint32_t itemSize, uint32_t skipMask, uint32_t extraWordOffset,
+                           uint8_t* builtFlag, uint16_t keyChoice, uint8_t table, VwInstance* instance) {
+  uint32_t result = 0;
+  if (fixedMeta == nullptr || fixedData == nullptr) {
+    SOAbort(instance, kAbortDamagedData);
+    *builtFlag = 1;
+    return result;
+  }
+
+  const uint64_t metaLength = MeasureStreamLength(fixedMeta);
+  const bool rowIdFirst = table != kTableAssignments && instance->state.document.fileId == kFileIdRowIdFirst;
+  // An index that already holds rows takes new ones by insertion; the usual
+  // empty one collects them and links them in once.
+  const bool collect = Empty(index);
+  RowCollector collector;
+  uint32_t rowBound = 0;  // items the stream can hold: a sizing hint for the collector
+  if (itemSize != 0 && metaLength > firstItemOffset) {
+    const uint64_t items = (metaLength - firstItemOffset + itemSize - 1) / itemSize;
+    rowBound = items > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(items);
+  }
+
+  uint64_t position = firstItemOffset;
+  BufferedStream::Seek(fixedMeta, firstItemOffset, kHostSeekStart);
+  // An item size of 0 would never advance: such a table has no items.
+  while (itemSize != 0 && position < metaLength) {
+    const auto itemPosition = static_cast<uint32_t>(position);
+    const uint32_t itemFlags = BufferedStream::ReadU32(fixedMeta);
+    if (itemFlags != 0 && (itemFlags & skipMask) == 0) {
+      result = 1;
+      auto* entry = static_cast<FixedRowEntry*>(HeapAlloc(GetProcessHeap(), 0, sizeof(FixedRowEntry)));
+      if (entry == nullptr) {
+        SOAbort(instance, kAbortOutOfMemory);
+        break;
+      }
+      entry->ordinal = itemPosition / itemSize;
+      entry->dataOffset = BufferedStream::ReadU32(fixedMeta);
+      entry->flags1 = BufferedStream::ReadU32(fixedMeta);
+      entry->flags2 = BufferedStream::ReadU16(fixedMeta);
+      entry->word3 = BufferedStream::ReadU32(fixedMeta);
+      const uint64_t extraPosition = position + extraWordOffset;
+      if (extraPosition <= 0xFFFFFFFFu) {
+        BufferedStream::Seek(fixedMeta, static_cast<uint32_t>(extraPosition), kHostSeekStart);
+        entry->extraWord = BufferedStream::ReadU32(fixedMeta);
+      } else {
+        entry->extraWord = kNoWord;  // beyond any stream this reader can address
+      }
+
+      BufferedStream::Seek(fixedData, entry->dataOffset, kHostSeekStart);
+      const uint32_t wordA = BufferedStream::ReadU32(fixedData);
+      const uint32_t wordB = BufferedStream::ReadU32(fixedData);
+      entry->rowId = rowIdFirst ? wordA : wordB;
+      entry->uniqueId = rowIdFirst ? wordB : wordA;
+      entry->varMetaPos = 0;
+
+      if (entry->uniqueId == 0) {
+        FreeEntry(entry);  // a row without a unique id is never looked up
+      } else {
+        const uint32_t key = keyChoice == kKeyUniqueId ? entry->uniqueId : entry->rowId;
+        if (collect) {
+          if (!collector.Add(entry, key, rowBound, instance)) break;
+        } else if (Insert(index, entry, key, instance) == 0) {
+          FreeEntry(entry);  // the first row with this key stays
+        }
+      }
+    }
+    position += itemSize;
+    if (position > 0xFFFFFFFFu) break;
+    BufferedStream::Seek(fixedMeta, static_cast<uint32_t>(position), kHostSeekStart);
+  }
+
+  if (collect) collector.LinkInto(index);
+  *builtFlag = 1;
+  return result;
+}
+
+uint32_t FixedIndex::Insert(FixedIndex* index, FixedRowEntry* entry, uint32_t key, VwInstance* instance) {
+  FixedIndexNode* node = NewNode(entry, key);
+  if (node == nullptr) {
+    SOAbort(instance, kAbortOutOfMemory);
+    return 0;
+  }
+  if (index->cursor == nullptr) {
+    index->cursor = node;
+    return 1;
+  }
+  for (;;) {
+    FixedIndexNode* cur = index->cursor;
+    if (key == cur->key) {
+      HeapFree(GetProcessHeap(), 0, node);
+      return 0;
+    }
+    if (key > cur->key) {
+      if (cur->next == nullptr) {
+        node->prev = cur;
+        cur->next = node;
+        index->cursor = node;
+        return 1;
+      }
+      index->cursor = cur->next;
+      continue;
+    }
+    FixedIndexNode* prev = cur->prev;
+    if (prev == nullptr) {
+      node->next = cur;
+      cur->prev = node;
+      index->cursor = node;
+      return 1;
+    }
+    if (key > prev->key) {
+      node->prev = prev;
+      node->next = cur;
+      prev->next = node;
+      cur->prev = node;
+      index->cursor = node;
+      return 1;
+    }
+    index->cursor = prev;
+  }
+}
+
+void FixedIndex::Release(FixedIndex* index) {
+  FixedIndexNode* node = index->cursor;
+  if (node != nullptr) {
+    while (node->next != nullptr) node = node->next;
+    while (node != nullptr) {
+      FixedIndexNode* lower = node->prev;
+      FreeNode(node);
+      node = lower;
+    }
+  }
+  index->cursor = nullptr;
+}

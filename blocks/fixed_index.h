@@ -40,12 +40,18 @@ struct FixedIndex {
   FixedIndexNode* cursor;  // any node of the list; null while the table has no row
 
   // Indexes the live items of a table's FixedMeta stream. 1 when at least one
-  // item passed the skip test, else 0. Sets *builtFlag to 1 in any case.
+  // item passed the skip test, else 0. Sets *builtFlag to 1 in any case. Of
+  // rows with the same key the first in the stream stays; rows with unique
+  // id 0 are not indexed. The cursor ends on the node of the last row
+  // indexed or dropped as a duplicate. Exhausted memory (reported with 30)
+  // ends the build with the rows indexed so far.
   static uint32_t Build(FixedIndex* index, BufferedStream* fixedMeta, BufferedStream* fixedData,
                         uint32_t firstItemOffset, uint32_t itemSize, uint32_t skipMask, uint32_t extraWordOffset,
                         uint8_t* builtFlag, uint16_t keyChoice, uint8_t table, VwInstance* instance);
-  // Links entry in under key: 1, or 0 when the key is present (the caller
-  // then still owns the entry).
+  // Links entry in under key, walking from the cursor, and leaves the cursor
+  // on the new node: 1. 0 when the key is present (the cursor then rests on
+  // its node) or memory ran out (reported with 30); the caller then still
+  // owns the entry.
   static uint32_t Insert(FixedIndex* index, FixedRowEntry* entry, uint32_t key, VwInstance* instance);
   // Frees every node and entry and leaves the cursor null.
   static void Release(FixedIndex* index);

@@ -1,14 +1,214 @@
 #include "blocks/var_index.h"
 
-void ReleaseStringHolder(StringHolder* holder) { *holder = {}; }
+#include <algorithm>
 
-void VarIndex::Build(FixedIndex*, uint8_t, BufferedStream*, VwInstance*) {}
+#include "blocks/fixed_index.h"
+#include "filter/routine_table.h"
+#include "filter/vw_instance.h"
+#include "platform/platform.h"
+#include "storage/buffered_stream.h"
+
+namespace {
+
+// VarMeta layout: u32 item count at byte 8, 12-byte items from byte 24, each
+// u32 owning row's unique id (0: none), u32 Var2Data offset, u16 value type
+// and two bytes not read.
+constexpr uint32_t kItemCountOffset = 8;
+constexpr uint32_t kFirstItemOffset = 24;
+constexpr uint32_t kItemBytes = 12;
+// Before a row's first item is met, the scan moves on by one word.
+constexpr uint32_t kSearchStep = 4;
+
+constexpr uint32_t kNoId = 0xFFFFFFFF;
+// ReadVarString's offset that means "where the reader stands".
+constexpr uint32_t kReadOn = 0xFFFFFFFF;
+
+// Only these generations have 12-byte VarMeta items; the one before scans its
+// 8-byte items without an index.
+bool HasIndexedVarMeta(uint16_t fileId) { return fileId == 1226 || fileId == 1228 || fileId == 1233; }
+
+VarIndex* VarIndexOf(VwInstance* instance, uint8_t table) {
+  TableIndexes& indexes = instance->state.indexes;
+  switch (table) {
+    case kTableTasks: return &indexes.taskVar;
+    case kTableResources: return &indexes.resourceVar;
+    case kTableAssignments: return &indexes.assignmentVar;
+    default: return nullptr;
+  }
+}
+
+// A node of the index with its entry's unique id and its place in key order.
+struct UniqueIdSlot {
+  uint32_t uniqueId;
+  uint32_t order;
+  FixedIndexNode* node;
+};
+
+// The index's nodes sorted by (unique id, key order), made on the first id
+// looked up. A lookup finds the node that a walk up from the lowest node
+// would stop on, without the walk: the build costs rows x ids otherwise.
+struct UniqueIdLookup {
+  UniqueIdSlot* slots = nullptr;
+  uint32_t count = 0;
+  FixedIndexNode* highest = nullptr;
+
+  bool Make(const FixedIndex* index) {
+    FixedIndexNode* lowest = index->cursor;
+    while (lowest->prev != nullptr) lowest = lowest->prev;
+    uint64_t nodes = 0;
+    for (FixedIndexNode* node = lowest; node != nullptr; node = node->next) {
+      ++nodes;
+      highest = node;
+    }
+    if (nodes > 0xFFFFFFFFu) return false;
+    slots = static_cast<UniqueIdSlot*>(
+        HeapAlloc(GetProcessHeap(), 0, static_cast<size_t>(nodes) * sizeof(UniqueIdSlot)));
+    if (slots == nullptr) return false;
+    for (FixedIndexNode* node = lowest; node != nullptr; node = node->next) {
+      slots[count] = UniqueIdSlot{node->entry->uniqueId, count, node};
+      ++count;
+    }
+    std::sort(slots, slots + count, [](const UniqueIdSlot& a, const UniqueIdSlot& b) {
+      return a.uniqueId != b.uniqueId ? a.uniqueId < b.uniqueId : a.order < b.order;
+    });
+    return true;
+  }
+
+  // The lowest-keyed node whose entry has this unique id, or null.
+  FixedIndexNode* Find(uint32_t uniqueId) const {
+    const UniqueIdSlot* begin = slots;
+    const UniqueIdSlot* end = slots + count;
+    const UniqueIdSlot* found = std::lower_bound(
+        begin, end, uniqueId, [](const UniqueIdSlot& slot, uint32_t id) { return slot.uniqueId < id; });
+    return found != end && found->uniqueId == uniqueId ? found->node : nullptr;
+  }
+
+  ~UniqueIdLookup() { HeapFree(GetProcessHeap(), 0, slots); }
+};
+
+}  // namespace
+
+void ReleaseStringHolder(StringHolder* holder) {
+  if (holder->buffer != nullptr) HeapFree(GetProcessHeap(), 0, holder->buffer);
+  holder->buffer = nullptr;
+  holder->cursor = nullptr;
+  holder->length = 0;
+}
+
+uint32_t MeasureStreamLength(BufferedStream* reader) {
+  HostStream* stream = reader->stream;
+  uint32_t length = 0;
+  if (stream->seek(stream, kHostSeekEnd, 0) != 0 || stream->tell(stream, &length) != 0) return 0;
+  return length;
+}
+
+void VarIndex::Build(FixedIndex* index, uint8_t table, BufferedStream* varMeta, VwInstance* instance) {
+  if (varMeta == nullptr) {
+    SOAbort(instance, kAbortDamagedData);
+    return;
+  }
+  VarIndex* var = VarIndexOf(instance, table);
+  if (var == nullptr) return;
+  if (var->varMetaLength == 0) var->varMetaLength = MeasureStreamLength(varMeta);
+  if (!HasIndexedVarMeta(instance->state.document.fileId)) return;
+
+  const uint32_t length = var->varMetaLength;
+  BufferedStream::Seek(varMeta, kItemCountOffset, kHostSeekStart);
+  uint32_t count = BufferedStream::ReadU32(varMeta);
+  // No more items than begin inside the stream: those past its end would
+  // read as ids 0xFFFFFFFF and belong to no row.
+  const uint32_t itemsInStream =
+      length > kFirstItemOffset ? (length - kFirstItemOffset + kItemBytes - 1) / kItemBytes : 0;
+  if (count > itemsInStream) count = itemsInStream;
+  BufferedStream::Seek(varMeta, kFirstItemOffset, kHostSeekStart);
+
+  UniqueIdLookup lookup;
+  uint32_t previousId = kNoId;
+  uint64_t position = kFirstItemOffset;
+  for (uint32_t i = 0; i < count; ++i, position += kItemBytes) {
+    BufferedStream::Seek(varMeta, static_cast<uint32_t>(position), kHostSeekStart);
+    const uint32_t id = BufferedStream::ReadU32(varMeta);
+    if (id == 0 || id == previousId) continue;
+    if (FixedIndex::Empty(index)) {
+      // Items name rows, but the table has none: nothing to read them into.
+      SOAbort(instance, kAbortDamagedData);
+      return;
+    }
+    if (lookup.slots == nullptr && !lookup.Make(index)) {
+      SOAbort(instance, kAbortOutOfMemory);
+      return;
+    }
+    FixedIndexNode* node = lookup.Find(id);
+    if (node != nullptr) {
+      // Items of a row that come back after another row's keep the first run.
+      if (node->entry->varMetaPos == 0) node->entry->varMetaPos = static_cast<uint32_t>(position);
+      index->cursor = node;
+    } else {
+      index->cursor = lookup.highest;
+    }
+    previousId = id;
+  }
+}
 
 VarItemScan VarItemScan::Start(BufferedStream* varMeta, uint32_t uniqueId, uint32_t varMetaPos,
                                uint32_t varMetaLength) {
-  return VarItemScan{varMeta, uniqueId, varMetaPos, varMetaLength, false};
+  return VarItemScan{varMeta, uniqueId, uniqueId == 0 ? kFirstItemOffset : varMetaPos, varMetaLength, false};
 }
 
-bool VarItemScan::Next(VarItemScan*, uint16_t*, uint32_t*) { return false; }
+bool VarItemScan::Next(VarItemScan* scan, uint16_t* valueType, uint32_t* dataOffset) {
+  while (scan->position < scan->varMetaLength) {
+    BufferedStream::Seek(scan->varMeta, scan->position, kHostSeekStart);
+    const uint32_t id = BufferedStream::ReadU32(scan->varMeta);
+    const uint32_t left = scan->varMetaLength - scan->position;
+    if (id != scan->uniqueId) {
+      if (scan->matched) {
+        scan->position = scan->varMetaLength;  // the row's run has ended
+        return false;
+      }
+      scan->position = left > kSearchStep ? scan->position + kSearchStep : scan->varMetaLength;
+      continue;
+    }
+    *dataOffset = BufferedStream::ReadU32(scan->varMeta);
+    *valueType = BufferedStream::ReadU16(scan->varMeta);
+    scan->matched = true;
+    scan->position = left > kItemBytes ? scan->position + kItemBytes : scan->varMetaLength;
+    return true;
+  }
+  return false;
+}
 
-void ReadVarString(BufferedStream*, StringHolder*, uint32_t, uint32_t, uint32_t, VwInstance*) {}
+void ReadVarString(BufferedStream* data, StringHolder* holder, uint32_t offset, uint32_t byteCount,
+                   uint32_t streamLength, VwInstance* instance) {
+  if (data == nullptr || streamLength == 0) return;
+  // Reading on from the reader's position is bounded as a read at that offset.
+  uint32_t start = offset;
+  if (offset == kReadOn) {
+    const int64_t position = BufferedStream::Position(data);
+    if (position < 0 || position > streamLength) return;
+    start = static_cast<uint32_t>(position);
+  } else {
+    if (offset > streamLength) return;
+    BufferedStream::Seek(data, offset, kHostSeekStart);
+  }
+  if (byteCount == 0) byteCount = BufferedStream::ReadU32(data);  // the text follows its count
+  if (byteCount == 0 || byteCount > streamLength - start) return;
+
+  auto* units = static_cast<uint16_t*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, byteCount));
+  if (units == nullptr) {
+    SOAbort(instance, kAbortOutOfMemory);
+    return;
+  }
+  ReleaseStringHolder(holder);
+  const uint32_t unitCount = byteCount / 2;
+  holder->buffer = units;
+  holder->cursor = units;
+  holder->length = unitCount;
+  for (uint32_t i = 0; i < unitCount; ++i) {
+    const uint16_t unit = BufferedStream::ReadU16(data);
+    units[i] = unit;
+    if (unit == 0 && i + 1 < unitCount) {
+      holder->length = i + 1;  // the zero unit is kept
+      return;
+    }
+  }
+}

@@ -18,15 +18,25 @@ struct StringHolder {
 // Frees the holder's text and leaves it empty.
 void ReleaseStringHolder(StringHolder* holder);
 
+// The length of the reader's host stream: seeks the host stream to its end
+// and asks its position; 0 when the host cannot tell. The reader's own
+// position is kept: its next refill seeks the host back.
+uint32_t MeasureStreamLength(BufferedStream* reader);
+
 struct VarIndex {
   uint32_t varMetaLength;   // cached length of the table's VarMeta stream; 0 until measured
   uint32_t var2DataLength;  // cached length of the table's Var2Data stream; 0 until measured
 
-  // Sets varMetaPos of every entry of the table's index whose row has items.
+  // Sets varMetaPos of every entry of the table's index whose row has items,
+  // measuring and caching the VarMeta length first. Leaves the cursor on the
+  // node matched last (the highest node when the last id matched none).
   static void Build(FixedIndex* index, uint8_t table, BufferedStream* varMeta, VwInstance* instance);
 };
 
 // The (value type, Var2Data offset) pairs of one row, one after the other.
+// Until the row's first item is met the scan steps 4 bytes at a time; from
+// then on it reads whole 12-byte items and ends at the first of another row.
+// No item that starts at or past varMetaLength is read.
 struct VarItemScan {
   BufferedStream* varMeta;
   uint32_t uniqueId;
@@ -34,14 +44,19 @@ struct VarItemScan {
   uint32_t varMetaLength;
   bool matched;  // an item of the row has been met
 
+  // Starts at byte 24 for unique id 0 (the project's own summary row, which
+  // has no index entry), else at varMetaPos (0 when the row has none).
   static VarItemScan Start(BufferedStream* varMeta, uint32_t uniqueId, uint32_t varMetaPos,
                            uint32_t varMetaLength);
-  // false when the row's run has ended.
+  // false when the row's run has ended. The VarMeta reader is positioned
+  // absolutely on every call, so other reads may come between calls.
   static bool Next(VarItemScan* scan, uint16_t* valueType, uint32_t* dataOffset);
 };
 
 // Replaces the holder's text with the text at offset of the data stream.
 // byteCount 0 takes the count from the stream; offset 0xFFFFFFFF reads on
-// from where the reader stands.
+// from where the reader stands. An offset or count outside the stream leaves
+// the holder as it was; so does exhausted memory (reported with 30). The
+// text ends after the first zero unit, or after byteCount / 2 units.
 void ReadVarString(BufferedStream* data, StringHolder* holder, uint32_t offset, uint32_t byteCount,
                    uint32_t streamLength, VwInstance* instance);

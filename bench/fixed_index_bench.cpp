@@ -1,0 +1,187 @@
+// Building the row indexes of a 100k-row task table: FixedIndex::Build over
+// rows in key order and in an order that sends every insertion from the
+// cursor across the list, the walking insertion itself on the same orders,
+// and VarIndex::Build over shuffled row ids. Each iteration builds and
+// releases the index.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "blocks/fixed_index.h"
+#include "blocks/var_index.h"
+#include "filter/entry_points.h"
+#include "filter/vw_instance.h"
+#include "platform/platform.h"
+#include "storage/buffered_stream.h"
+
+namespace {
+
+constexpr uint32_t kRows = 100000;
+// Task table parameters.
+constexpr uint32_t kFirstItem = 204;
+constexpr uint32_t kItemSize = 47;
+
+// A HostStream over bytes in memory, with 32-bit positions only.
+struct MemoryStream {
+  HostStream ops;  // first, as every host stream
+  std::vector<uint8_t> bytes;
+  int64_t position = 0;
+
+  static MemoryStream* Self(HostStream* s) { return reinterpret_cast<MemoryStream*>(s); }
+
+  explicit MemoryStream(std::vector<uint8_t> data) : bytes(std::move(data)) {
+    ops = HostStream{};
+    ops.close = [](HostStream*) -> int32_t { return 0; };
+    ops.read = [](HostStream* s, void* buffer, uint32_t count, uint32_t* countRead) -> int32_t {
+      MemoryStream* self = Self(s);
+      const int64_t left = static_cast<int64_t>(self->bytes.size()) - self->position;
+      const uint32_t n = left <= 0 ? 0 : left < count ? static_cast<uint32_t>(left) : count;
+      if (n > 0) std::memcpy(buffer, self->bytes.data() + self->position, n);
+      self->position += n;
+      *countRead = n;
+      return 0;
+    };
+    ops.unused = [](HostStream*) -> int32_t { return -1; };
+    ops.seek = [](HostStream* s, uint16_t origin, uint32_t offset) -> int32_t {
+      MemoryStream* self = Self(s);
+      const int64_t delta = origin == kHostSeekStart ? int64_t{offset} : int64_t{static_cast<int32_t>(offset)};
+      const int64_t target = origin == kHostSeekStart ? delta
+                             : origin == kHostSeekEnd ? static_cast<int64_t>(self->bytes.size()) + delta
+                                                      : self->position + delta;
+      if (target < 0) return -1;
+      self->position = target;
+      return 0;
+    };
+    ops.tell = [](HostStream* s, uint32_t* out) -> int32_t {
+      *out = static_cast<uint32_t>(Self(s)->position);
+      return 0;
+    };
+    ops.getInfo = [](HostStream*, uint32_t, uint64_t) -> int32_t { return 1; };
+    ops.open = [](HostStream**, uint32_t, void*, uint32_t) -> int32_t { return -1; };
+  }
+};
+
+void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  for (unsigned i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Row ids 1..rows in key order, or growing outwards from the middle, one
+// below and one above, so that each insertion from the cursor crosses the list.
+std::vector<uint32_t> RowIds(bool hostile, uint32_t rows) {
+  std::vector<uint32_t> ids;
+  for (uint32_t i = 0; i < rows / 2; ++i) {
+    if (hostile) {
+      ids.push_back(rows / 2 - i);
+      ids.push_back(rows / 2 + 1 + i);
+    } else {
+      ids.push_back(2 * i + 1);
+      ids.push_back(2 * i + 2);
+    }
+  }
+  return ids;
+}
+
+// FixedMeta and FixedData of a task table of 1226 (unique id first, then row id).
+struct TaskTable {
+  MemoryStream meta, data;
+  explicit TaskTable(const std::vector<uint32_t>& rowIds)
+      : meta(std::vector<uint8_t>(kFirstItem + rowIds.size() * kItemSize, 0)),
+        data(std::vector<uint8_t>(rowIds.size() * 8, 0)) {
+    for (size_t i = 0; i < rowIds.size(); ++i) {
+      const size_t at = kFirstItem + i * kItemSize;
+      PutU32(meta.bytes, at, 1);
+      PutU32(meta.bytes, at + 4, static_cast<uint32_t>(8 * i));
+      PutU32(data.bytes, 8 * i, 1000000 + rowIds[i]);
+      PutU32(data.bytes, 8 * i + 4, rowIds[i]);
+    }
+  }
+};
+
+struct Instance {
+  VwInstance* p = VwAllocProc();
+  Instance() { p->state.document.fileId = 1226; }
+  ~Instance() { VwFreeProc(p); }
+};
+
+void BM_FixedIndexBuild(benchmark::State& state) {
+  const bool hostile = state.range(0) != 0;
+  TaskTable table(RowIds(hostile, kRows));
+  Instance instance;
+  BufferedStream* meta = BufferedStream::Create(&table.meta.ops);
+  BufferedStream* data = BufferedStream::Create(&table.data.ops);
+  TableIndexes& indexes = instance.p->state.indexes;
+  for (auto _ : state) {
+    indexes.taskBuilt = 0;
+    const uint32_t built = FixedIndex::Build(&indexes.task, meta, data, kFirstItem, kItemSize, 2, 37,
+                                             &indexes.taskBuilt, kKeyRowId, kTableTasks, instance.p);
+    benchmark::DoNotOptimize(built);
+    FixedIndex::Release(&indexes.task);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
+  state.SetLabel(hostile ? "keys growing at both ends" : "keys in order");
+  BufferedStream::Release(meta);
+  BufferedStream::Release(data);
+}
+BENCHMARK(BM_FixedIndexBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The walking insertion alone, for comparison: linear for keys in order,
+// quadratic for keys growing at both ends (hence the smaller tables).
+void BM_FixedIndexInsertOneByOne(benchmark::State& state) {
+  const bool hostile = state.range(0) != 0;
+  const auto rows = static_cast<uint32_t>(state.range(1));
+  const std::vector<uint32_t> ids = RowIds(hostile, rows);
+  Instance instance;
+  for (auto _ : state) {
+    FixedIndex index{};
+    for (const uint32_t id : ids) {
+      auto* entry = static_cast<FixedRowEntry*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, sizeof(FixedRowEntry)));
+      entry->rowId = id;
+      if (FixedIndex::Insert(&index, entry, id, instance.p) == 0) HeapFree(GetProcessHeap(), 0, entry);
+    }
+    FixedIndex::Release(&index);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows);
+  state.SetLabel(hostile ? "keys growing at both ends" : "keys in order");
+}
+BENCHMARK(BM_FixedIndexInsertOneByOne)
+    ->Args({0, kRows})
+    ->Args({1, 10000})
+    ->Args({1, 20000})
+    ->Unit(benchmark::kMillisecond);
+
+// VarMeta with two items per row, rows in shuffled order.
+void BM_VarIndexBuild(benchmark::State& state) {
+  TaskTable table(RowIds(false, kRows));
+  std::vector<uint32_t> order = RowIds(false, kRows);
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  MemoryStream varMeta(std::vector<uint8_t>(24 + 2 * 12 * static_cast<size_t>(kRows), 0));
+  PutU32(varMeta.bytes, 8, 2 * kRows);
+  for (size_t i = 0; i < order.size(); ++i) {
+    PutU32(varMeta.bytes, 24 + 24 * i, 1000000 + order[i]);
+    PutU32(varMeta.bytes, 36 + 24 * i, 1000000 + order[i]);
+  }
+  Instance instance;
+  BufferedStream* meta = BufferedStream::Create(&table.meta.ops);
+  BufferedStream* data = BufferedStream::Create(&table.data.ops);
+  BufferedStream* var = BufferedStream::Create(&varMeta.ops);
+  TableIndexes& indexes = instance.p->state.indexes;
+  FixedIndex::Build(&indexes.task, meta, data, kFirstItem, kItemSize, 2, 37, &indexes.taskBuilt, kKeyRowId,
+                    kTableTasks, instance.p);
+  for (auto _ : state) {
+    indexes.taskVar = VarIndex{};
+    VarIndex::Build(&indexes.task, kTableTasks, var, instance.p);
+    benchmark::DoNotOptimize(indexes.task.cursor);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2 * kRows);
+  FixedIndex::Release(&indexes.task);
+  BufferedStream::Release(meta);
+  BufferedStream::Release(data);
+  BufferedStream::Release(var);
+}
+BENCHMARK(BM_VarIndexBuild)->Unit(benchmark::kMillisecond);
+
+}  // namespace
