@@ -39,7 +39,7 @@ TEST(WordStringTest, WritesTheTextAsNulTerminatedUnitsCutToTheCapacity) {
       {79758, 5, true, u"Task"},
       {79758, 1, true, u""},
       {79760, 50, true, u"Assignments"},
-      {79761, 50, false, u""},
+      {79535, 50, false, u""},
       {0, 50, false, u""},
   };
   for (const Case& c : cases) {

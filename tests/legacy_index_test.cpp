@@ -1,0 +1,102 @@
+// The task index of legacy plans, built from the fixed-size records of the
+// task FixFix stream.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "blocks/fixed_index.h"
+#include "blocks/legacy_index.h"
+#include "tests/support/table_streams.h"
+
+namespace planfilter_test {
+namespace {
+
+struct LegacyRecord {
+  uint32_t uniqueId;
+  uint32_t rowId;
+  uint32_t check = 0;  // 0 for a live record
+  uint8_t tail = 0;    // 0 or 0xFF for a live record
+};
+
+std::vector<uint8_t> TaskStream(uint8_t layout, const std::vector<LegacyRecord>& records) {
+  const bool shortRecords = (layout & 7) == 7;
+  const size_t size = shortRecords ? 316 : 366;
+  std::vector<uint8_t> bytes(shortRecords ? 1238 : 1438, 0);
+  bytes[1236] = layout;
+  for (const LegacyRecord& r : records) {
+    const size_t at = bytes.size();
+    bytes.resize(at + size, 0);
+    PutU32(bytes, at + 26, r.uniqueId);
+    PutU32(bytes, at + 30, r.rowId);
+    PutU32(bytes, at + size - 18, r.check);
+    bytes[at + size - 4] = r.tail;
+  }
+  return bytes;
+}
+
+// (rowId, uniqueId, dataOffset) from the lowest key up.
+std::vector<std::vector<uint32_t>> Entries(const FixedIndex& index) {
+  std::vector<std::vector<uint32_t>> entries;
+  const FixedIndexNode* node = index.cursor;
+  while (node != nullptr && node->prev != nullptr) node = node->prev;
+  for (; node != nullptr; node = node->next)
+    entries.push_back({node->entry->rowId, node->entry->uniqueId, node->entry->dataOffset});
+  return entries;
+}
+
+struct Case {
+  const char* name;
+  uint8_t layout;
+  std::vector<LegacyRecord> records;
+  std::vector<std::vector<uint32_t>> entries;
+  uint16_t recordSize;
+};
+
+TEST(LegacyIndex, IndexesTheLiveRecordsOfEitherLayout) {
+  const std::vector<Case> cases = {
+      {"layout 7: 316-byte records from 1238", 0x07, {{11, 1}, {12, 2}}, {{1, 11, 1264}, {2, 12, 1580}}, 316},
+      {"layout 0x0F", 0x0F, {{11, 1}}, {{1, 11, 1264}}, 316},
+      {"layout 0xFF", 0xFF, {{11, 1}}, {{1, 11, 1264}}, 316},
+      {"layout 0: 366-byte records from 1438", 0x00, {{11, 1}, {12, 2}}, {{1, 11, 1464}, {2, 12, 1830}}, 366},
+      {"layout 6", 0x06, {{11, 1}}, {{1, 11, 1464}}, 366},
+      {"ids 0 are indexed", 0x07, {{0, 0}}, {{0, 0, 1264}}, 316},
+      {"tail 0xFF is live, 1 is not", 0x07, {{11, 1, 0, 0xFF}, {12, 2, 0, 1}}, {{1, 11, 1264}}, 316},
+      {"a nonzero check word is not live", 0x07, {{11, 1, 5}, {12, 2}}, {{2, 12, 1580}}, 316},
+      {"a duplicate row keeps the first record", 0x07, {{11, 1}, {12, 1}}, {{1, 11, 1264}}, 316},
+      {"rows out of order are sorted", 0x07, {{13, 3}, {11, 1}, {12, 2}},
+       {{1, 11, 1580}, {2, 12, 1896}, {3, 13, 1264}}, 316},
+  };
+  for (const Case& c : cases) {
+    HostedInstance instance(1223);
+    MemoryReader reader(TaskStream(c.layout, c.records));
+    instance.get()->state.streams.taskFixFix.reader = reader.get();
+    LegacyIndex::Build(instance.get());
+    EXPECT_EQ(Entries(instance.indexes().task), c.entries) << c.name;
+    EXPECT_EQ(instance.indexes().taskBuilt, 1) << c.name;
+    EXPECT_EQ(instance.indexes().legacyTaskRecordSize, c.recordSize) << c.name;
+    // A second build finds every key present and adds nothing.
+    LegacyIndex::Build(instance.get());
+    EXPECT_EQ(Entries(instance.indexes().task), c.entries) << c.name;
+    EXPECT_TRUE(instance.aborts().empty()) << c.name;
+    FixedIndex::Release(&instance.indexes().task);
+    instance.get()->state.streams.taskFixFix.reader = nullptr;
+  }
+}
+
+TEST(LegacyIndex, AShortOrMissingStreamIndexesNothing) {
+  for (size_t length : {size_t{0}, size_t{100}, size_t{1237}}) {
+    HostedInstance instance(1223);
+    MemoryReader reader(std::vector<uint8_t>(length, 0));
+    instance.get()->state.streams.taskFixFix.reader = reader.get();
+    LegacyIndex::Build(instance.get());
+    EXPECT_TRUE(FixedIndex::Empty(&instance.indexes().task)) << length;
+    EXPECT_EQ(instance.indexes().taskBuilt, 1);
+    instance.get()->state.streams.taskFixFix.reader = nullptr;
+  }
+  HostedInstance instance(1223);
+  LegacyIndex::Build(instance.get());
+  EXPECT_TRUE(FixedIndex::Empty(&instance.indexes().task));
+}
+
+}  // namespace
+}  // namespace planfilter_test
