@@ -69,16 +69,24 @@ TEST(Driver, AFileIdTheFilterDoesNotListIsNotOpened) {
   EXPECT_EQ(recording.trace.Lines(), (std::vector<std::string>{"# the filter does not handle file id 1227"}));
 }
 
+// The routine calls of a reading, with the host's answers to record breaks
+// left out: those are what the policies change.
+std::vector<std::string> WithoutRecordAnswers(std::vector<std::string> routines) {
+  for (std::string& line : routines)
+    if (line.rfind("SOSignalEnd(5, 0) -> ", 0) == 0) line = "SOSignalEnd(5, 0)";
+  return routines;
+}
+
 TEST(Driver, EveryBreakPolicyGivesTheSameOutput) {
   const std::vector<uint8_t> plan = planhost::ExamplePlan().Bytes();
-  const auto reference = ReadDocument(plan, 1224).Routines();
+  const auto reference = WithoutRecordAnswers(ReadDocument(plan, 1224).Routines());
   const planhost::BreakPolicy policies[] = {{1, false}, {1, true}, {2, true}, {0, true}};
   for (const planhost::BreakPolicy& policy : policies) {
     SCOPED_TRACE("stop every " + std::to_string(policy.stopEveryRecords) +
                  (policy.saveAndRestore ? " with save and restore" : ""));
     const auto recording = ReadDocument(plan, 1224, policy);
     EXPECT_TRUE(recording.run.reachedDocumentEnd);
-    EXPECT_EQ(recording.Routines(), reference);
+    EXPECT_EQ(WithoutRecordAnswers(recording.Routines()), reference);
   }
 }
 
