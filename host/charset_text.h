@@ -8,9 +8,11 @@
 
 namespace planhost {
 
-// The Windows code page a charset code names, or 0 when it names none.
+// The Windows code page a charset code names ((0x1000 + code page) << 16,
+// low bits flags), or 0 when it names none.
 uint32_t CodePageOfCharset(uint32_t charset);
 // The units as UTF-8; characters that cannot be converted become U+FFFD.
+// A charset that names no code page is read as code page 1252.
 std::string DecodeText(const std::u16string& units, uint32_t charset);
 
 }  // namespace planhost

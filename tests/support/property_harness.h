@@ -1,0 +1,91 @@
+// A zeroed instance with the output host's routines installed, and a reader
+// over bytes in memory: for tests that call the property-set readers and the
+// summary section directly.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "filter/entry_points.h"
+#include "filter/vw_instance.h"
+#include "host/call_trace.h"
+#include "host/driver.h"
+#include "host/filter_library.h"
+#include "host/host_stream.h"
+#include "host/property_blocks.h"
+#include "host/output_recorder.h"
+#include "platform/platform.h"
+#include "storage/buffered_stream.h"
+#include "tests/support/scripted_stream.h"
+
+namespace planfilter_test {
+
+class InstanceWithHost {
+ public:
+  InstanceWithHost() {
+    instance_ = static_cast<VwInstance*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, sizeof(VwInstance)));
+    for (const planhost::InstalledRoutine& r : planhost::OutputHost::Routines()) VwSetSoRtn(r.id, r.routine, instance_);
+    VwSetUser(host_.UserWord1(), host_.UserWord2(), instance_);
+    host_.AddListener(&trace_);
+  }
+  ~InstanceWithHost() { HeapFree(GetProcessHeap(), 0, instance_); }
+  InstanceWithHost(const InstanceWithHost&) = delete;
+  InstanceWithHost& operator=(const InstanceWithHost&) = delete;
+
+  VwInstance* get() { return instance_; }
+  planhost::OutputHost& host() { return host_; }
+  std::vector<std::string> Lines() const { return trace_.RoutineLines(); }
+
+ private:
+  planhost::OutputHost host_;
+  planhost::CallTrace trace_;
+  VwInstance* instance_ = nullptr;
+};
+
+// A BufferedStream over a copy of bytes; the reader and its stream live as
+// long as this object.
+class PropertyStreamReader {
+ public:
+  explicit PropertyStreamReader(std::vector<uint8_t> bytes) : stream_(std::move(bytes)) {
+    reader_ = BufferedStream::Create(stream_.stream());
+  }
+  ~PropertyStreamReader() {
+    if (reader_ != nullptr) BufferedStream::Release(reader_);
+  }
+  PropertyStreamReader(const PropertyStreamReader&) = delete;
+  PropertyStreamReader& operator=(const PropertyStreamReader&) = delete;
+  BufferedStream* get() { return reader_; }
+
+ private:
+  ScriptedStream stream_;
+  BufferedStream* reader_ = nullptr;
+};
+
+// Hands the output calls made before the first section to a property
+// decoder.
+class PropertyListener : public planhost::OutputListener {
+ public:
+  void OnOutputCall(const planhost::OutputCall& call) override {
+    if (call.id == kSOOpenSection) sectionSeen_ = true;
+    if (!sectionSeen_) decoder_.OnCall(call);
+  }
+  const std::vector<planhost::Property>& Properties() const { return decoder_.Properties(); }
+
+ private:
+  planhost::PropertyBlockDecoder decoder_;
+  bool sectionSeen_ = false;
+};
+
+// The properties the filter library gives for a document, through the driver.
+inline std::vector<planhost::Property> DecodedProperties(const planhost::FilterLibrary& library, HostStream* document,
+                                                        uint16_t fileId, planhost::DocumentRun* run = nullptr) {
+  planhost::OutputHost output;
+  PropertyListener listener;
+  output.AddListener(&listener);
+  const planhost::DocumentRun result = planhost::DriveDocument(library, document, fileId, output, {});
+  if (run != nullptr) *run = result;
+  return listener.Properties();
+}
+
+}  // namespace planfilter_test
