@@ -1,0 +1,112 @@
+// Every real plan of the shared folder read whole: it opens with the status
+// it should, reads to its end without a warning, and declares the summary
+// section and exactly the table sections that its XML export says have
+// rows, each with its generation's catalogue.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "filter/field_catalogues.h"
+#include "host/document_builder.h"
+#include "host/file_identification.h"
+#include "host/host_stream.h"
+#include "tests/support/recording_host.h"
+
+namespace planfilter_test {
+namespace {
+
+// Rows of one table in an XML export: the elements of its list whose UID is
+// not 0 (the project's own summary task and the unnamed resource have 0).
+size_t CountRows(const std::string& xml, const std::string& element) {
+  const size_t open = xml.find("<" + element + "s>");
+  const size_t close = xml.find("</" + element + "s>");
+  if (open == std::string::npos || close == std::string::npos) return 0;
+  size_t rows = 0;
+  const std::string start = "<" + element + ">";
+  for (size_t at = xml.find(start, open); at != std::string::npos && at < close; at = xml.find(start, at + 1)) {
+    const size_t uid = xml.find("<UID>", at);
+    if (uid != std::string::npos && xml.compare(uid + 5, 2, "0<") != 0) ++rows;
+  }
+  return rows;
+}
+
+struct ExportedRows {
+  size_t tasks, resources, assignments;
+};
+
+// The XML export saved by the same version of the application, if any:
+// "task-text-project2013-mpp14.mpp" shares "task-text-project2013-mspdi.xml".
+std::optional<ExportedRows> RowsOfExport(const std::filesystem::path& plan) {
+  std::string stem = plan.stem().string();
+  const size_t generation = stem.rfind("-mpp");
+  std::filesystem::path xml = generation == std::string::npos
+                                  ? plan.parent_path() / (stem + ".xml")
+                                  : plan.parent_path() / (stem.substr(0, generation) + "-mspdi.xml");
+  std::ifstream in(xml);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string s = text.str();
+  return ExportedRows{CountRows(s, "Task"), CountRows(s, "Resource"), CountRows(s, "Assignment")};
+}
+
+TEST(RealPlanSections, EveryPlanDeclaresItsSectionsWithTheirCatalogues) {
+  const auto folder = SharedPlansFolder();
+  if (!folder) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
+  const auto files = SharedPlanFiles(*folder);
+  ASSERT_FALSE(files.empty());
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    std::string error;
+    HostStream* document = planhost::OpenDocumentFile(file, &error);
+    ASSERT_NE(document, nullptr) << error;
+    const planhost::Identification identification = planhost::IdentifyPlanFile(document);
+    ASSERT_TRUE(identification.fileId.has_value()) << identification.reason;
+    const uint16_t fileId = *identification.fileId;
+    const planhost::DocumentReading reading = planhost::ReadDocument(Filter(), document, fileId, file);
+    planhost::CloseStream(document);
+
+    if (file.find("readpassword") != std::string::npos) {
+      EXPECT_EQ(reading.run.openStatus, 11);
+      continue;
+    }
+    ASSERT_EQ(reading.run.openStatus, 0);
+    EXPECT_TRUE(reading.run.reachedDocumentEnd);
+    EXPECT_FALSE(reading.run.stalled);
+    const planhost::Document& doc = reading.document;
+    for (const auto& warning : doc.warnings) ADD_FAILURE() << "warning " << warning.code << ": " << warning.message;
+
+    ASSERT_FALSE(doc.sections.empty());
+    EXPECT_EQ(doc.sections[0].name, "Summary");
+    EXPECT_EQ(doc.sections[0].fields.size(), 7u);
+    EXPECT_EQ(doc.sections[0].records.size(), 1u);
+
+    bool declared[3] = {false, false, false};
+    const char* names[3] = {"Tasks", "Resources", "Assignments"};
+    for (size_t s = 1; s < doc.sections.size(); ++s) {
+      const auto& section = doc.sections[s];
+      uint8_t table = 3;
+      for (uint8_t t = 0; t < 3; ++t)
+        if (section.name == names[t]) table = t;
+      ASSERT_LT(table, 3) << section.name;
+      EXPECT_FALSE(declared[table]) << section.name << " declared twice";
+      for (uint8_t earlier = table + 1; earlier < 3; ++earlier) EXPECT_FALSE(declared[earlier]) << "out of order";
+      declared[table] = true;
+      EXPECT_EQ(section.fields.size(), FieldCount(table, fileId)) << section.name;
+      for (const auto& field : section.fields) EXPECT_FALSE(field.name.empty()) << section.name;
+    }
+
+    if (const auto rows = RowsOfExport(file)) {
+      EXPECT_EQ(declared[0], rows->tasks > 0);
+      EXPECT_EQ(declared[1], rows->resources > 0);
+      EXPECT_EQ(declared[2], rows->tasks > 0 && rows->resources > 0 && rows->assignments > 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace planfilter_test
