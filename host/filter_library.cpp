@@ -56,7 +56,27 @@ std::unique_ptr<FilterLibrary> FilterLibrary::Load(const std::string& path, std:
   library->getRtns = reinterpret_cast<VwGetRtnsFn>(dlsym(handle, "VwGetRtns"));
   if (library->getInfo == nullptr || library->getRtns == nullptr)
     return fail(path + " is not a filter: it has no VwGetInfo or VwGetRtns");
+  return Bind(std::move(library), path, error, trace);
+}
 
+std::unique_ptr<FilterLibrary> FilterLibrary::FromEntryPoints(VwGetInfoFn getInfo, VwGetRtnsFn getRtns,
+                                                              std::string* error, CallTrace* trace) {
+  if (getInfo == nullptr || getRtns == nullptr) {
+    if (error != nullptr) *error = "in-process filter: no VwGetInfo or VwGetRtns";
+    return nullptr;
+  }
+  std::unique_ptr<FilterLibrary> library(new FilterLibrary);
+  library->getInfo = getInfo;
+  library->getRtns = getRtns;
+  return Bind(std::move(library), "in-process filter", error, trace);
+}
+
+std::unique_ptr<FilterLibrary> FilterLibrary::Bind(std::unique_ptr<FilterLibrary> library, const std::string& path,
+                                                   std::string* error, CallTrace* trace) {
+  auto fail = [&](const std::string& message) -> std::unique_ptr<FilterLibrary> {
+    if (error != nullptr) *error = message;
+    return nullptr;
+  };
   uint16_t saveArea = 0;
   const int32_t known = library->getInfo(&saveArea, kInfoSaveAreaSize);
   TraceInfo(trace, "VwGetInfo(" + std::to_string(kInfoSaveAreaSize) + ") = " + std::to_string(saveArea), known);
@@ -106,6 +126,6 @@ bool FilterLibrary::HandlesFileId(uint16_t fileId) const {
   return std::find(fileIds.begin(), fileIds.end(), fileId) != fileIds.end();
 }
 
-void* FilterLibrary::Symbol(const char* name) const { return dlsym(handle_, name); }
+void* FilterLibrary::Symbol(const char* name) const { return handle_ != nullptr ? dlsym(handle_, name) : nullptr; }
 
 }  // namespace planhost

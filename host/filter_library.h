@@ -23,6 +23,11 @@ class FilterLibrary {
   // table requests go to trace when one is given.
   static std::unique_ptr<FilterLibrary> Load(const std::string& path, std::string* error,
                                              CallTrace* trace = nullptr);
+  // The filter linked into this program, taken by its two entry points and
+  // checked as Load checks a loaded one ("in-process" in messages). Symbol
+  // answers null for it.
+  static std::unique_ptr<FilterLibrary> FromEntryPoints(VwGetInfoFn getInfo, VwGetRtnsFn getRtns,
+                                                        std::string* error, CallTrace* trace = nullptr);
   // Beside this program (../lib or the same folder), else the build's library folder.
   static std::string DefaultPath();
 
@@ -55,6 +60,10 @@ class FilterLibrary {
 
  private:
   FilterLibrary() = default;
+  // Asks for the info and the entry-point table; null when the filter (path
+  // names it in messages) does not answer as one of this interface.
+  static std::unique_ptr<FilterLibrary> Bind(std::unique_ptr<FilterLibrary> library, const std::string& path,
+                                             std::string* error, CallTrace* trace);
   void* handle_ = nullptr;
 };
 

@@ -1,0 +1,260 @@
+#include "fuzz/plan_fuzz_harness.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "filter/entry_points.h"
+#include "host/call_trace.h"
+#include "host/compound_writer.h"
+#include "host/document_builder.h"
+#include "host/file_identification.h"
+#include "host/filter_library.h"
+#include "host/host_services.h"
+#include "host/host_stream.h"
+#include "host/json_writer.h"
+#include "host/output_recorder.h"
+#include "platform/platform.h"
+
+namespace planfuzz {
+namespace {
+
+// The tables each generation keeps below its plan storage, and the streams of
+// each, as the filter opens them.
+struct TableStreams {
+  const char* storage;
+  std::vector<const char*> streams;
+};
+
+const std::vector<TableStreams>& BlockTableStreams() {
+  static const std::vector<TableStreams> tables = {
+      {"TBkndAssn", {"FixedMeta", "FixedData", "VarMeta", "Var2Data"}},
+      {"TBkndRsc", {"FixedMeta", "FixedData", "VarMeta", "Var2Data", "Fixed2Meta", "Fixed2Data"}},
+      {"TBkndTask", {"FixedMeta", "FixedData", "VarMeta", "Var2Data", "Fixed2Meta", "Fixed2Data"}},
+      {"TBkndCal", {"FixedMeta", "FixedData", "VarMeta", "Var2Data", "Fixed2Meta", "Fixed2Data"}},
+      {"TBkndCons", {"FixedMeta", "FixedData"}},
+      {"TBkndOutlCode", {"FixedMeta", "FixedData", "VarMeta", "Var2Data"}},
+  };
+  return tables;
+}
+
+const std::vector<TableStreams>& LegacyTableStreams() {
+  static const std::vector<TableStreams> tables = {
+      {"TBkndRsc", {"FixFix   0", "FixDeferFix   0"}},
+      {"TBkndAssn", {"FixFix   0", "FixDeferFix   0"}},
+      {"TBkndTask", {"FixFix   0", "FixDeferFix   0"}},
+      {"TBkndCons", {"FixFix   0"}},
+      {"TBkndCal", {"FixFix   0", "FixDeferFix   0"}},
+  };
+  return tables;
+}
+
+constexpr const char* kSubStorages[] = {"TBkndCal", "TBkndRsc", "TBkndAssn", "TBkndTask", "TBkndCons", "TBkndOutlCode"};
+constexpr const char* kTopStorages[] = {"   1", "   19", "   112", "   114", "   29", "   212", "   214"};
+constexpr const char* kRootStreams[] = {"\x05" "SummaryInformation", "\x05" "DocumentSummaryInformation",
+                                        "\x01" "CompObj"};
+
+bool IsBlockTableFormat(uint16_t fileId) {
+  return fileId == 1224 || fileId == 1226 || fileId == 1228 || fileId == 1233;
+}
+
+std::string ViewStorageName(uint16_t fileId) {
+  switch (fileId) {
+    case 1228:
+    case 1233:
+      return "   214";
+    case 1226:
+      return "   212";
+    case 1224:
+      return "   29";
+    default:
+      return "   1";
+  }
+}
+
+// Option 112 by the three bits of header byte 2.
+constexpr std::optional<uint32_t> kReaderBufferChoices[] = {planhost::kDefaultReaderBufferKiB, std::nullopt, 1, 2, 4,
+                                                            16, 64, 0};
+
+const planhost::FilterLibrary& LinkedFilter() {
+  static const planhost::FilterLibrary* library = [] {
+    std::string error;
+    auto bound = planhost::FilterLibrary::FromEntryPoints(&VwGetInfo, &VwGetRtns, &error);
+    if (bound == nullptr) {
+      std::fprintf(stderr, "plan fuzz harness: %s\n", error.c_str());
+      std::abort();
+    }
+    return bound.release();
+  }();
+  return *library;
+}
+
+uint8_t At(const uint8_t* data, size_t size, size_t index) { return index < size ? data[index] : 0; }
+
+}  // namespace
+
+std::string PlanStorageName(uint16_t fileId) {
+  switch (fileId) {
+    case 1228:
+    case 1233:
+      return "   114";
+    case 1226:
+      return "   112";
+    case 1224:
+      return "   19";
+    default:
+      return "   1";
+  }
+}
+
+std::vector<std::string> StreamPaths(uint16_t fileId) {
+  const std::string plan = PlanStorageName(fileId) + "/";
+  std::vector<std::string> paths;
+  const bool blockTables = IsBlockTableFormat(fileId);
+  for (const TableStreams& table : blockTables ? BlockTableStreams() : LegacyTableStreams())
+    for (const char* stream : table.streams) paths.push_back(plan + table.storage + "/" + stream);
+  if (blockTables) {
+    const std::string view = ViewStorageName(fileId) + "/CV_iew/";
+    paths.push_back(view + "VarMeta");
+    paths.push_back(view + "Var2Data");
+    paths.push_back(plan + "Props");
+  }
+  for (const char* stream : kRootStreams) paths.emplace_back(stream);
+  return paths;
+}
+
+std::vector<std::string> StoragePaths(uint16_t fileId) {
+  std::vector<std::string> paths(std::begin(kTopStorages), std::end(kTopStorages));
+  const std::string plan = PlanStorageName(fileId) + "/";
+  for (const char* storage : kSubStorages) paths.push_back(plan + storage);
+  paths.push_back(ViewStorageName(fileId) + "/CV_iew");
+  return paths;
+}
+
+InputWriter::InputWriter(uint16_t fileId) : fileId_(fileId) {
+  const auto* id = std::find(std::begin(kGenerationFileIds), std::end(kGenerationFileIds), fileId);
+  bytes_.assign(kHeaderBytes, 0);
+  bytes_[0] = static_cast<uint8_t>(id - std::begin(kGenerationFileIds));
+}
+
+InputWriter& InputWriter::Options(uint8_t byte1, uint8_t byte2, uint8_t failAllocation) {
+  bytes_[1] = byte1;
+  bytes_[2] = byte2;
+  bytes_[3] = failAllocation;
+  return *this;
+}
+
+void InputWriter::AddChunk(size_t selector, const uint8_t* data, size_t size) {
+  bytes_.push_back(static_cast<uint8_t>(selector));
+  bytes_.push_back(static_cast<uint8_t>(size & 0xFF));
+  bytes_.push_back(static_cast<uint8_t>(size >> 8));
+  bytes_.insert(bytes_.end(), data, data + size);
+}
+
+bool InputWriter::AddStream(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::vector<std::string> paths = StreamPaths(fileId_);
+  const auto found = std::find(paths.begin(), paths.end(), path);
+  if (found == paths.end()) return false;
+  const auto selector = static_cast<size_t>(found - paths.begin());
+  size_t offset = 0;
+  do {
+    const size_t size = std::min(kMaxChunkBytes, bytes.size() - offset);
+    AddChunk(selector, bytes.data() + offset, size);
+    offset += size;
+  } while (offset < bytes.size());
+  return true;
+}
+
+bool InputWriter::AddStorage(const std::string& path) {
+  const std::vector<std::string> storages = StoragePaths(fileId_);
+  const auto found = std::find(storages.begin(), storages.end(), path);
+  if (found == storages.end()) return false;
+  AddChunk(StreamPaths(fileId_).size() + static_cast<size_t>(found - storages.begin()), nullptr, 0);
+  return true;
+}
+
+PlanRunResult RunPlanInput(const uint8_t* data, size_t size) {
+  PlanRunResult result;
+  const uint16_t fileId = kGenerationFileIds[At(data, size, 0) % std::size(kGenerationFileIds)];
+  result.fileId = fileId;
+  const uint8_t options = At(data, size, 1);
+  const uint8_t moreOptions = At(data, size, 2);
+  const uint8_t failAllocation = At(data, size, 3);
+
+  // The selectors of one input are few; resolve them once.
+  const std::vector<std::string> streams = StreamPaths(fileId);
+  const std::vector<std::string> storages = StoragePaths(fileId);
+  std::vector<std::vector<uint8_t>> streamBytes(streams.size());
+  std::vector<bool> streamNamed(streams.size(), false);
+  std::vector<bool> storageNamed(storages.size(), false);
+  size_t position = kHeaderBytes;
+  while (position < size) {
+    const size_t selector = data[position] % (streams.size() + storages.size());
+    const size_t length = At(data, size, position + 1) | static_cast<size_t>(At(data, size, position + 2)) << 8;
+    position = std::min(size, position + kChunkHeaderBytes);
+    const size_t taken = std::min(length, size - position);
+    if (selector < streams.size()) {
+      streamNamed[selector] = true;
+      streamBytes[selector].insert(streamBytes[selector].end(), data + position, data + position + taken);
+    } else {
+      storageNamed[selector - streams.size()] = true;
+    }
+    position += taken;
+  }
+
+  planhost::CompoundDocumentWriter writer;
+  if ((moreOptions & kNoPlanStorage) == 0) writer.AddStorage(PlanStorageName(fileId));
+  for (size_t i = 0; i < storages.size(); ++i)
+    if (storageNamed[i]) writer.AddStorage(storages[i]);
+  for (size_t i = 0; i < streams.size(); ++i)
+    if (streamNamed[i]) writer.AddStream(streams[i], std::move(streamBytes[i]));
+  const std::vector<uint8_t> file = writer.Bytes();
+  if (file.empty()) return result;
+  result.documentWritten = true;
+
+  planhost::HostStreamOptions streamOptions;
+  streamOptions.offer64BitPositions = (options & k32BitPositions) == 0;
+  const std::string displayPath = (moreOptions & kNoDisplayPath) != 0 ? std::string() : "/fuzz/plan.mpp";
+  HostStream* document = planhost::OpenDocumentMemory(file, displayPath, streamOptions);
+  if (document == nullptr) return result;
+  planhost::IdentifyPlanFile(document);
+
+  planhost::OutputHost output;
+  planhost::DocumentBuilder builder;
+  output.AddListener(&builder);
+  std::unique_ptr<planhost::CallTrace> trace;
+  if ((moreOptions & kKeepTrace) != 0) {
+    trace = std::make_unique<planhost::CallTrace>();
+    output.AddListener(trace.get());
+  }
+  output.SetRefuseTextBuffers((options & kRefuseTextBuffers) != 0);
+  planhost::BreakPolicy policy;
+  policy.stopEveryRecords = options & kStopEveryMask;
+  policy.saveAndRestore = (options & kSaveAndRestore) != 0;
+
+  const std::optional<uint32_t> readerBufferBefore = planhost::ReaderBufferOption();
+  planhost::SetReaderBufferOption(kReaderBufferChoices[moreOptions & kReaderBufferMask]);
+  const int64_t liveBefore = PlatformLiveBlocks();
+  PlatformFailAllocation(failAllocation);
+  result.run = planhost::DriveDocument(LinkedFilter(), document, fileId, output, policy, trace.get());
+  PlatformFailAllocation(0);
+  result.leakedBlocks = PlatformLiveBlocks() - liveBefore;
+  planhost::SetReaderBufferOption(readerBufferBefore);
+  planhost::CloseStream(document);
+
+  planhost::DocumentJson(builder.Result());
+  if (trace != nullptr) trace->Text();
+  return result;
+}
+
+std::string RunFault(const PlanRunResult& result) {
+  if (result.leakedBlocks != 0)
+    return "file id " + std::to_string(result.fileId) + ": " + std::to_string(result.leakedBlocks) +
+           " filter heap blocks still allocated after the document was closed";
+  if (result.run.stalled) return "file id " + std::to_string(result.fileId) + ": " + result.run.stallReason;
+  return {};
+}
+
+}  // namespace planfuzz

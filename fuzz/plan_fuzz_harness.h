@@ -1,0 +1,88 @@
+// The plan fuzz harness: one input, laid out as a description of a plan file,
+// becomes a real compound document that the host layer reads through the
+// filter linked into this program, with a document builder listening.
+//
+// Input layout (every part may be cut short; what is missing is zero):
+//   byte 0  generation: file id 1223, 1224, 1225, 1226, 1228, 1233 (value % 6)
+//   byte 1  bits 0-4  ask the filter to stop every N records (0: never)
+//           bit 5     save and restore the save area between read calls
+//           bit 6     host streams with 32-bit positions only
+//           bit 7     the host refuses text buffers
+//   byte 2  bits 0-2  the reader buffer option: 8 (the default), unset, 1, 2, 4, 16, 64, 0 KiB
+//           bit 3     no display path (IOFillDPathNameA fails)
+//           bit 4     no plan storage unless a chunk names it
+//           bit 5     keep a call trace as well
+//   byte 3  make the Nth filter allocation fail (0: none)
+//   then chunks: selector (1 byte), length (u16, little-endian), that many
+//   bytes. The selector picks, modulo their count, one of the generation's
+//   stream paths (StreamPaths) or else one of its storage paths
+//   (StoragePaths); a stream's bytes are appended to what earlier chunks gave
+//   it, a storage chunk only makes the storage.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/driver.h"
+
+namespace planfuzz {
+
+inline constexpr size_t kHeaderBytes = 4;
+inline constexpr size_t kChunkHeaderBytes = 3;
+inline constexpr size_t kMaxChunkBytes = 0xFFFF;
+
+inline constexpr uint16_t kGenerationFileIds[] = {1223, 1224, 1225, 1226, 1228, 1233};
+
+// Bits of header byte 1 and byte 2.
+inline constexpr uint8_t kStopEveryMask = 0x1F;
+inline constexpr uint8_t kSaveAndRestore = 0x20;
+inline constexpr uint8_t k32BitPositions = 0x40;
+inline constexpr uint8_t kRefuseTextBuffers = 0x80;
+inline constexpr uint8_t kReaderBufferMask = 0x07;
+inline constexpr uint8_t kNoDisplayPath = 0x08;
+inline constexpr uint8_t kNoPlanStorage = 0x10;
+inline constexpr uint8_t kKeepTrace = 0x20;
+
+// Paths as CompoundDocumentWriter takes them ("   19/TBkndTask/FixedMeta").
+std::vector<std::string> StreamPaths(uint16_t fileId);
+std::vector<std::string> StoragePaths(uint16_t fileId);
+// The storage the filter opens first for the file id ("   19").
+std::string PlanStorageName(uint16_t fileId);
+
+// Builds inputs in the layout above (for seeds and tests).
+class InputWriter {
+ public:
+  // fileId must be one of kGenerationFileIds.
+  explicit InputWriter(uint16_t fileId);
+  InputWriter& Options(uint8_t byte1, uint8_t byte2 = 0, uint8_t failAllocation = 0);
+  // False when the path is none of the generation's. Streams longer than a
+  // chunk take several chunks.
+  bool AddStream(const std::string& path, const std::vector<uint8_t>& bytes);
+  bool AddStorage(const std::string& path);
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  void AddChunk(size_t selector, const uint8_t* data, size_t size);
+  uint16_t fileId_;
+  std::vector<uint8_t> bytes_;
+};
+
+struct PlanRunResult {
+  bool documentWritten = false;  // the compound document could be built
+  uint16_t fileId = 0;
+  planhost::DocumentRun run;
+  // Filter heap blocks still allocated after the document was closed.
+  int64_t leakedBlocks = 0;
+};
+
+// Runs one input through the whole read path.
+PlanRunResult RunPlanInput(const uint8_t* data, size_t size);
+
+// What went wrong in a run that the sanitizers cannot see: filter heap blocks
+// left allocated, or a filter that stopped making progress (a host without
+// the driver's guard would call it forever). Empty for a clean run.
+std::string RunFault(const PlanRunResult& result);
+
+}  // namespace planfuzz

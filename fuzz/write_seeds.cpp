@@ -1,0 +1,208 @@
+// Writes the plan fuzzer's seed inputs, in the harness's layout, from the
+// project's own fixtures: the example plan, property sets, and a plan with
+// empty tables of each generation. Given a folder of real plan files as well,
+// it adds the streams of each plan found there (these seeds stay local).
+//
+//   plan_fuzz_seeds OUTPUT_DIR [PLANS_DIR]
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/plan_fuzz_harness.h"
+#include "host/example_plan.h"
+#include "host/file_identification.h"
+#include "host/host_stream.h"
+#include "host/property_set_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The streams and storages of a document that the harness can describe, as
+// one input. Parents are opened along each path, as the filter opens them.
+planfuzz::InputWriter InputFromDocument(HostStream* document, uint16_t fileId) {
+  planfuzz::InputWriter input(fileId);
+  auto openPath = [&](const std::string& path, bool stream, std::vector<HostStream*>& opened) -> HostStream* {
+    HostStream* parent = document;
+    size_t start = 0;
+    while (true) {
+      const size_t slash = path.find('/', start);
+      const bool last = slash == std::string::npos;
+      const std::string name = path.substr(start, last ? std::string::npos : slash - start);
+      HostStream* child = nullptr;
+      const uint32_t type = last && stream ? kHostOpenStream : kHostOpenStorage;
+      if (planhost::OpenChild(parent, type, name.c_str(), &child) != 0 || child == nullptr) return nullptr;
+      opened.push_back(child);
+      if (last) return child;
+      parent = child;
+      start = slash + 1;
+    }
+  };
+  auto closeAll = [](std::vector<HostStream*>& opened) {
+    for (auto it = opened.rbegin(); it != opened.rend(); ++it) planhost::CloseStream(*it);
+    opened.clear();
+  };
+  for (const std::string& path : planfuzz::StoragePaths(fileId)) {
+    std::vector<HostStream*> opened;
+    if (openPath(path, false, opened) != nullptr) input.AddStorage(path);
+    closeAll(opened);
+  }
+  // The property sets, "Props" and the meta streams first, the data streams
+  // last: a fuzzer that cuts long inputs short then cuts only row data.
+  std::vector<std::string> streams = planfuzz::StreamPaths(fileId);
+  auto rank = [](const std::string& path) {
+    if (path.find('/') == std::string::npos) return 0;
+    if (path.ends_with("/Props")) return 1;
+    if (path.ends_with("Meta")) return 2;
+    return 3;
+  };
+  std::stable_sort(streams.begin(), streams.end(),
+                   [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+  for (const std::string& path : streams) {
+    std::vector<HostStream*> opened;
+    if (HostStream* stream = openPath(path, true, opened)) {
+      std::vector<uint8_t> bytes;
+      std::array<uint8_t, 4096> chunk;
+      uint32_t count = 0;
+      while (stream->read(stream, chunk.data(), chunk.size(), &count) == 0 && count != 0)
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + std::min<size_t>(count, chunk.size()));
+      input.AddStream(path, bytes);
+    }
+    closeAll(opened);
+  }
+  return input;
+}
+
+planfuzz::InputWriter InputFromFile(const std::vector<uint8_t>& file, uint16_t fileId) {
+  HostStream* document = planhost::OpenDocumentMemory(file, "/seeds/plan.mpp");
+  planfuzz::InputWriter input = InputFromDocument(document, fileId);
+  planhost::CloseStream(document);
+  return input;
+}
+
+std::vector<uint8_t> SummaryInformation() {
+  constexpr uint64_t kSaved = 133497810000000000ull;
+  planhost::PropertySection summary(planhost::kSummaryInformationFormatId);
+  summary.AddI2(1, 1252)
+      .AddString(2, "Seed plan")
+      .AddString(3, "Subject")
+      .AddString(4, "Author")
+      .AddString(5, "Keywords")
+      .AddString(6, "Comments")
+      .AddString(8, "Last author")
+      .AddString(9, "1")
+      .AddFiletime(10, 36000000000ull)
+      .AddFiletime(11, kSaved)
+      .AddFiletime(12, kSaved)
+      .AddFiletime(13, kSaved)
+      .AddI4(19, 0);
+  return planhost::PropertySetStream({summary});
+}
+
+std::vector<uint8_t> DocumentSummaryInformation() {
+  planhost::PropertySection documentSummary(planhost::kDocumentSummaryInformationFormatId);
+  documentSummary.AddI2(1, 1252).AddString(2, "Category").AddString(14, "Manager").AddString(15, "Company");
+  planhost::PropertySection custom(planhost::kUserDefinedPropertiesFormatId);
+  custom.AddI2(1, 1252).AddString(2, "Custom text").AddI4(3, 42);
+  return planhost::PropertySetStream({documentSummary, custom});
+}
+
+std::vector<uint8_t> CompObjOf(uint16_t fileId) {
+  switch (fileId) {
+    case 1223:
+      return planhost::CompObjStream("Microsoft Project 8.0", "MSProject.MPP8");
+    case 1224:
+      return planhost::CompObjStream("Microsoft Project 9.0", "MSProject.MPP9");
+    case 1226:
+      return planhost::CompObjStream("Microsoft Project 12.0", "MSProject.MPP12");
+    case 1228:
+      return planhost::CompObjStream("Microsoft.Project 14.0", "MSProject.MPP14");
+    case 1233:
+      return planhost::CompObjStream("Microsoft.Project 16.0", "MSProject.MPP14");
+    default:
+      return {};
+  }
+}
+
+// A plan of the generation whose every table is there and empty.
+planfuzz::InputWriter EmptyTablesPlan(uint16_t fileId) {
+  planfuzz::InputWriter input(fileId);
+  for (const std::string& path : planfuzz::StoragePaths(fileId))
+    if (path.find('/') != std::string::npos) input.AddStorage(path);
+  for (const std::string& path : planfuzz::StreamPaths(fileId)) {
+    if (path == "\x05" "SummaryInformation") {
+      input.AddStream(path, SummaryInformation());
+    } else if (path == "\x05" "DocumentSummaryInformation") {
+      input.AddStream(path, DocumentSummaryInformation());
+    } else if (path == "\x01" "CompObj") {
+      input.AddStream(path, CompObjOf(fileId));
+    } else {
+      input.AddStream(path, {});
+    }
+  }
+  return input;
+}
+
+bool WriteSeed(const fs::path& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: %s OUTPUT_DIR [PLANS_DIR]\n", argv[0]);
+    return 2;
+  }
+  const fs::path output = argv[1];
+  std::error_code error;
+  fs::create_directories(output, error);
+  int written = 0;
+  bool ok = true;
+  auto write = [&](const std::string& name, const planfuzz::InputWriter& input) {
+    ok = WriteSeed(output, name, input.Bytes()) && ok;
+    ++written;
+  };
+
+  const std::vector<uint8_t> example = planhost::ExamplePlan().Bytes();
+  write("example", InputFromFile(example, 1224));
+  // The same plan with the host's other answers: stop after every record and
+  // save and restore; 32-bit positions with a 1 KiB reader buffer and no
+  // display path; text buffers refused with a call trace.
+  write("example-stop-every-record", InputFromFile(example, 1224).Options(1 | planfuzz::kSaveAndRestore));
+  write("example-32-bit-small-buffer",
+        InputFromFile(example, 1224).Options(planfuzz::k32BitPositions, 2 | planfuzz::kNoDisplayPath));
+  write("example-no-text-buffers",
+        InputFromFile(example, 1224).Options(planfuzz::kRefuseTextBuffers, planfuzz::kKeepTrace));
+  write("example-fail-first-allocation", InputFromFile(example, 1224).Options(0, 0, 1));
+  for (uint16_t fileId : planfuzz::kGenerationFileIds) {
+    write("empty-tables-" + std::to_string(fileId), EmptyTablesPlan(fileId));
+    write("empty-tables-" + std::to_string(fileId) + "-stop-every-2",
+          EmptyTablesPlan(fileId).Options(2 | planfuzz::kSaveAndRestore));
+  }
+
+  if (argc == 3 && fs::is_directory(argv[2])) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(argv[2], error)) {
+      if (!entry.is_regular_file() || entry.path().extension() != ".mpp") continue;
+      std::string message;
+      HostStream* document = planhost::OpenDocumentFile(entry.path().string(), &message);
+      if (document == nullptr) continue;
+      const planhost::Identification identification = planhost::IdentifyPlanFile(document);
+      if (identification.fileId) {
+        const std::vector<uint16_t> ids(std::begin(planfuzz::kGenerationFileIds),
+                                        std::end(planfuzz::kGenerationFileIds));
+        if (std::find(ids.begin(), ids.end(), *identification.fileId) != ids.end())
+          write("plan-" + entry.path().stem().string(), InputFromDocument(document, *identification.fileId));
+      }
+      planhost::CloseStream(document);
+    }
+  }
+  std::printf("%d seeds in %s\n", written, output.string().c_str());
+  return ok ? 0 : 1;
+}

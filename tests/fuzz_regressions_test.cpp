@@ -1,0 +1,100 @@
+// Replays every input the plan fuzzer has found (fuzz/regressions) through the
+// fuzz harness: each must end without a crash, a sanitizer report, a leak or
+// a stall. Inputs the harness builds itself are replayed too, so that the
+// harness is exercised when the folder holds nothing yet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "filter/entry_points.h"
+#include "fuzz/plan_fuzz_harness.h"
+#include "host/filter_library.h"
+#include "host/property_set_writer.h"
+#include "tests/support/recording_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+planfuzz::PlanRunResult Replay(const std::vector<uint8_t>& input) {
+  return planfuzz::RunPlanInput(input.data(), input.size());
+}
+
+std::vector<uint8_t> Summary() {
+  planhost::PropertySection summary(planhost::kSummaryInformationFormatId);
+  summary.AddI2(1, 1252).AddString(2, "Replayed plan").AddFiletime(13, 133497810000000000ull);
+  return planhost::PropertySetStream({summary});
+}
+
+// The harness drives the filter linked into the program; it must answer as
+// the library a host loads does.
+TEST(FuzzRegressions, InProcessFilterAnswersAsTheLoadedLibrary) {
+  std::string error;
+  const auto linked = planhost::FilterLibrary::FromEntryPoints(&VwGetInfo, &VwGetRtns, &error);
+  ASSERT_NE(linked, nullptr) << error;
+  const planhost::FilterLibrary& loaded = planfilter_test::Filter();
+  EXPECT_EQ(linked->fileIds, loaded.fileIds);
+  EXPECT_EQ(linked->saveAreaBytes, loaded.saveAreaBytes);
+  EXPECT_EQ(linked->Symbol("VwGetInfo"), nullptr);
+  EXPECT_EQ(planhost::FilterLibrary::FromEntryPoints(nullptr, &VwGetRtns, &error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(FuzzRegressions, FoundInputsEndCleanly) {
+  const fs::path folder = PLANFILTER_FUZZ_REGRESSIONS;
+  std::vector<fs::path> inputs;
+  if (fs::is_directory(folder))
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+      if (entry.is_regular_file() && entry.path().filename() != "README.md") inputs.push_back(entry.path());
+  std::sort(inputs.begin(), inputs.end());
+  for (const fs::path& input : inputs) {
+    SCOPED_TRACE(input.filename().string());
+    const planfuzz::PlanRunResult result = Replay(ReadFile(input));
+    EXPECT_TRUE(result.documentWritten);
+    EXPECT_EQ(planfuzz::RunFault(result), "");
+  }
+}
+
+TEST(FuzzRegressions, GeneratedInputsReachTheFilterAndEndCleanly) {
+  for (uint16_t fileId : planfuzz::kGenerationFileIds) {
+    SCOPED_TRACE(fileId);
+    // Every table there and empty, the host stopping after every record and
+    // saving the save area in between.
+    planfuzz::InputWriter tables(fileId);
+    tables.Options(1 | planfuzz::kSaveAndRestore, planfuzz::kKeepTrace);
+    for (const std::string& path : planfuzz::StreamPaths(fileId))
+      ASSERT_TRUE(tables.AddStream(path, path == "\x05" "SummaryInformation" ? Summary() : std::vector<uint8_t>{}));
+    planfuzz::PlanRunResult result = Replay(tables.Bytes());
+    ASSERT_TRUE(result.documentWritten);
+    EXPECT_EQ(result.fileId, fileId);
+    EXPECT_TRUE(result.run.fileIdHandled);
+    EXPECT_NE(result.run.openStatus, 0xFFFF) << "VwStreamOpen was not called";
+    EXPECT_EQ(planfuzz::RunFault(result), "");
+
+    // The same with every table stream full of one repeated byte, a small
+    // reader buffer and 32-bit positions.
+    planfuzz::InputWriter damaged(fileId);
+    damaged.Options(planfuzz::k32BitPositions, 2);
+    for (const std::string& path : planfuzz::StreamPaths(fileId))
+      damaged.AddStream(path, path == "\x05" "SummaryInformation" ? Summary() : std::vector<uint8_t>(3000, 0xFF));
+    result = Replay(damaged.Bytes());
+    EXPECT_EQ(planfuzz::RunFault(result), "");
+  }
+  // Inputs cut short: no header at all, a header alone, a chunk whose length
+  // runs past the end.
+  for (const std::vector<uint8_t>& input :
+       {std::vector<uint8_t>{}, std::vector<uint8_t>{1, 0, 0, 0}, std::vector<uint8_t>{1, 0, 0, 0, 0, 0xFF, 0xFF, 7}})
+    EXPECT_EQ(planfuzz::RunFault(Replay(input)), "");
+}
+
+}  // namespace
