@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 
 namespace planhost {
@@ -118,10 +119,15 @@ std::string DocumentJson(const Document& document) {
   // a standard one) is told apart by a number.
   out += "  \"properties\": {";
   std::set<std::string> seen;
+  std::map<std::string, int> nextNumber;  // by name: the number its next repeat takes
   bool first = true;
   for (const Property& property : document.properties) {
     std::string name = property.name;
-    for (int n = 2; !seen.insert(name).second; ++n) name = property.name + " (" + std::to_string(n) + ")";
+    if (!seen.insert(name).second) {
+      int& n = nextNumber.try_emplace(property.name, 2).first->second;
+      do name = property.name + " (" + std::to_string(n++) + ")";
+      while (!seen.insert(name).second);
+    }
     out += first ? "\n    " : ",\n    ";
     first = false;
     out += JsonString(name) + ": " + PropertyJson(property.value);

@@ -80,7 +80,20 @@ struct ParseState {
   uint32_t* flags;
   VwInstance* instance;
   uint32_t length;  // of the stream
+  // Bytes that the stream's strings may still take. The values of a
+  // property set do not overlap, so its strings together hold no more than
+  // the stream: entries that all point at one long string would otherwise
+  // hand it over once per entry, megabytes of text from a few kilobytes.
+  mutable uint64_t textBudget;
 };
+
+// Charges a string of so many bytes to the stream; false when the stream's
+// strings would hold more than the stream, and the string is not read.
+bool TakeTextBudget(const ParseState& s, uint64_t bytes) {
+  if (bytes > s.textBudget) return false;
+  s.textBudget -= bytes;
+  return true;
+}
 
 uint32_t StreamLength(BufferedStream* reader) {
   if (BufferedStream::Seek(reader, 0, kHostSeekEnd) != 0) return 0;
@@ -393,6 +406,7 @@ void EmitStringVector(const ParseState& s) {
     const uint32_t length = BufferedStream::ReadU32Bytes(s.reader);
     if (length == 0) continue;
     const uint32_t start = Position32(s.reader);
+    if (!TakeTextBudget(s, length)) return;
     if (utf8) {
       if (length > kMaxStringLength) return;
       ReadUtf8String(s, length);
@@ -435,6 +449,7 @@ uint32_t EmitValue(const ParseState& s, uint32_t type) {
       const uint32_t length = BufferedStream::ReadU32Bytes(s.reader);
       if (length == 0) return kStatusOk;
       if (length > kMaxStringLength) return kStatusDamaged;
+      if (!TakeTextBudget(s, length)) return kStatusOk;
       if (*s.charset == kCharsetUtf8Marker) {
         ReadUtf8String(s, length);
       } else {
@@ -447,6 +462,7 @@ uint32_t EmitValue(const ParseState& s, uint32_t type) {
       const uint32_t length = BufferedStream::ReadU32Bytes(s.reader);
       if (length == 0) return kStatusOk;
       if (length > kMaxStringLength) return kStatusDamaged;
+      if (!TakeTextBudget(s, 2ull * length)) return kStatusOk;
       SOSelectCharset(instance, kUtf16Charset);
       ReadUtf16String(s.reader, length, kUtf16Charset, instance);
       if (*s.charset != kCharsetUtf8Marker) SOSelectCharset(instance, *s.charset);
@@ -563,6 +579,7 @@ void ReadCustomName(const ParseState& s, uint32_t namePosition, NameForm form) {
   BufferedStream::Seek(s.reader, namePosition, kHostSeekStart);
   uint32_t length = BufferedStream::ReadU32Bytes(s.reader);
   if (length == 0) return;
+  if (!TakeTextBudget(s, form == NameForm::Utf16 ? 2ull * length : length)) return;
   switch (form) {
     case NameForm::Utf8: ReadUtf8String(s, length); break;
     case NameForm::CodePage: ReadCodePageString(s.reader, length, *s.charset, s.instance); break;
@@ -667,6 +684,7 @@ bool OpenPropertySet(ParseState& s) {
   if (BufferedStream::Seek(s.reader, 0, kHostSeekStart) != 0) return false;
   if (BufferedStream::ReadU32Bytes(s.reader) != kPropertySetMark) return false;
   s.length = StreamLength(s.reader);
+  s.textBudget = s.length;
   return true;
 }
 
@@ -682,7 +700,7 @@ void ReadSectionListEntry(BufferedStream* reader, uint32_t i, uint8_t (&formatId
 uint32_t ReadSummaryInformation(BufferedStream* reader, uint32_t* charset, uint32_t* formatFlags,
                                 VwInstance* instance) {
   if (reader == nullptr) return kStatusNotRead;
-  ParseState s{reader, charset, formatFlags, instance, 0};
+  ParseState s{reader, charset, formatFlags, instance, 0, 0};
   if (!OpenPropertySet(s)) return kStatusNotRead;
   BufferedStream::Seek(reader, 24, kHostSeekStart);
   const uint32_t count = BufferedStream::ReadU32Bytes(reader);
@@ -703,7 +721,7 @@ uint32_t ReadSummaryInformation(BufferedStream* reader, uint32_t* charset, uint3
 uint32_t ReadDocumentSummaryInformation(BufferedStream* reader, uint32_t* charset, uint32_t* formatFlags,
                                         VwInstance* instance) {
   if (reader == nullptr) return kStatusNotRead;
-  ParseState s{reader, charset, formatFlags, instance, 0};
+  ParseState s{reader, charset, formatFlags, instance, 0, 0};
   if (!OpenPropertySet(s)) return kStatusNotRead;
   BufferedStream::Seek(reader, 24, kHostSeekStart);
   const uint32_t count = BufferedStream::ReadU32Bytes(reader);

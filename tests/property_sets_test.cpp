@@ -416,6 +416,38 @@ TEST(ReadDocumentSummaryInformation, RefusesACustomSectionTooLargeForTheStream) 
 
 // Every prefix of a stream, and every byte of it replaced by each of a few
 // values, is read without a fault (the sanitizer build checks the reads).
+// Entries that all point at one long string: since the values of a set
+// cannot overlap, its strings together hand over no more text than the
+// stream holds, not the string once per entry.
+TEST(PropertySets, EntriesSharingOneStringHandItOverOnce) {
+  constexpr uint32_t kEntries = 200;
+  const std::string text(1000, 'x');
+  std::vector<uint8_t> bytes = PropertySetStream({PropertySection(planhost::kSummaryInformationFormatId)});
+  bytes.resize(48);
+  auto put = [&](uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  const uint32_t valueOffset = 8 + 8 * kEntries;
+  put(valueOffset + 8 + static_cast<uint32_t>(text.size()) + 1);
+  put(kEntries);
+  for (uint32_t i = 0; i < kEntries; ++i) {
+    put(2);  // the title, again and again
+    put(valueOffset);
+  }
+  put(30);
+  put(static_cast<uint32_t>(text.size()) + 1);
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  bytes.push_back(0);
+
+  const Parse parse = Read(Stream::Summary, bytes);
+  EXPECT_EQ(CountStarting(parse.lines, "SOOpenBlock(0xa0010004, 0x6, "), kEntries);
+  size_t units = 0;
+  for (const std::string& line : parse.lines)
+    if (line.rfind("SOEmitRun(", 0) == 0) units += static_cast<size_t>(std::count(line.begin(), line.end(), 'x'));
+  EXPECT_GE(units, text.size()) << "the first entry has the whole string";
+  EXPECT_LE(units, bytes.size());
+}
+
 TEST(PropertySets, ReadDamagedStreamsWithinTheirBounds) {
   PropertySection summary(planhost::kSummaryInformationFormatId);
   summary.AddI2(1, 932).AddString(2, "\x93\xFA title").AddUnicodeString(3, u"sub").AddFiletime(12, 1ull << 58)
