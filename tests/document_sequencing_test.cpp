@@ -186,6 +186,37 @@ TEST(DocumentSections, OnlyTablesWithRowsAreDeclaredWithTheirGenerationsFieldCou
   }
 }
 
+// A legacy task stream of one live 316-byte record.
+std::vector<uint8_t> LegacyTaskStream() {
+  std::vector<uint8_t> bytes(1238 + 316, 0);
+  bytes[1236] = 7;
+  bytes[1238 + 26] = 11;  // unique id
+  bytes[1238 + 30] = 1;   // row id
+  return bytes;
+}
+
+TEST(DocumentSections, LegacyResourcesNeedMoreThanTheirStreamHeader) {
+  const std::pair<size_t, std::vector<std::string>> cases[] = {
+      {784, {"Summary", "Tasks"}},
+      {785, {"Summary", "Tasks", "Resources", "Assignments"}},
+  };
+  for (uint16_t fileId : {uint16_t{1223}, uint16_t{1225}}) {
+    for (const auto& [resourceBytes, sections] : cases) {
+      PlanFixture plan;
+      plan.fileId = fileId;
+      plan.planStreams["TBkndTask/FixFix   0"] = LegacyTaskStream();
+      plan.planStreams["TBkndRsc/FixFix   0"] = std::vector<uint8_t>(resourceBytes, 0);
+      plan.planStreams["TBkndAssn/FixFix   0"] = std::vector<uint8_t>(400, 0);
+      const planhost::DocumentReading reading = Read(plan);
+      EXPECT_TRUE(reading.run.reachedDocumentEnd);
+      EXPECT_EQ(SectionNames(reading.document), sections) << fileId << " " << resourceBytes;
+      if (reading.document.sections.size() > 1) {
+        EXPECT_EQ(reading.document.sections[1].fields.size(), 199u);
+      }
+    }
+  }
+}
+
 TEST(DocumentSections, TheSummaryFieldsAndRecordAreTextAndTableFieldsCarryTheirTypes) {
   PlanFixture plan;
   plan.taskRows = 1;
