@@ -9,6 +9,6 @@ cmake --build build --target planfilter_cli planfilter_library
 if [ "$#" -eq 0 ]; then
   example=build/example.mpp
   build/bin/planfilter --write-example "$example"
-  set -- --trace "$example"
+  set -- "$example"
 fi
 exec build/bin/planfilter "$@"
