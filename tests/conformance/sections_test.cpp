@@ -12,7 +12,6 @@
 
 #include "filter/field_catalogues.h"
 #include "host/document_builder.h"
-#include "host/file_identification.h"
 #include "host/host_stream.h"
 #include "tests/support/recording_host.h"
 
@@ -61,12 +60,9 @@ TEST(RealPlanSections, EveryPlanDeclaresItsSectionsWithTheirCatalogues) {
   ASSERT_FALSE(files.empty());
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
-    std::string error;
-    HostStream* document = planhost::OpenDocumentFile(file, &error);
-    ASSERT_NE(document, nullptr) << error;
-    const planhost::Identification identification = planhost::IdentifyPlanFile(document);
-    ASSERT_TRUE(identification.fileId.has_value()) << identification.reason;
-    const uint16_t fileId = *identification.fileId;
+    uint16_t fileId = 0;
+    HostStream* document = OpenSharedPlan(file, &fileId);
+    if (document == nullptr) continue;
     const planhost::DocumentReading reading = planhost::ReadDocument(Filter(), document, fileId, file);
     planhost::CloseStream(document);
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "host/file_identification.h"
 #include "host/output_recorder.h"
 
 namespace planfilter_test {
@@ -44,6 +45,23 @@ std::optional<std::string> SharedPlansFolder() {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) return std::nullopt;
   return folder.string();
+}
+
+HostStream* OpenSharedPlan(const std::string& file, uint16_t* fileId) {
+  std::string error;
+  HostStream* document = planhost::OpenDocumentFile(file, &error);
+  if (document == nullptr) {
+    ADD_FAILURE() << file << ": " << error;
+    return nullptr;
+  }
+  const planhost::Identification identification = planhost::IdentifyPlanFile(document);
+  if (!identification.fileId) {
+    ADD_FAILURE() << file << ": " << identification.reason;
+    planhost::CloseStream(document);
+    return nullptr;
+  }
+  *fileId = *identification.fileId;
+  return document;
 }
 
 std::vector<std::string> SharedPlanFiles(const std::string& folder) {

@@ -35,5 +35,8 @@ Recording ReadStream(HostStream* document, uint16_t fileId, planhost::BreakPolic
 std::optional<std::string> SharedPlansFolder();
 // Every .mpp file below the folder, sorted.
 std::vector<std::string> SharedPlanFiles(const std::string& folder);
+// Opens a shared plan file and identifies it as a host does; null, with a
+// test failure, when either fails. The caller closes the stream.
+HostStream* OpenSharedPlan(const std::string& file, uint16_t* fileId);
 
 }  // namespace planfilter_test
