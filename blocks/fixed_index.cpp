@@ -7,6 +7,7 @@
 #include "filter/vw_instance.h"
 #include "platform/platform.h"
 #include "storage/buffered_stream.h"
+#include "storage/storage_layout.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ uint32_t FixedIndex::Build(FixedIndex* index, BufferedStream* fixedMeta, Buffere
     return result;
   }
 
-  const uint64_t metaLength = MeasureStreamLength(fixedMeta);
+  const uint64_t metaLength = StreamLength(fixedMeta);
   const bool rowIdFirst = table != kTableAssignments && instance->state.document.fileId == kFileIdRowIdFirst;
   // An index that already holds rows takes new ones by insertion; the usual
   // empty one collects them and links them in once.

@@ -7,6 +7,7 @@
 #include "filter/vw_instance.h"
 #include "platform/platform.h"
 #include "storage/buffered_stream.h"
+#include "storage/storage_layout.h"
 
 namespace {
 
@@ -95,13 +96,6 @@ void ReleaseStringHolder(StringHolder* holder) {
   holder->length = 0;
 }
 
-uint32_t MeasureStreamLength(BufferedStream* reader) {
-  HostStream* stream = reader->stream;
-  uint32_t length = 0;
-  if (stream->seek(stream, kHostSeekEnd, 0) != 0 || stream->tell(stream, &length) != 0) return 0;
-  return length;
-}
-
 void VarIndex::Build(FixedIndex* index, uint8_t table, BufferedStream* varMeta, VwInstance* instance) {
   if (varMeta == nullptr) {
     SOAbort(instance, kAbortDamagedData);
@@ -109,7 +103,7 @@ void VarIndex::Build(FixedIndex* index, uint8_t table, BufferedStream* varMeta, 
   }
   VarIndex* var = VarIndexOf(instance, table);
   if (var == nullptr) return;
-  if (var->varMetaLength == 0) var->varMetaLength = MeasureStreamLength(varMeta);
+  if (var->varMetaLength == 0) var->varMetaLength = StreamLength(varMeta);
   if (!HasIndexedVarMeta(instance->state.document.fileId)) return;
 
   const uint32_t length = var->varMetaLength;

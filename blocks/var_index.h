@@ -18,11 +18,6 @@ struct StringHolder {
 // Frees the holder's text and leaves it empty.
 void ReleaseStringHolder(StringHolder* holder);
 
-// The length of the reader's host stream: seeks the host stream to its end
-// and asks its position; 0 when the host cannot tell. The reader's own
-// position is kept: its next refill seeks the host back.
-uint32_t MeasureStreamLength(BufferedStream* reader);
-
 struct VarIndex {
   uint32_t varMetaLength;   // cached length of the table's VarMeta stream; 0 until measured
   uint32_t var2DataLength;  // cached length of the table's Var2Data stream; 0 until measured

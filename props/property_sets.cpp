@@ -16,6 +16,7 @@
 #include "filter/vw_instance.h"
 #include "platform/platform.h"
 #include "storage/buffered_stream.h"
+#include "storage/storage_layout.h"
 
 namespace {
 
@@ -93,12 +94,6 @@ bool TakeTextBudget(const ParseState& s, uint64_t bytes) {
   if (bytes > s.textBudget) return false;
   s.textBudget -= bytes;
   return true;
-}
-
-uint32_t StreamLength(BufferedStream* reader) {
-  if (BufferedStream::Seek(reader, 0, kHostSeekEnd) != 0) return 0;
-  const int64_t position = BufferedStream::Position(reader);
-  return position < 0 ? 0 : position > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<uint32_t>(position);
 }
 
 uint32_t Position32(const BufferedStream* reader) { return static_cast<uint32_t>(BufferedStream::Position(reader)); }

@@ -9,6 +9,7 @@
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
 #include "storage/buffered_stream.h"
+#include "storage/storage_layout.h"
 
 namespace {
 
@@ -74,9 +75,8 @@ uint32_t HeadingUnits(uint32_t charset, const uint8_t (&part)[kSummaryPartBytes]
 void ReadSummaryEntries(VwInstance* instance) {
   BufferedStream* reader = instance->state.streams.documentSummaryInformation.reader;
   if (reader == nullptr) return;
-  if (BufferedStream::Seek(reader, 0, kHostSeekEnd) != 0) return;
-  const int64_t endPosition = BufferedStream::Position(reader);
-  const uint32_t length = endPosition < 0 ? 0 : endPosition > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<uint32_t>(endPosition);
+  const uint32_t length = MoveReaderToEnd(reader);
+  if (length == 0) return;
 
   BufferedStream::Seek(reader, kFirstSectionOffsetPosition, kHostSeekStart);
   const uint32_t section = BufferedStream::ReadU32Bytes(reader);
