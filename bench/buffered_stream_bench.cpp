@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/host_services.h"
+#include "host/engine/host_services.h"
 #include "storage/buffered_stream.h"
 
 namespace {

@@ -11,15 +11,16 @@
 
 #include "cli/exit_codes.h"
 #include "filter/document_lifecycle.h"
-#include "host/call_trace.h"
-#include "host/document_builder.h"
-#include "host/driver.h"
-#include "host/example_plan.h"
-#include "host/file_identification.h"
-#include "host/filter_library.h"
-#include "host/host_stream.h"
-#include "host/json_writer.h"
-#include "host/output_recorder.h"
+#include "host/views/call_trace.h"
+#include "host/document/document_builder.h"
+#include "host/document/read_document.h"
+#include "host/engine/driver.h"
+#include "fixtures/example_plan.h"
+#include "host/compound/file_identification.h"
+#include "host/engine/filter_library.h"
+#include "host/compound/host_stream.h"
+#include "host/views/json_writer.h"
+#include "host/engine/output_host.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ std::string MessageOfStatus(uint16_t status) {
 
 int WriteExample(const std::string& path) {
   std::string error;
-  if (!planhost::ExamplePlan().WriteFile(path, &error)) {
+  if (!planfixtures::ExamplePlan().WriteFile(path, &error)) {
     std::cerr << "planfilter: " << error << "\n";
     return kExitCannotRead;
   }

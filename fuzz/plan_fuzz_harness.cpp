@@ -7,15 +7,15 @@
 #include <optional>
 
 #include "filter/entry_points.h"
-#include "host/call_trace.h"
-#include "host/compound_writer.h"
-#include "host/document_builder.h"
-#include "host/file_identification.h"
-#include "host/filter_library.h"
-#include "host/host_services.h"
-#include "host/host_stream.h"
-#include "host/json_writer.h"
-#include "host/output_recorder.h"
+#include "host/views/call_trace.h"
+#include "fixtures/compound_writer.h"
+#include "host/document/document_builder.h"
+#include "host/compound/file_identification.h"
+#include "host/engine/filter_library.h"
+#include "host/engine/host_services.h"
+#include "host/compound/host_stream.h"
+#include "host/views/json_writer.h"
+#include "host/engine/output_host.h"
 #include "platform/platform.h"
 
 namespace planfuzz {
@@ -204,7 +204,7 @@ PlanRunResult RunPlanInput(const uint8_t* data, size_t size) {
     position += taken;
   }
 
-  planhost::CompoundDocumentWriter writer;
+  planfixtures::CompoundDocumentWriter writer;
   if ((moreOptions & kNoPlanStorage) == 0) writer.AddStorage(PlanStorageName(fileId));
   for (size_t i = 0; i < storages.size(); ++i)
     if (storageNamed[i]) writer.AddStorage(storages[i]);

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "host/driver.h"
+#include "host/engine/driver.h"
 
 namespace planfuzz {
 

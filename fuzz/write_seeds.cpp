@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "fuzz/plan_fuzz_harness.h"
-#include "host/example_plan.h"
-#include "host/file_identification.h"
-#include "host/host_stream.h"
-#include "host/property_set_writer.h"
+#include "fixtures/example_plan.h"
+#include "fixtures/compobj_writer.h"
+#include "host/compound/file_identification.h"
+#include "host/compound/host_stream.h"
+#include "fixtures/property_set_writer.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ planfuzz::InputWriter InputFromFile(const std::vector<uint8_t>& file, uint16_t f
 
 std::vector<uint8_t> SummaryInformation() {
   constexpr uint64_t kSaved = 133497810000000000ull;
-  planhost::PropertySection summary(planhost::kSummaryInformationFormatId);
+  planfixtures::PropertySection summary(planfixtures::kSummaryInformationFormatId);
   summary.AddI2(1, 1252)
       .AddString(2, "Seed plan")
       .AddString(3, "Subject")
@@ -100,29 +101,29 @@ std::vector<uint8_t> SummaryInformation() {
       .AddFiletime(12, kSaved)
       .AddFiletime(13, kSaved)
       .AddI4(19, 0);
-  return planhost::PropertySetStream({summary});
+  return planfixtures::PropertySetStream({summary});
 }
 
 std::vector<uint8_t> DocumentSummaryInformation() {
-  planhost::PropertySection documentSummary(planhost::kDocumentSummaryInformationFormatId);
+  planfixtures::PropertySection documentSummary(planfixtures::kDocumentSummaryInformationFormatId);
   documentSummary.AddI2(1, 1252).AddString(2, "Category").AddString(14, "Manager").AddString(15, "Company");
-  planhost::PropertySection custom(planhost::kUserDefinedPropertiesFormatId);
+  planfixtures::PropertySection custom(planfixtures::kUserDefinedPropertiesFormatId);
   custom.AddI2(1, 1252).AddString(2, "Custom text").AddI4(3, 42);
-  return planhost::PropertySetStream({documentSummary, custom});
+  return planfixtures::PropertySetStream({documentSummary, custom});
 }
 
 std::vector<uint8_t> CompObjOf(uint16_t fileId) {
   switch (fileId) {
     case 1223:
-      return planhost::CompObjStream("Microsoft Project 8.0", "MSProject.MPP8");
+      return planfixtures::CompObjStream("Microsoft Project 8.0", "MSProject.MPP8");
     case 1224:
-      return planhost::CompObjStream("Microsoft Project 9.0", "MSProject.MPP9");
+      return planfixtures::CompObjStream("Microsoft Project 9.0", "MSProject.MPP9");
     case 1226:
-      return planhost::CompObjStream("Microsoft Project 12.0", "MSProject.MPP12");
+      return planfixtures::CompObjStream("Microsoft Project 12.0", "MSProject.MPP12");
     case 1228:
-      return planhost::CompObjStream("Microsoft.Project 14.0", "MSProject.MPP14");
+      return planfixtures::CompObjStream("Microsoft.Project 14.0", "MSProject.MPP14");
     case 1233:
-      return planhost::CompObjStream("Microsoft.Project 16.0", "MSProject.MPP14");
+      return planfixtures::CompObjStream("Microsoft.Project 16.0", "MSProject.MPP14");
     default:
       return {};
   }
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
     ++written;
   };
 
-  const std::vector<uint8_t> example = planhost::ExamplePlan().Bytes();
+  const std::vector<uint8_t> example = planfixtures::ExamplePlan().Bytes();
   write("example", InputFromFile(example, 1224));
   // The same plan with the host's other answers: stop after every record and
   // save and restore; 32-bit positions with a 1 KiB reader buffer and no

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/host_services.h"
+#include "host/engine/host_services.h"
 #include "platform/platform.h"
 #include "tests/support/scripted_stream.h"
 

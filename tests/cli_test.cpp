@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/compound_writer.h"
-#include "host/example_plan.h"
-#include "tests/support/plan_fixture.h"
+#include "fixtures/compound_writer.h"
+#include "fixtures/example_plan.h"
+#include "fixtures/plan_fixture.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ TEST_F(Tool, AMissingFileIsOneLineAndExitThree) {
 TEST_F(Tool, AFileThatIsNotAPlanIsRefusedWithFour) {
   const std::string text = WriteFile("notes.mpp", std::vector<uint8_t>(2000, 'a'));
   const std::string compound =
-      WriteFile("other.doc", planhost::CompoundDocumentWriter().AddStream("WordDocument", {1, 2, 3}).Bytes());
+      WriteFile("other.doc", planfixtures::CompoundDocumentWriter().AddStream("WordDocument", {1, 2, 3}).Bytes());
   for (const std::string& file : {text, compound}) {
     const ToolRun run = Run({"--trace", file});
     EXPECT_EQ(run.exitCode, 4) << file;
@@ -158,11 +158,11 @@ TEST_F(Tool, RefusalsHaveTheirOwnExitCodesAndWriteNoOutput) {
     int exitCode;
     const char* message;
   };
-  planfilter_test::PlanFixture locked;
-  locked.summaryInformation = planfilter_test::SummaryInformationWithSecurity(1);
-  planfilter_test::PlanFixture noProperties;
+  planfixtures::PlanFixture locked;
+  locked.summaryInformation = planfixtures::SummaryInformationWithSecurity(1);
+  planfixtures::PlanFixture noProperties;
   noProperties.summaryInformation.reset();
-  planfilter_test::PlanFixture newerLayout;
+  planfixtures::PlanFixture newerLayout;
   newerLayout.fileId = 1224;
   newerLayout.planStorage = "   112";
   const std::vector<Case> cases = {

@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "host/document_builder.h"
-#include "host/host_stream.h"
+#include "host/document/document_builder.h"
+#include "host/document/read_document.h"
+#include "host/compound/host_stream.h"
 #include "platform/platform.h"
-#include "tests/support/plan_fixture.h"
+#include "fixtures/plan_fixture.h"
 #include "tests/support/recording_host.h"
 
 namespace planfilter_test {
+using planfixtures::PlanFixture;
+using planfixtures::SummaryInformationWithSecurity;
 namespace {
 
 planhost::DocumentReading Read(const PlanFixture& plan, planhost::BreakPolicy policy = {}) {
@@ -74,7 +77,7 @@ TEST(DocumentOpen, StatusesByLayoutAndProperties) {
        9},
       {"summary section with no properties",
        With(1226, [](PlanFixture& p) {
-         p.summaryInformation = planhost::PropertySetStream({planhost::PropertySection(planhost::kSummaryInformationFormatId)});
+         p.summaryInformation = planfixtures::PropertySetStream({planfixtures::PropertySection(planfixtures::kSummaryInformationFormatId)});
        }),
        0},
       {"property table cut short",

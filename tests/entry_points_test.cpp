@@ -10,10 +10,10 @@
 #include "filter/entry_points.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
-#include "host/compound_writer.h"
-#include "host/host_stream.h"
+#include "fixtures/compound_writer.h"
+#include "host/compound/host_stream.h"
 #include "platform/platform.h"
-#include "tests/support/plan_fixture.h"
+#include "fixtures/plan_fixture.h"
 
 namespace {
 
@@ -240,8 +240,8 @@ TEST(VwSaveArea, RoundTripsAndTouchesNothingElse) {
 // storage of every generation and a summary information stream, so that it
 // opens under any file id; closed at the end.
 std::vector<uint8_t> AnyGenerationPlan() {
-  planhost::CompoundDocumentWriter writer;
-  writer.AddStream("\x05" "SummaryInformation", planfilter_test::PlanFixture::DefaultSummaryInformation());
+  planfixtures::CompoundDocumentWriter writer;
+  writer.AddStream("\x05" "SummaryInformation", planfixtures::PlanFixture::DefaultSummaryInformation());
   for (const char* plan : {"   1", "   19", "   112", "   114"}) writer.AddStorage(plan);
   return writer.Bytes();
 }

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "host/compound_writer.h"
-#include "host/file_identification.h"
-#include "host/host_stream.h"
+#include "fixtures/compound_writer.h"
+#include "fixtures/compobj_writer.h"
+#include "host/compound/file_identification.h"
+#include "host/compound/host_stream.h"
 #include "tests/support/recording_host.h"
 
 namespace {
 
-using planhost::CompObjStream;
+using planfixtures::CompObjStream;
 using planhost::IdentifyPlanFile;
 using planhost::ParseCompObj;
 
@@ -137,7 +138,7 @@ TEST(IdentifyPlanFileTest, CompObjNamesDecideElseThePlanStorage) {
       {"a near miss of a storage name", std::nullopt, {"19", "  19", "   190"}, std::nullopt},
   };
   for (const Fixture& c : cases) {
-    planhost::CompoundDocumentWriter writer;
+    planfixtures::CompoundDocumentWriter writer;
     if (c.compObj) writer.AddStream("\x01" "CompObj", CompObjStream(c.compObj->first, c.compObj->second));
     for (const std::string& storage : c.storages) writer.AddStream(storage + "/Props", {0, 1});
     writer.AddStream("Other stream", {1});
@@ -150,7 +151,7 @@ TEST(IdentifyPlanFileTest, CompObjNamesDecideElseThePlanStorage) {
 TEST(IdentifyPlanFileTest, DamagedCompObjFallsBackToTheStorage) {
   std::vector<uint8_t> damaged = CompObjStream("Plan 9", "MSProject.MPP9");
   damaged.resize(damaged.size() - 3);
-  const std::vector<uint8_t> file = planhost::CompoundDocumentWriter()
+  const std::vector<uint8_t> file = planfixtures::CompoundDocumentWriter()
                                         .AddStream("\x01" "CompObj", damaged)
                                         .AddStream("   112/Props", {1})
                                         .Bytes();
@@ -160,7 +161,7 @@ TEST(IdentifyPlanFileTest, DamagedCompObjFallsBackToTheStorage) {
   // A CompObj stream far too long to be one is not read to its end.
   std::vector<uint8_t> huge = CompObjStream("Plan 9", "MSProject.MPP9");
   huge.resize(200 * 1024, 0);
-  const std::vector<uint8_t> big = planhost::CompoundDocumentWriter()
+  const std::vector<uint8_t> big = planfixtures::CompoundDocumentWriter()
                                        .AddStream("\x01" "CompObj", huge)
                                        .AddStream("   112/Props", {1})
                                        .Bytes();

@@ -13,8 +13,8 @@
 
 #include "filter/entry_points.h"
 #include "fuzz/plan_fuzz_harness.h"
-#include "host/filter_library.h"
-#include "host/property_set_writer.h"
+#include "host/engine/filter_library.h"
+#include "fixtures/property_set_writer.h"
 #include "tests/support/recording_host.h"
 
 namespace {
@@ -31,9 +31,9 @@ planfuzz::PlanRunResult Replay(const std::vector<uint8_t>& input) {
 }
 
 std::vector<uint8_t> Summary() {
-  planhost::PropertySection summary(planhost::kSummaryInformationFormatId);
+  planfixtures::PropertySection summary(planfixtures::kSummaryInformationFormatId);
   summary.AddI2(1, 1252).AddString(2, "Replayed plan").AddFiletime(13, 133497810000000000ull);
-  return planhost::PropertySetStream({summary});
+  return planfixtures::PropertySetStream({summary});
 }
 
 // The harness drives the filter linked into the program; it must answer as

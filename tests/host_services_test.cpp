@@ -10,11 +10,11 @@
 
 #include "filter/host_interface.h"
 #include "filter/vw_instance.h"
-#include "host/compound_writer.h"
-#include "host/host_services.h"
-#include "host/host_stream.h"
-#include "host/lead_bytes.h"
-#include "host/support_filters.h"
+#include "fixtures/compound_writer.h"
+#include "host/engine/host_services.h"
+#include "host/compound/host_stream.h"
+#include "host/engine/lead_bytes.h"
+#include "host/engine/support_filters.h"
 #include "platform/platform.h"
 
 namespace {
@@ -99,7 +99,7 @@ TEST_F(GlobalOptionTest, FailsWhenUnsetForOtherOptionsAndForSmallSizes) {
 }
 
 TEST(DocumentPathTest, GivesAProcessHeapCopyOfTheDocumentsPath) {
-  const std::vector<uint8_t> bytes = planhost::CompoundDocumentWriter().AddStream("Sub/Alpha", {1, 2, 3}).Bytes();
+  const std::vector<uint8_t> bytes = planfixtures::CompoundDocumentWriter().AddStream("Sub/Alpha", {1, 2, 3}).Bytes();
   const std::string path = "/plans/a folder/Plan \xE9t\xE9.mpp";
   HostStream* document = planhost::OpenDocumentMemory(bytes, path);
   ASSERT_NE(document, nullptr);
@@ -122,7 +122,7 @@ TEST(DocumentPathTest, GivesAProcessHeapCopyOfTheDocumentsPath) {
 }
 
 TEST(DocumentPathTest, FailsForAStreamWithoutAPath) {
-  const std::vector<uint8_t> bytes = planhost::CompoundDocumentWriter().AddStream("Alpha", {1}).Bytes();
+  const std::vector<uint8_t> bytes = planfixtures::CompoundDocumentWriter().AddStream("Alpha", {1}).Bytes();
   HostStream* document = planhost::OpenDocumentMemory(bytes, "");
   ASSERT_NE(document, nullptr);
   const int64_t liveBefore = PlatformLiveBlocks();

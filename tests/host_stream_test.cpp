@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/compound_writer.h"
-#include "host/host_stream.h"
+#include "fixtures/compound_writer.h"
+#include "host/compound/host_stream.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ const std::vector<uint8_t> kSummary = Counting(48, 0x80);
 const std::vector<uint8_t> kEmpty;
 
 std::vector<uint8_t> FixtureBytes() {
-  return planhost::CompoundDocumentWriter()
+  return planfixtures::CompoundDocumentWriter()
       .AddStream("Sub/Alpha", kAlpha)
       .AddStream("Sub/Beta", kBeta)
       .AddStream("Sub/Caf\xE9", kLatin)
@@ -405,7 +405,7 @@ std::string TempPath(const std::string& name) {
 TEST(HostStreamFileTest, OpensCompoundFilesFromDisk) {
   const std::string path = TempPath("fixture.mpp");
   std::string error;
-  ASSERT_TRUE(planhost::CompoundDocumentWriter().AddStream("Sub/Alpha", kAlpha).WriteFile(path, &error)) << error;
+  ASSERT_TRUE(planfixtures::CompoundDocumentWriter().AddStream("Sub/Alpha", kAlpha).WriteFile(path, &error)) << error;
   HostStream* document = planhost::OpenDocumentFile(path, &error);
   ASSERT_NE(document, nullptr) << error;
   EXPECT_EQ(document->getInfo(document, kHostInfoIsStorage, 0), 0);

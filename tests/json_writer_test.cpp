@@ -7,8 +7,8 @@
 #include <string>
 
 #include "filter/field_catalogues.h"
-#include "host/document_builder.h"
-#include "host/json_writer.h"
+#include "host/document/document_builder.h"
+#include "host/views/json_writer.h"
 
 namespace planhost {
 namespace {

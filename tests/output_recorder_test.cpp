@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "filter/host_interface.h"
-#include "host/call_trace.h"
-#include "host/output_recorder.h"
+#include "host/views/call_trace.h"
+#include "host/engine/output_host.h"
 
 namespace {
 

@@ -5,24 +5,24 @@
 #include <string>
 #include <vector>
 
-#include "host/charset_text.h"
-#include "host/property_blocks.h"
-#include "host/property_set_writer.h"
-#include "tests/support/plan_fixture.h"
+#include "host/document/charset_text.h"
+#include "host/document/property_block_decoder.h"
+#include "fixtures/property_set_writer.h"
+#include "fixtures/plan_fixture.h"
 #include "tests/support/property_harness.h"
 #include "tests/support/recording_host.h"
 
 namespace {
 
 using planhost::Property;
-using planhost::PropertySection;
+using planfixtures::PropertySection;
 using planhost::PropertyValue;
 using Kind = PropertyValue::Kind;
 
 // 2024-03-01T09:30:00Z as a FILETIME.
 constexpr uint64_t kSaved = 133537590000000000ull;
 
-std::vector<Property> PropertiesOf(const planfilter_test::PlanFixture& fixture) {
+std::vector<Property> PropertiesOf(const planfixtures::PlanFixture& fixture) {
   const std::vector<uint8_t> bytes = fixture.Bytes();
   HostStream* document = planhost::OpenDocumentMemory(bytes, "/plans/properties.mpp");
   planhost::DocumentRun run;
@@ -60,8 +60,8 @@ void ExpectProperties(const std::vector<Property>& actual, const std::vector<Exp
 }
 
 TEST(PropertyBlockDecoder, DecodesEveryKindOfStandardAndCustomValue) {
-  planfilter_test::PlanFixture fixture;
-  PropertySection summary(planhost::kSummaryInformationFormatId);
+  planfixtures::PlanFixture fixture;
+  PropertySection summary(planfixtures::kSummaryInformationFormatId);
   summary.AddI2(1, 1252)
       .AddString(2, "Caf\xE9 plan")  // code page 1252
       .AddUnicodeString(3, u"Subj\u00e9ct")
@@ -72,13 +72,13 @@ TEST(PropertyBlockDecoder, DecodesEveryKindOfStandardAndCustomValue) {
       .AddI4(14, 12)
       .AddDouble(16, 2.5)
       .AddI4(19, 0);
-  PropertySection documentSummary(planhost::kDocumentSummaryInformationFormatId);
+  PropertySection documentSummary(planfixtures::kDocumentSummaryInformationFormatId);
   documentSummary.AddI2(1, 1252).AddString(15, "").AddBool(16, true).AddI4(17, 99).AddHeadingPairs({{"H", 1}});
-  PropertySection custom(planhost::kUserDefinedPropertiesFormatId);
+  PropertySection custom(planfixtures::kUserDefinedPropertiesFormatId);
   custom.AddDictionary({{2, "Client"}, {3, "Due"}, {4, "Budget"}}).AddI2(1, 1252).AddString(2, "ACME")
       .AddFiletime(3, kSaved).AddDouble(4, 1234.5);
-  fixture.summaryInformation = planhost::PropertySetStream({summary});
-  fixture.documentSummaryInformation = planhost::PropertySetStream({documentSummary, custom});
+  fixture.summaryInformation = planfixtures::PropertySetStream({summary});
+  fixture.documentSummaryInformation = planfixtures::PropertySetStream({documentSummary, custom});
   ExpectProperties(PropertiesOf(fixture),
                    {{"Title", Kind::Text, "Caf\xC3\xA9 plan"},
                     {"Subject", Kind::Text, "Subj\xC3\xA9" "ct"},
@@ -111,10 +111,10 @@ TEST(PropertyBlockDecoder, DecodesTextsInTheirCharsets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    planfilter_test::PlanFixture fixture;
-    PropertySection summary(planhost::kSummaryInformationFormatId);
+    planfixtures::PlanFixture fixture;
+    PropertySection summary(planfixtures::kSummaryInformationFormatId);
     summary.AddI2(1, c.codePage).AddString(2, c.title);
-    fixture.summaryInformation = planhost::PropertySetStream({summary});
+    fixture.summaryInformation = planfixtures::PropertySetStream({summary});
     ExpectProperties(PropertiesOf(fixture), {{"Title", Kind::Text, c.utf8}, {"Company", Kind::Text, "planfilter"}});
   }
 }

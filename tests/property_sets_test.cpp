@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/property_set_writer.h"
+#include "fixtures/property_set_writer.h"
 #include "props/property_sets.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/property_harness.h"
@@ -18,8 +18,8 @@ namespace {
 
 using planfilter_test::InstanceWithHost;
 using planfilter_test::PropertyStreamReader;
-using planhost::PropertySection;
-using planhost::PropertySetStream;
+using planfixtures::PropertySection;
+using planfixtures::PropertySetStream;
 using Lines = std::vector<std::string>;
 
 struct Parse {
@@ -110,7 +110,7 @@ const Lines kDateFormatLines = {
 };
 
 TEST(ReadSummaryInformation, CodePageThenDateFormatThenTheTitleBlock) {
-  PropertySection summary(planhost::kSummaryInformationFormatId);
+  PropertySection summary(planfixtures::kSummaryInformationFormatId);
   summary.AddI2(1, 1252).AddString(2, "Plan");
   const Parse parse = Read(Stream::Summary, PropertySetStream({summary}));
   Lines expected = {"SOAnnounceProperty(0x14e40100, 0, 0)"};
@@ -168,7 +168,7 @@ TEST(ReadSummaryInformation, EmitsEachValueTypeInItsForm) {
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.what);
-    PropertySection summary(planhost::kSummaryInformationFormatId);
+    PropertySection summary(planfixtures::kSummaryInformationFormatId);
     summary.Add(c.id, c.type, c.value);
     const Parse parse = ReadSummary(summary, kDateFormatDefined | kIntegerFormatDefined | kRealFormatsDefined);
     Lines expected = c.contents;
@@ -180,7 +180,7 @@ TEST(ReadSummaryInformation, EmitsEachValueTypeInItsForm) {
 }
 
 TEST(ReadSummaryInformation, DefinesEachValueFormatOnceAndOnlyWhenFirstNeeded) {
-  PropertySection summary(planhost::kSummaryInformationFormatId);
+  PropertySection summary(planfixtures::kSummaryInformationFormatId);
   summary.AddI4(14, 1).AddI4(15, 2).AddDouble(16, 1.5).AddDouble(17, 2.5);
   const Parse parse = ReadSummary(summary, 0);
   EXPECT_EQ(CountStarting(parse.lines, "SOOpenBlock(0xa0100000, 0xefffffff"), 1u);
@@ -217,7 +217,7 @@ TEST(ReadSummaryInformation, CodePagesMapToCharsetCodes) {
   };
   for (const auto& [codePage, charset] : cases) {
     SCOPED_TRACE(codePage);
-    PropertySection summary(planhost::kSummaryInformationFormatId);
+    PropertySection summary(planfixtures::kSummaryInformationFormatId);
     summary.AddI2(1, static_cast<int16_t>(codePage));
     const Parse parse = ReadSummary(summary);
     char announce[64];
@@ -229,7 +229,7 @@ TEST(ReadSummaryInformation, CodePagesMapToCharsetCodes) {
 }
 
 TEST(ReadSummaryInformation, Utf8CodePageReadsStringsAsUtf8) {
-  PropertySection summary(planhost::kSummaryInformationFormatId);
+  PropertySection summary(planfixtures::kSummaryInformationFormatId);
   summary.AddI2(1, static_cast<int16_t>(65001)).AddString(2, "caf\xC3\xA9").AddString(3, "\x80x");
   const Parse parse = ReadSummary(summary);
   EXPECT_EQ(BlockContents(parse.lines, 6),
@@ -239,7 +239,7 @@ TEST(ReadSummaryInformation, Utf8CodePageReadsStringsAsUtf8) {
 }
 
 TEST(ReadSummaryInformation, DoubleByteCodePageJoinsLeadAndTrailBytes) {
-  PropertySection summary(planhost::kSummaryInformationFormatId);
+  PropertySection summary(planfixtures::kSummaryInformationFormatId);
   // Shift JIS: 0x93 0xFA is one character; 'a' stands alone.
   summary.AddI2(1, 932).AddString(2, "\x93\xFA" "a");
   const Parse parse = ReadSummary(summary);
@@ -247,7 +247,7 @@ TEST(ReadSummaryInformation, DoubleByteCodePageJoinsLeadAndTrailBytes) {
 }
 
 TEST(ReadSummaryInformation, LongStringsGoOutInRunsOf256Units) {
-  PropertySection summary(planhost::kSummaryInformationFormatId);
+  PropertySection summary(planfixtures::kSummaryInformationFormatId);
   summary.AddI2(1, 1252).AddString(2, std::string(600, 'w'));
   const Parse parse = ReadSummary(summary);
   const std::string w256(256, 'w'), w88(88, 'w');
@@ -257,13 +257,13 @@ TEST(ReadSummaryInformation, LongStringsGoOutInRunsOf256Units) {
 }
 
 TEST(ReadSummaryInformation, ReadsTheSectionUnderEitherByteOrderOfItsFormatId) {
-  const planhost::FormatId reversed = {0xF2, 0x9F, 0x85, 0xE0, 0x4F, 0xF9, 0x10, 0x68,
+  const planfixtures::FormatId reversed = {0xF2, 0x9F, 0x85, 0xE0, 0x4F, 0xF9, 0x10, 0x68,
                                        0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9};
-  planhost::FormatId other = reversed;
+  planfixtures::FormatId other = reversed;
   other[15] ^= 1;
-  for (const auto& [formatId, read] : {std::pair{planhost::kSummaryInformationFormatId, true}, std::pair{reversed, true},
+  for (const auto& [formatId, read] : {std::pair{planfixtures::kSummaryInformationFormatId, true}, std::pair{reversed, true},
                                        std::pair{other, false},
-                                       std::pair{planhost::kDocumentSummaryInformationFormatId, false}}) {
+                                       std::pair{planfixtures::kDocumentSummaryInformationFormatId, false}}) {
     PropertySection summary(formatId);
     summary.AddString(2, "T");
     const Parse parse = ReadSummary(summary);
@@ -272,7 +272,7 @@ TEST(ReadSummaryInformation, ReadsTheSectionUnderEitherByteOrderOfItsFormatId) {
 }
 
 TEST(ReadSummaryInformation, RefusesStreamsThatAreNotPropertySets) {
-  PropertySection summary(planhost::kSummaryInformationFormatId);
+  PropertySection summary(planfixtures::kSummaryInformationFormatId);
   summary.AddString(2, "T");
   const std::vector<uint8_t> good = PropertySetStream({summary});
   auto with = [&good](size_t at, std::vector<uint8_t> bytes) {
@@ -300,7 +300,7 @@ TEST(ReadSummaryInformation, RefusesStreamsThatAreNotPropertySets) {
 }
 
 TEST(ReadSummaryInformation, SkipsASectionLargerThanTheStream) {
-  PropertySection summary(planhost::kSummaryInformationFormatId);
+  PropertySection summary(planfixtures::kSummaryInformationFormatId);
   summary.AddString(2, "T");
   std::vector<uint8_t> bytes = PropertySetStream({summary});
   const std::vector<uint8_t> huge = U32(0x7FFFFFF0);
@@ -313,7 +313,7 @@ TEST(ReadSummaryInformation, SkipsASectionLargerThanTheStream) {
 }
 
 TEST(ReadDocumentSummaryInformation, LeavesHeadingPairsAndTitlesOfPartsToTheSummarySection) {
-  PropertySection documentSummary(planhost::kDocumentSummaryInformationFormatId);
+  PropertySection documentSummary(planfixtures::kDocumentSummaryInformationFormatId);
   documentSummary.AddI2(1, 1252)
       .AddString(2, "Cat")
       .AddHeadingPairs({{"Heading", 1}})
@@ -331,13 +331,13 @@ TEST(ReadDocumentSummaryInformation, LeavesHeadingPairsAndTitlesOfPartsToTheSumm
 
 // A document summary stream with a user-defined section: the code page, a
 // dictionary naming properties 2, 3 and 4, and their values.
-std::vector<uint8_t> CustomStream(int16_t codePage, planhost::DictionaryNames form,
+std::vector<uint8_t> CustomStream(int16_t codePage, planfixtures::DictionaryNames form,
                                   const std::vector<std::pair<uint32_t, std::string>>& names,
                                   const std::function<void(PropertySection&)>& values) {
-  PropertySection custom(planhost::kUserDefinedPropertiesFormatId);
+  PropertySection custom(planfixtures::kUserDefinedPropertiesFormatId);
   custom.AddDictionary(names, form).AddI2(1, codePage);
   values(custom);
-  return PropertySetStream({PropertySection(planhost::kDocumentSummaryInformationFormatId), custom});
+  return PropertySetStream({PropertySection(planfixtures::kDocumentSummaryInformationFormatId), custom});
 }
 
 TEST(ReadDocumentSummaryInformation, NamesCustomPropertiesFromTheDictionary) {
@@ -345,16 +345,16 @@ TEST(ReadDocumentSummaryInformation, NamesCustomPropertiesFromTheDictionary) {
   struct Case {
     const char* what;
     int16_t codePage;
-    planhost::DictionaryNames form;
+    planfixtures::DictionaryNames form;
     std::string nameOf2;
     Lines nameLines;  // what the name block of property 2 holds
     uint32_t announced;
   };
   const Case cases[] = {
-      {"8-bit names", 1252, planhost::DictionaryNames::Bytes, "Client", {"SOEmitRun(\"Client\", 6, 0x14e40100)"}, 0x14e40100},
-      {"UTF-16 names", 1200, planhost::DictionaryNames::Utf16, "Kund\xC3\xA9",
+      {"8-bit names", 1252, planfixtures::DictionaryNames::Bytes, "Client", {"SOEmitRun(\"Client\", 6, 0x14e40100)"}, 0x14e40100},
+      {"UTF-16 names", 1200, planfixtures::DictionaryNames::Utf16, "Kund\xC3\xA9",
        {"SOLeaseTextBuffer(6) -> 1", "SOReturnTextBuffer(5, 0x14b00000, \"Kund\\u00e9\")"}, 0x14b00000},
-      {"UTF-8 names", static_cast<int16_t>(65001), planhost::DictionaryNames::Bytes, "Kund\xC3\xA9",
+      {"UTF-8 names", static_cast<int16_t>(65001), planfixtures::DictionaryNames::Bytes, "Kund\xC3\xA9",
        {"SOLeaseTextBuffer(7) -> 1", "SOSelectCharset(0x14b00000)", "SOReturnTextBuffer(5, 0x14b00000, \"Kund\\u00e9\")"},
        0x14b00000},
   };
@@ -386,7 +386,7 @@ TEST(ReadDocumentSummaryInformation, NamesCustomPropertiesFromTheDictionary) {
 
 TEST(ReadDocumentSummaryInformation, ACustomStringTooLongEndsTheStream) {
   const Parse parse = Read(Stream::DocumentSummary,
-                           CustomStream(1252, planhost::DictionaryNames::Bytes, {{2, "A"}, {3, "B"}, {4, "C"}},
+                           CustomStream(1252, planfixtures::DictionaryNames::Bytes, {{2, "A"}, {3, "B"}, {4, "C"}},
                                         [](PropertySection& s) {
                                           s.AddString(2, "first").Add(3, 30, U32(65536)).AddString(4, "after");
                                         }));
@@ -400,7 +400,7 @@ TEST(ReadDocumentSummaryInformation, ACustomStringTooLongEndsTheStream) {
 }
 
 TEST(ReadDocumentSummaryInformation, RefusesACustomSectionTooLargeForTheStream) {
-  std::vector<uint8_t> bytes = CustomStream(1252, planhost::DictionaryNames::Bytes, {{2, "A"}},
+  std::vector<uint8_t> bytes = CustomStream(1252, planfixtures::DictionaryNames::Bytes, {{2, "A"}},
                                             [](PropertySection& s) { s.AddString(2, "x"); });
   // The custom section is the second; its property count follows its size.
   const uint32_t customOffset = bytes[64] | bytes[65] << 8 | bytes[66] << 16 | static_cast<uint32_t>(bytes[67]) << 24;
@@ -422,7 +422,7 @@ TEST(ReadDocumentSummaryInformation, RefusesACustomSectionTooLargeForTheStream) 
 TEST(PropertySets, EntriesSharingOneStringHandItOverOnce) {
   constexpr uint32_t kEntries = 200;
   const std::string text(1000, 'x');
-  std::vector<uint8_t> bytes = PropertySetStream({PropertySection(planhost::kSummaryInformationFormatId)});
+  std::vector<uint8_t> bytes = PropertySetStream({PropertySection(planfixtures::kSummaryInformationFormatId)});
   bytes.resize(48);
   auto put = [&](uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -449,14 +449,14 @@ TEST(PropertySets, EntriesSharingOneStringHandItOverOnce) {
 }
 
 TEST(PropertySets, ReadDamagedStreamsWithinTheirBounds) {
-  PropertySection summary(planhost::kSummaryInformationFormatId);
+  PropertySection summary(planfixtures::kSummaryInformationFormatId);
   summary.AddI2(1, 932).AddString(2, "\x93\xFA title").AddUnicodeString(3, u"sub").AddFiletime(12, 1ull << 58)
       .AddStringVector(5, {"a", "", "b"}).AddDouble(16, 2.0).AddBool(19, false);
   const std::vector<uint8_t> summaryBytes = PropertySetStream({summary});
   const std::vector<uint8_t> customBytes =
-      CustomStream(static_cast<int16_t>(65001), planhost::DictionaryNames::Bytes, {{2, "N\xC3\xA9"}, {3, "M"}},
+      CustomStream(static_cast<int16_t>(65001), planfixtures::DictionaryNames::Bytes, {{2, "N\xC3\xA9"}, {3, "M"}},
                    [](PropertySection& s) { s.AddString(2, "v\xC3\xA9").AddStringVector(3, {"x", "y"}); });
-  const std::vector<uint8_t> utf16Bytes = CustomStream(1200, planhost::DictionaryNames::Utf16, {{2, "Name"}},
+  const std::vector<uint8_t> utf16Bytes = CustomStream(1200, planfixtures::DictionaryNames::Utf16, {{2, "Name"}},
                                                        [](PropertySection& s) { s.AddUnicodeString(2, u"v"); });
   for (const auto& [which, bytes] : {std::pair{Stream::Summary, summaryBytes}, std::pair{Stream::DocumentSummary, customBytes},
                                      std::pair{Stream::DocumentSummary, utf16Bytes}}) {
@@ -475,7 +475,7 @@ TEST(PropertySets, ReadDamagedStreamsWithinTheirBounds) {
 
 TEST(PropertySets, GiveBackAllMemoryWhenAllocationsFail) {
   const std::vector<uint8_t> bytes =
-      CustomStream(static_cast<int16_t>(65001), planhost::DictionaryNames::Bytes, {{2, "N\xC3\xA9"}},
+      CustomStream(static_cast<int16_t>(65001), planfixtures::DictionaryNames::Bytes, {{2, "N\xC3\xA9"}},
                    [](PropertySection& s) { s.AddString(2, "v\xC3\xA9"); });
   InstanceWithHost instance;
   const uint64_t runs = planfilter_test::ForEachAllocationFailure([&](uint64_t) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/host_stream.h"
+#include "host/compound/host_stream.h"
 #include "tests/support/recording_host.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/property_set_writer.h"
+#include "fixtures/property_set_writer.h"
 #include "props/summary_section.h"
 #include "tests/support/property_harness.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 using planfilter_test::InstanceWithHost;
 using planfilter_test::PropertyStreamReader;
-using planhost::PropertySection;
+using planfixtures::PropertySection;
 using Lines = std::vector<std::string>;
 
 const std::string kLong25 = "Twenty-five characters!!!";
@@ -32,12 +32,12 @@ const std::vector<std::string> kTitles = {"Plan", kExactly20, "", "a", "b", "c",
 
 std::vector<uint8_t> DocumentSummary(bool titlesFirst, const std::vector<std::string>& headings = kHeadingNames,
                                      const std::vector<std::string>& titles = kTitles) {
-  PropertySection section(planhost::kDocumentSummaryInformationFormatId);
+  PropertySection section(planfixtures::kDocumentSummaryInformationFormatId);
   section.AddI2(1, 1252).AddString(2, "Category");
   if (titlesFirst) section.AddTitlesOfParts(titles);
   section.AddHeadingPairs(Headings(headings));
   if (!titlesFirst) section.AddTitlesOfParts(titles);
-  return planhost::PropertySetStream({section});
+  return planfixtures::PropertySetStream({section});
 }
 
 struct Result {
@@ -173,9 +173,9 @@ TEST(SummarySection, DamagedStreamsLeaveEntriesEmptyOrReportDamage) {
     const Result r = RunSummary(&cut);
     ASSERT_LE(r.aborts, 14u) << size;
   }
-  PropertySection only(planhost::kDocumentSummaryInformationFormatId);
+  PropertySection only(planfixtures::kDocumentSummaryInformationFormatId);
   only.AddHeadingPairs({{std::string(100, 'h'), 1}});
-  std::vector<uint8_t> cutHeading = planhost::PropertySetStream({only});
+  std::vector<uint8_t> cutHeading = planfixtures::PropertySetStream({only});
   cutHeading.resize(cutHeading.size() - 40);
   const Result cut = RunSummary(&cutHeading);
   EXPECT_GE(cut.aborts, 1u);

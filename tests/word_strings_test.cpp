@@ -7,7 +7,7 @@
 #include <string>
 
 #include "filter/field_catalogues.h"
-#include "host/word_strings.h"
+#include "host/engine/word_strings.h"
 
 namespace {
 

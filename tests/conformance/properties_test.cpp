@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/file_identification.h"
-#include "host/host_stream.h"
+#include "host/compound/file_identification.h"
+#include "host/compound/host_stream.h"
 #include "tests/support/property_harness.h"
 #include "tests/support/recording_host.h"
 

@@ -11,8 +11,9 @@
 #include <string>
 
 #include "filter/field_catalogues.h"
-#include "host/document_builder.h"
-#include "host/host_stream.h"
+#include "host/document/document_builder.h"
+#include "host/document/read_document.h"
+#include "host/compound/host_stream.h"
 #include "tests/support/recording_host.h"
 
 namespace planfilter_test {

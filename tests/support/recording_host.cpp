@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "host/file_identification.h"
-#include "host/output_recorder.h"
+#include "host/compound/file_identification.h"
+#include "host/engine/output_host.h"
 
 namespace planfilter_test {
 

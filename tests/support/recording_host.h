@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/call_trace.h"
-#include "host/driver.h"
-#include "host/filter_library.h"
-#include "host/host_stream.h"
+#include "host/views/call_trace.h"
+#include "host/engine/driver.h"
+#include "host/engine/filter_library.h"
+#include "host/compound/host_stream.h"
 
 namespace planfilter_test {
 

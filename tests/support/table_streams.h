@@ -11,7 +11,7 @@
 
 #include "filter/entry_points.h"
 #include "filter/vw_instance.h"
-#include "host/output_recorder.h"
+#include "host/engine/output_host.h"
 #include "storage/buffered_stream.h"
 #include "tests/support/scripted_stream.h"
 

@@ -1,0 +1,36 @@
+// Deciding a document's file id from the document itself, before the filter
+// sees it: the "\x01CompObj" stream names the format; where it is missing or
+// unclear, the name of the plan storage decides.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "filter/host_interface.h"
+
+namespace planhost {
+
+struct CompObjNames {
+  std::string userType;         // "Microsoft.Project 14.0"
+  std::string clipboardFormat;  // "MSProject.MPP14"
+};
+
+// The two names at the head of a CompObj stream; nullopt when the bytes do
+// not hold them.
+std::optional<CompObjNames> ParseCompObj(const std::vector<uint8_t>& bytes);
+
+struct Identification {
+  std::optional<uint16_t> fileId;
+  std::string reason;  // what decided, or why nothing did
+};
+
+// The file id for a document stream, or none with the reason.
+Identification IdentifyPlanFile(HostStream* document);
+
+// The name of a file id's generation ("Microsoft Project 2007" for 1226);
+// empty for an id that is none of the six.
+std::string FormatName(uint16_t fileId);
+
+}  // namespace planhost

@@ -1,0 +1,68 @@
+#include "host/engine/support_filters.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "filter/vw_instance.h"
+
+namespace planhost {
+namespace {
+
+struct SupportFilterHandle {
+  uint16_t fileId;
+  HostStream* range;
+};
+
+std::mutex registryMutex;
+std::map<uint16_t, SupportFilterRoutines>& Registry() {
+  static std::map<uint16_t, SupportFilterRoutines> registry;
+  return registry;
+}
+std::atomic<int64_t> openHandles{0};
+
+}  // namespace
+
+void RegisterSupportFilter(uint16_t fileId, const SupportFilterRoutines& routines) {
+  std::lock_guard lock(registryMutex);
+  Registry()[fileId] = routines;
+}
+
+void UnregisterSupportFilter(uint16_t fileId) {
+  std::lock_guard lock(registryMutex);
+  Registry().erase(fileId);
+}
+
+int64_t OpenSupportFilterCount() { return openHandles.load(); }
+
+}  // namespace planhost
+
+using planhost::Registry;
+
+HOST_SERVICE_API int32_t FAOpenSupportFilter(HostStream* range, uint16_t fileId, SupportFilterRoutines* routines,
+                                             void** filterHandle) {
+  if (routines == nullptr || filterHandle == nullptr) return -1;
+  *filterHandle = nullptr;
+  {
+    std::lock_guard lock(planhost::registryMutex);
+    const auto it = Registry().find(fileId);
+    if (it == Registry().end()) return -1;
+    *routines = it->second;
+  }
+  *filterHandle = new planhost::SupportFilterHandle{fileId, range};
+  planhost::openHandles.fetch_add(1);
+  return 0;
+}
+
+// The routine-table copy is the first member of the nested filter's instance
+// in the owner's save area, so it leads back to the instance that lent it.
+HOST_SERVICE_API void* FASwitchFilterContext(void*, void* routineTableCopy) {
+  if (routineTableCopy == nullptr) return nullptr;
+  return static_cast<NestedFilterArea*>(routineTableCopy)->owner;
+}
+
+HOST_SERVICE_API void FACloseSupportFilter(void* filterHandle) {
+  if (filterHandle == nullptr) return;
+  delete static_cast<planhost::SupportFilterHandle*>(filterHandle);
+  planhost::openHandles.fetch_sub(1);
+}
