@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cli/exit_codes.h"
-#include "filter/document_lifecycle.h"
+#include "planfilter/host_interface.h"
 #include "host/views/call_trace.h"
 #include "host/document/document_builder.h"
 #include "host/document/read_document.h"

@@ -2,17 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
-#include "filter/host_interface.h"
-
-struct VwInstance;
+#include "planfilter/host_interface.h"
 
 #define VW_ENTRY extern "C" __attribute__((visibility("default")))
 
 VW_ENTRY int32_t VwGetInfo(void* answer, uint16_t request);
-// An entry of the host's entry-point table: a 64-bit slot holding an entry point.
-using VwEntryPoint = void (*)();
-
 VW_ENTRY void VwGetRtns(VwEntryPoint* table, uint16_t version);
 VW_ENTRY VwInstance* VwAllocProc(void);
 VW_ENTRY void VwFreeProc(VwInstance* instance);
@@ -33,49 +29,20 @@ VW_ENTRY int32_t VwDoSpecial(void);
 // and VwStreamReadRecord; stands in for every routine the host has not given.
 VW_ENTRY void SODummy(void);
 
-using VwGetInfoFn = decltype(&VwGetInfo);
-using VwGetRtnsFn = decltype(&VwGetRtns);
-using VwAllocProcFn = decltype(&VwAllocProc);
-using VwFreeProcFn = decltype(&VwFreeProc);
-using VwGetDataFn = decltype(&VwGetData);
-using VwSetDataFn = decltype(&VwSetData);
-using VwLocalUpFn = decltype(&VwLocalUp);
-using VwLocalDownFn = decltype(&VwLocalDown);
-using VwSetUserFn = decltype(&VwSetUser);
-using VwSetSoRtnFn = decltype(&VwSetSoRtn);
-using VwStreamOpenFn = decltype(&VwStreamOpen);
-using VwStreamSectionFn = decltype(&VwStreamSection);
-using VwStreamReadFn = decltype(&VwStreamRead);
-using VwStreamCloseFn = decltype(&VwStreamClose);
-using VwDoSpecialFn = decltype(&VwDoSpecial);
-using SODummyFn = decltype(&SODummy);
-
-// Slots of the host's entry-point table that VwGetRtns fills.
-enum VwRoutineTableSlot : unsigned {
-  kRtnStreamOpen = 0,
-  kRtnStreamSection = 1,
-  kRtnStreamRead = 2,
-  kRtnStreamSeek = 3,
-  kRtnStreamTell = 4,
-  kRtnGetInfo = 5,
-  kRtnGetData = 6,
-  kRtnSetData = 7,
-  kRtnLocalUp = 8,
-  kRtnLocalDown = 9,
-  kRtnAllocProc = 10,
-  kRtnFreeProc = 11,
-  kRtnSetUser = 12,
-  kRtnSetSoRtn = 13,
-  kRtnStreamClose = 14,
-  kRtnDummy = 17,
-  kRtnDoSpecial = 18,
-  kRtnTableSlots = 36,
-};
-
-// VwGetInfo requests.
-inline constexpr uint16_t kInfoSaveAreaSize = 1;
-inline constexpr uint16_t kInfoRoutineTableOffset = 2;
-inline constexpr uint16_t kInfoFileIdCount = 6;
-inline constexpr uint16_t kInfoFileIds = 7;
-inline constexpr uint16_t kInfoBuildDate = 8;
-inline constexpr uint16_t kInfoBuildTime = 9;
+// The shapes the host calls them by are the contract's.
+static_assert(std::is_same_v<decltype(&VwGetInfo), VwGetInfoFn>);
+static_assert(std::is_same_v<decltype(&VwGetRtns), VwGetRtnsFn>);
+static_assert(std::is_same_v<decltype(&VwAllocProc), VwAllocProcFn>);
+static_assert(std::is_same_v<decltype(&VwFreeProc), VwFreeProcFn>);
+static_assert(std::is_same_v<decltype(&VwGetData), VwGetDataFn>);
+static_assert(std::is_same_v<decltype(&VwSetData), VwSetDataFn>);
+static_assert(std::is_same_v<decltype(&VwLocalUp), VwLocalUpFn>);
+static_assert(std::is_same_v<decltype(&VwLocalDown), VwLocalDownFn>);
+static_assert(std::is_same_v<decltype(&VwSetUser), VwSetUserFn>);
+static_assert(std::is_same_v<decltype(&VwSetSoRtn), VwSetSoRtnFn>);
+static_assert(std::is_same_v<decltype(&VwStreamOpen), VwStreamOpenFn>);
+static_assert(std::is_same_v<decltype(&VwStreamSection), VwStreamSectionFn>);
+static_assert(std::is_same_v<decltype(&VwStreamRead), VwStreamReadFn>);
+static_assert(std::is_same_v<decltype(&VwStreamClose), VwStreamCloseFn>);
+static_assert(std::is_same_v<decltype(&VwDoSpecial), VwDoSpecialFn>);
+static_assert(std::is_same_v<decltype(&SODummy), SODummyFn>);

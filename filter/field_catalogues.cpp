@@ -155,10 +155,6 @@ constexpr auto kTaskTypes = ExpandTypeRuns<kTaskHeadingCount>(kTaskTypeRuns);
 constexpr auto kResourceTypes = ExpandTypeRuns<kResourceHeadingCount>(kResourceTypeRuns);
 constexpr auto kAssignmentTypes = ExpandTypeRuns<kAssignmentHeadingCount>(kAssignmentTypeRuns);
 
-constexpr uint32_t Words(uint32_t high, uint32_t low) { return high << 16 | low; }
-
-constexpr uint32_t kFieldNameKind = 10;
-constexpr uint32_t kAttributeEndOfField = 79;
 constexpr uint32_t kHeadingCapacity = 256;
 
 }  // namespace
@@ -194,27 +190,6 @@ uint8_t FieldTypeCode(uint8_t table, uint32_t fieldIndex, bool blockTableFormat)
   if (type == kTypeF) return blockTableFormat ? 4 : 5;
   if (type == kTypeG) return blockTableFormat ? 12 : 6;
   return type;
-}
-
-FieldTypeDescriptor FieldTypeDescriptorOf(uint8_t typeCode, bool blockTableFormat) {
-  const uint32_t b = blockTableFormat ? 1 : 0;
-  switch (typeCode) {
-    case 0:
-    case 10: return {Words(1, 2), 24, Words(1, b ? 4 : 1)};
-    case 1: return {Words(6, 0x689), 0xa14100, Words(1, 1)};
-    case 2:
-    case 13: return {Words(0, 2), 184, Words(1, b ? 4 : 1)};
-    case 3: return {0, 0, Words(1, 4)};
-    case 6:
-    case 14: return {Words(2, 0), b ? 24u : 168u, Words(1, 1)};
-    case 7: return {Words(1, 2), 8, Words(1, 4)};
-    case 8: return {Words(0, 2), 8, Words(1, 2)};
-    case 9: return {0, 200, Words(1, b ? 0 : 1)};
-    case 11: return {0, 184, Words(1, 0)};
-    case 12: return {Words(0, 2), 24, Words(1, b ? 4 : 1)};
-    case 15: return {0, 0, Words(1, 20)};
-    default: return {0, 0, Words(1, 0)};  // 4, 5: text
-  }
 }
 
 void DefineField(uint8_t table, uint8_t typeCode, uint32_t fieldIndex, VwInstance* instance) {

@@ -5,15 +5,13 @@
 
 #include <cstdint>
 
+#include "planfilter/host_interface.h"
+
 struct VwInstance;
 
 inline constexpr unsigned kTaskHeadingCount = 381;
 inline constexpr unsigned kResourceHeadingCount = 239;
 inline constexpr unsigned kAssignmentHeadingCount = 266;
-
-struct FieldTypeDescriptor {
-  uint32_t word1, word2, word3;
-};
 
 // Fields a table section declares in a file of this id (table 0 tasks,
 // 1 resources, 2 assignments); 0 for another table number.
@@ -22,7 +20,6 @@ uint32_t FieldCount(uint8_t table, uint16_t fileId);
 uint32_t FieldHeadingId(uint8_t table, uint32_t fieldIndex);
 // Type code 0..15 of a field; 5 beyond the listed indexes.
 uint8_t FieldTypeCode(uint8_t table, uint32_t fieldIndex, bool blockTableFormat);
-FieldTypeDescriptor FieldTypeDescriptorOf(uint8_t typeCode, bool blockTableFormat);
 
 // One field definition: heading, name, type, end of definition.
 void DefineField(uint8_t table, uint8_t typeCode, uint32_t fieldIndex, VwInstance* instance);

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr uint32_t kSectionNameCapacity = 50;
-constexpr uint32_t kAttributeDateBase = 84;
 
 bool BlockTable(const VwInstance* instance) { return instance->state.document.blockTableFormat != 0; }
 
@@ -41,7 +40,7 @@ void DeclareSection(VwInstance* instance, uint32_t nameId) {
 void DeclareTableSection(VwInstance* instance, uint32_t nameId, uint8_t table) {
   DeclareSection(instance, nameId);
   DeclareFieldCatalogue(table, instance);
-  SOAssignAttribute(instance, kAttributeDateBase, kTableDateBase, 0, 0);
+  SOAssignAttribute(instance, kAttributeDateBase, kDateBaseTables, 0, 0);
 }
 
 void DoOneTimeWork(VwInstance* instance) {
@@ -112,7 +111,7 @@ bool StartTaskSection(VwInstance* instance) {
   if (tableReader != nullptr) MoveReaderToEnd(tableReader);
   if (instance->state.sections.tasksAbsent != 0) return false;
 
-  DeclareTableSection(instance, kTaskSectionNameId, kTableTasks);
+  DeclareTableSection(instance, kWordTaskSection, kTableTasks);
   if (!BlockTable(instance)) {
     instance->state.sections.legacyResourceRecordsStart = kLegacyResourceRecordsStart;
     BufferedStream* resources = streams.resourceFixFix.reader;
@@ -136,7 +135,7 @@ bool StartResourceSection(VwInstance* instance) {
     if (FixedIndex::Empty(&indexes.resource)) MarkResourcesEmpty(instance);
   }
   if (instance->state.sections.resourcesAbsent != 0) return false;
-  DeclareTableSection(instance, kResourceSectionNameId, kTableResources);
+  DeclareTableSection(instance, kWordResourceSection, kTableResources);
   return true;
 }
 
@@ -155,7 +154,7 @@ void StartAssignmentSection(VwInstance* instance) {
       return;
     }
   }
-  DeclareTableSection(instance, kAssignmentSectionNameId, kTableAssignments);
+  DeclareTableSection(instance, kWordAssignmentSection, kTableAssignments);
 }
 
 // ---------------------------------------------------------------------------
@@ -281,7 +280,7 @@ void DeclareNextSection(VwInstance* instance) {
   sections.taskLinksLoaded = 1;
 
   if (progress.summarySectionFinished == 0) {
-    DeclareSection(instance, kSummarySectionNameId);
+    DeclareSection(instance, kWordSummarySection);
     SOSelectCharset(instance, instance->state.document.charset);
     DeclareSummaryFields(instance);
     return;

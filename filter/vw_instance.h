@@ -14,7 +14,7 @@
 #include "assignments/assignment_record.h"
 #include "blocks/fixed_index.h"
 #include "blocks/var_index.h"
-#include "filter/host_interface.h"
+#include "planfilter/host_interface.h"
 #include "resources/resource_record.h"
 #include "tasks/task_record.h"
 
@@ -74,6 +74,12 @@ struct RecordCarry {
   uint32_t taskCarry[2];
   uint32_t embeddedObjectNumber;
 };
+
+// The area starts with the head that the host's FASwitchFilterContext reads.
+static_assert(offsetof(NestedFilterArea, routines) == offsetof(NestedFilterContext, routines) &&
+              offsetof(NestedFilterArea, userWord1) == offsetof(NestedFilterContext, userWord1) &&
+              offsetof(NestedFilterArea, userWord2) == offsetof(NestedFilterContext, userWord2) &&
+              offsetof(NestedFilterArea, owner) == offsetof(NestedFilterContext, owner));
 
 struct VwSaveArea {
   SectionProgress progress;

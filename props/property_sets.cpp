@@ -21,25 +21,7 @@
 namespace {
 
 constexpr uint32_t kPropertySetMark = 0x0000FFFE;
-constexpr uint32_t kPropertyBlock = 0xa0010004;
-constexpr uint32_t kFormatBlock = 0xa0100000;
-constexpr uint32_t kCustomNameBlock = 0x201c0000;
-constexpr uint32_t kDateFormat = 0xefffffff;
-constexpr uint32_t kIntegerFormat = 0xdfffffff;
-constexpr uint32_t kRealFormat = 0xcfffffff;
-constexpr uint32_t kRealFormatWide = 0xbfffffff;
-constexpr uint32_t kRealFormatNarrow = 0xafffffff;
-constexpr uint32_t kUtf16Charset = 0x14b00000;
-constexpr uint32_t kAttributeDateBase = 84;
-constexpr uint32_t kAttributeFormatPart = 128;
-constexpr uint32_t kPropertyDateBase = 2305814;  // Julian day of 1 January 1601
-constexpr uint32_t kTypedInteger = 1;
-constexpr uint32_t kTypedDouble = 4;
-constexpr uint32_t kWordTrue = 65837;
-constexpr uint32_t kWordFalse = 65838;
-constexpr uint16_t kVectorSeparator = 14;
 constexpr uint32_t kMaxStringLength = 65535;
-constexpr uint32_t kCustomNumberBase = 500;
 constexpr uint32_t kHostNumberEditTime = 28;
 constexpr uint32_t kHostNumberTitlesOfParts = 74;
 constexpr uint32_t kHostNumberHeadingPairs = 75;
@@ -111,11 +93,11 @@ bool SameFormatId(const uint8_t (&read)[16], const uint8_t (&known)[16]) {
 }
 
 void ReplaceUtf8Marker(uint32_t* charset) {
-  if (*charset == kCharsetUtf8Marker) *charset = kUtf16Charset;
+  if (*charset == kCharsetUtf8Marker) *charset = kCharsetUtf16;
 }
 
 // The charset texts are emitted in: UTF-8 texts go out as UTF-16.
-uint32_t OutputCharset(uint32_t charset) { return charset == kCharsetUtf8Marker ? kUtf16Charset : charset; }
+uint32_t OutputCharset(uint32_t charset) { return charset == kCharsetUtf8Marker ? kCharsetUtf16 : charset; }
 
 // ---------------------------------------------------------------------------
 // Code pages.
@@ -124,7 +106,7 @@ uint32_t StandardCharsetOfCodePage(uint32_t codePage) {
   switch (codePage) {
     case 932: case 936: case 949: case 950: return (0x1000 + codePage) << 16;
     case 1200: return 0x14b00002;
-    case 65001: return 0x14b00000;
+    case 65001: return kCharsetUtf16;
     case 65000: return 0xb000c;
     case 500: case 870: case 1026: return codePage << 16 | 0x40000100;
     case 20273: case 20277: case 20278: case 20280: case 20284: case 20297: case 20871:
@@ -155,7 +137,7 @@ uint32_t StandardCharsetOfCodePage(uint32_t codePage) {
 uint32_t CustomCharsetOfCodePage(uint32_t codePage) {
   switch (codePage) {
     case 932: case 936: case 949: case 950: return (0x1000 + codePage) << 16;
-    case 1200: case 65001: return 0x14b00000;
+    case 1200: case 65001: return kCharsetUtf16;
     default:
       if (codePage >= 10000 && codePage <= 10011) return (codePage - 10000) << 16 | 0x80000100;
       return codePage << 16 | 0x10000100;
@@ -183,47 +165,47 @@ void EmitControls(VwInstance* instance, uint32_t code, unsigned times) {
 void DefineDateFormat(const ParseState& s) {
   const uint32_t charset = OutputCharset(*s.charset);
   SOSelectCharset(s.instance, charset);
-  SOAssignAttribute(s.instance, kAttributeDateBase, kPropertyDateBase, 0, 0);
-  SOOpenBlock(s.instance, kFormatBlock, kDateFormat, nullptr);
+  SOAssignAttribute(s.instance, kAttributeDateBase, kDateBaseProperties, 0, 0);
+  SOOpenBlock(s.instance, kBlockValueFormat, kFormatDate, nullptr);
   for (uint32_t code : {0x124u, 0x130u, 0x122u, 0x130u, 0x127u}) SOEmitControl(s.instance, code);
   const uint16_t space = 0x20;
   SOEmitRun(s.instance, &space, 1, charset);
   for (uint32_t code : {0x132u, 0x129u, 0x131u, 0x12bu, 0x131u, 0x12du}) SOEmitControl(s.instance, code);
-  SOCloseBlock(s.instance, kFormatBlock, kDateFormat);
+  SOCloseBlock(s.instance, kBlockValueFormat, kFormatDate);
   *s.flags |= kDateFormatDefined;
 }
 
 void DefineIntegerFormat(const ParseState& s) {
   if (*s.flags & kIntegerFormatDefined) return;
-  SOOpenBlock(s.instance, kFormatBlock, kIntegerFormat, nullptr);
+  SOOpenBlock(s.instance, kBlockValueFormat, kFormatInteger, nullptr);
   EmitControls(s.instance, 0x101, 13);
-  SOCloseBlock(s.instance, kFormatBlock, kIntegerFormat);
+  SOCloseBlock(s.instance, kBlockValueFormat, kFormatInteger);
   *s.flags |= kIntegerFormatDefined;
 }
 
 void DefineRealFormats(const ParseState& s) {
   if (*s.flags & kRealFormatsDefined) return;
   const double widest = 99999999999999.0;
-  SOOpenBlock(s.instance, kFormatBlock, kRealFormat, nullptr);
-  SOAssignAttribute(s.instance, kAttributeFormatPart, 2, 1, kRealFormatWide);
-  SOEmitTypedValue(s.instance, kTypedDouble, &widest);
-  SOAssignAttribute(s.instance, kAttributeFormatPart, 4, 1, kRealFormatNarrow);
-  SOEmitTypedValue(s.instance, kTypedDouble, &widest);
-  SOCloseBlock(s.instance, kFormatBlock, kRealFormat);
+  SOOpenBlock(s.instance, kBlockValueFormat, kFormatReal, nullptr);
+  SOAssignAttribute(s.instance, kAttributeFormatPart, 2, 1, kFormatRealWide);
+  SOEmitTypedValue(s.instance, kTypedValueDouble, &widest);
+  SOAssignAttribute(s.instance, kAttributeFormatPart, 4, 1, kFormatRealNarrow);
+  SOEmitTypedValue(s.instance, kTypedValueDouble, &widest);
+  SOCloseBlock(s.instance, kBlockValueFormat, kFormatReal);
 
-  SOOpenBlock(s.instance, kFormatBlock, kRealFormatWide, nullptr);
+  SOOpenBlock(s.instance, kBlockValueFormat, kFormatRealWide, nullptr);
   SOEmitControl(s.instance, 0x101);
   SOEmitControl(s.instance, 0x103);
   EmitControls(s.instance, 0x101, 13);
   SOEmitControl(s.instance, 0x10b);
   EmitControls(s.instance, 0x101, 2);
-  SOCloseBlock(s.instance, kFormatBlock, kRealFormatWide);
+  SOCloseBlock(s.instance, kBlockValueFormat, kFormatRealWide);
 
-  SOOpenBlock(s.instance, kFormatBlock, kRealFormatNarrow, nullptr);
+  SOOpenBlock(s.instance, kBlockValueFormat, kFormatRealNarrow, nullptr);
   EmitControls(s.instance, 0x101, 13);
   SOEmitControl(s.instance, 0x103);
   EmitControls(s.instance, 0x101, 13);
-  SOCloseBlock(s.instance, kFormatBlock, kRealFormatNarrow);
+  SOCloseBlock(s.instance, kBlockValueFormat, kFormatRealNarrow);
   *s.flags |= kRealFormatsDefined;
 }
 
@@ -271,7 +253,7 @@ void ReadCodePageString(BufferedStream* reader, uint32_t length, uint32_t charse
       const uint16_t trail = next();
       if (trail == 0 || trail == EndOfData) break;
       run.Put(static_cast<uint16_t>(b << 8 | trail));
-    } else if (charset == kUtf16Charset && b >= 0xC0 && b <= 0xEF) {
+    } else if (charset == kCharsetUtf16 && b >= 0xC0 && b <= 0xEF) {
       // Two bytes: (b & 0x1F) << 6 | next; three: b << 12 | next << 6 | third.
       // A character cut short keeps the bits it has, in place.
       unsigned shift = b <= 0xDF ? 6 : 12;
@@ -367,13 +349,13 @@ void ReadUtf8String(const ParseState& s, uint32_t n) {
   if (buffer != nullptr) {
     uint32_t copied = 0;
     if (valid) {
-      SOSelectCharset(s.instance, kUtf16Charset);
+      SOSelectCharset(s.instance, kCharsetUtf16);
       for (uint32_t i = 0; i < unitCount; ++i)
         if (units[i] != 0) buffer[copied++] = units[i];
     } else {
       for (uint32_t i = 0; i + 1 < n; ++i) buffer[copied++] = bytes[i];
     }
-    SOReturnTextBuffer(s.instance, copied, kUtf16Charset);
+    SOReturnTextBuffer(s.instance, copied, kCharsetUtf16);
   }
   HeapFree(heap, 0, bytes);
   HeapFree(heap, 0, units);
@@ -425,16 +407,16 @@ uint32_t EmitValue(const ParseState& s, uint32_t type) {
     case kTypeI4: {
       const uint32_t value = BufferedStream::ReadU32Bytes(s.reader);
       DefineIntegerFormat(s);
-      SOApplyFormat(instance, 2, 0, kIntegerFormat);
-      SOEmitTypedValue(instance, kTypedInteger, &value);
+      SOApplyFormat(instance, 2, 0, kFormatInteger);
+      SOEmitTypedValue(instance, kTypedValueInteger, &value);
       return kStatusOk;
     }
     case kTypeDouble: {
       uint8_t bytes[8];
       for (uint8_t& b : bytes) b = static_cast<uint8_t>(BufferedStream::ReadByte(s.reader));
       DefineRealFormats(s);
-      SOApplyFormat(instance, 2, 0, kRealFormat);
-      SOEmitTypedValue(instance, kTypedDouble, bytes);
+      SOApplyFormat(instance, 2, 0, kFormatReal);
+      SOEmitTypedValue(instance, kTypedValueDouble, bytes);
       return kStatusOk;
     }
     case kTypeBool:
@@ -458,17 +440,17 @@ uint32_t EmitValue(const ParseState& s, uint32_t type) {
       if (length == 0) return kStatusOk;
       if (length > kMaxStringLength) return kStatusDamaged;
       if (!TakeTextBudget(s, 2ull * length)) return kStatusOk;
-      SOSelectCharset(instance, kUtf16Charset);
-      ReadUtf16String(s.reader, length, kUtf16Charset, instance);
+      SOSelectCharset(instance, kCharsetUtf16);
+      ReadUtf16String(s.reader, length, kCharsetUtf16, instance);
       if (*s.charset != kCharsetUtf8Marker) SOSelectCharset(instance, *s.charset);
       return kStatusOk;
     }
     case kTypeFiletime: {
       const double days = static_cast<double>(ReadU64(s.reader)) / 864000000000.0;
       if (days == 0) return kStatusOk;
-      SOAssignAttribute(instance, kAttributeDateBase, kPropertyDateBase, 0, 0);
-      SOApplyFormat(instance, 2, 0, kDateFormat);
-      SOEmitTypedValue(instance, kTypedDouble, &days);
+      SOAssignAttribute(instance, kAttributeDateBase, kDateBaseProperties, 0, 0);
+      SOApplyFormat(instance, 2, 0, kFormatDate);
+      SOEmitTypedValue(instance, kTypedValueDouble, &days);
       return kStatusOk;
     }
     case kTypeEditTime: {
@@ -476,8 +458,8 @@ uint32_t EmitValue(const ParseState& s, uint32_t type) {
       const double minutes = static_cast<double>(ReadU64(s.reader) / 600000000u);
       if (minutes == 0) return kStatusOk;
       DefineIntegerFormat(s);
-      SOApplyFormat(instance, 2, 0, kIntegerFormat);
-      SOEmitTypedValue(instance, kTypedDouble, &minutes);
+      SOApplyFormat(instance, 2, 0, kFormatInteger);
+      SOEmitTypedValue(instance, kTypedValueDouble, &minutes);
       return kStatusOk;
     }
     case kTypeStringVector:
@@ -524,10 +506,10 @@ uint32_t ReadStandardSection(const ParseState& s, const uint32_t* hostNumbers, u
       continue;
     }
     if (!(*s.flags & kDateFormatDefined)) DefineDateFormat(s);
-    SOOpenBlock(s.instance, kPropertyBlock, tag, &hostNumber);
+    SOOpenBlock(s.instance, kBlockProperty, tag, &hostNumber);
     // A string length out of range leaves the block empty.
     EmitValue(s, type);
-    SOCloseBlock(s.instance, kPropertyBlock, tag);
+    SOCloseBlock(s.instance, kBlockProperty, tag);
   }
   ReplaceUtf8Marker(s.charset);
   return kStatusOk;
@@ -642,18 +624,18 @@ uint32_t ReadCustomSection(const ParseState& s) {
   for (uint32_t i = 0; i < count; ++i) {
     const CustomEntry& entry = entries[i];
     if (entry.namePosition != 0 && entry.id != 0 && entry.valuePosition != 0) {
-      const uint32_t number = kCustomNumberBase + i;
+      const uint32_t number = kFirstCustomPropertyNumber + i;
       BufferedStream::Seek(s.reader, entry.valuePosition, kHostSeekStart);
       const uint32_t type = BufferedStream::ReadU32Bytes(s.reader);
       const uint32_t tag = type == kTypeString8 || type == kTypeString16 ? number : number + (type << 16);
-      SOOpenBlock(s.instance, kPropertyBlock, tag, &number);
+      SOOpenBlock(s.instance, kBlockProperty, tag, &number);
       if (*s.charset != kCharsetUtf8Marker) SOSelectCharset(s.instance, *s.charset);
-      SOOpenBlock(s.instance, kCustomNameBlock, tag, &number);
+      SOOpenBlock(s.instance, kBlockCustomName, tag, &number);
       ReadCustomName(s, entry.namePosition, form);
-      SOCloseBlock(s.instance, kCustomNameBlock, 0xFFFFFFFF);
+      SOCloseBlock(s.instance, kBlockCustomName, 0xFFFFFFFF);
       BufferedStream::Seek(s.reader, entry.valuePosition + 4, kHostSeekStart);
       const uint32_t result = EmitValue(s, type);
-      SOCloseBlock(s.instance, kPropertyBlock, tag);
+      SOCloseBlock(s.instance, kBlockProperty, tag);
       if (result == kStatusDamaged) {
         status = kStatusDamaged;
         break;

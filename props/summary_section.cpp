@@ -16,11 +16,6 @@ namespace {
 constexpr uint32_t kHeadingPairsId = 12;
 constexpr uint32_t kTitlesOfPartsId = 13;
 constexpr uint32_t kFirstSectionOffsetPosition = 44;
-constexpr uint32_t kTextFieldType = 0x1000b;
-constexpr uint32_t kAttributeEndOfField = 79;
-constexpr uint32_t kFieldNameKind = 10;
-constexpr uint16_t kEndOfFieldText = 13;
-constexpr uint32_t kSingleByteCharsetFlag = 0x100;
 
 uint32_t Position32(const BufferedStream* reader) { return static_cast<uint32_t>(BufferedStream::Position(reader)); }
 
@@ -115,7 +110,7 @@ void DeclareSummaryFields(VwInstance* instance) {
     uint32_t stringId = 0;
     SORegisterText(instance, units, charset, count, &stringId);
     SODeclareFieldName(instance, kFieldNameKind, stringId, 1);
-    SODeclareFieldType(instance, 0, 0, kTextFieldType);
+    SODeclareFieldType(instance, kSummaryFieldDescriptor.word1, kSummaryFieldDescriptor.word2, kSummaryFieldDescriptor.word3);
     SOAssignAttribute(instance, kAttributeEndOfField, 2, 0, 0);
   }
   SOCloseCatalogue(instance);
@@ -128,7 +123,7 @@ void EmitSummaryRecord(VwInstance* instance) {
     const uint8_t* title = entry.partTitle;
     for (uint32_t i = 0; i < kSummaryPartBytes && title[i] != 0;) {
       const uint8_t byte = title[i];
-      if ((charset & kSingleByteCharsetFlag) == 0 && UTIsLeadByte(charset, byte) != 0) {
+      if ((charset & kCharsetSingleByteFlag) == 0 && UTIsLeadByte(charset, byte) != 0) {
         uint16_t character = static_cast<uint16_t>(byte << 8);
         if (i + 1 < kSummaryPartBytes) character = static_cast<uint16_t>(character | title[i + 1]);
         SOEmitCode(instance, character);
@@ -138,7 +133,7 @@ void EmitSummaryRecord(VwInstance* instance) {
         i += 1;
       }
     }
-    SOEmitControl(instance, kEndOfFieldText);
+    SOEmitControl(instance, kControlEndOfField);
   }
   SOSignalEnd(instance, kBreakRecord);
 }

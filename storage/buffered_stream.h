@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "filter/host_interface.h"
+#include "planfilter/host_interface.h"
 
 // What a byte read returns at the end of the data: no byte value is this big.
 inline constexpr uint16_t EndOfData = 0xFFFF;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "filter/host_interface.h"
+#include "planfilter/host_interface.h"
 
 struct BufferedStream;
 struct StreamSlot;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/host_interface.h"
+#include "planfilter/host_interface.h"
 #include "filter/vw_instance.h"
 #include "fixtures/compound_writer.h"
 #include "host/engine/host_services.h"
@@ -161,7 +161,7 @@ TEST(FileNameFromPathTest, PointsAtTheNameAfterTheLastSlash) {
 }
 
 TEST(LeadByteTest, DoubleByteCharsetsHaveTheirLeadByteRanges) {
-  using planhost::CharsetOfCodePage;
+  // CharsetOfCodePage is the contract's.
   ASSERT_EQ(CharsetOfCodePage(932), 0x13a40000u);
   struct Range {
     uint32_t first, last;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/host_interface.h"
+#include "planfilter/host_interface.h"
 #include "host/views/call_trace.h"
 #include "host/engine/output_host.h"
 

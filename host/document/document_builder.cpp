@@ -9,8 +9,6 @@
 namespace planhost {
 namespace {
 
-constexpr uint32_t kFieldEnd = 13;
-constexpr uint32_t kCharsetUtf16Code = 0x14b00000;
 
 std::string AbortMessage(uint32_t code) {
   switch (code) {
@@ -20,33 +18,16 @@ std::string AbortMessage(uint32_t code) {
   }
 }
 
-struct DescriptorCode {
-  uint32_t word1, word2, word3;
-  uint32_t typeCode;
-};
-
-constexpr uint32_t Words(uint32_t high, uint32_t low) { return high << 16 | low; }
-
-// Both formats' descriptors; codes that share their words list the lowest
-// one only, and text (4 and 5) is 5.
-constexpr DescriptorCode kDescriptorCodes[] = {
-    {Words(1, 2), 24, Words(1, 4), 0},     {Words(1, 2), 24, Words(1, 1), 0},
-    {Words(6, 0x689), 0xa14100, Words(1, 1), 1},
-    {Words(0, 2), 184, Words(1, 4), 2},    {Words(0, 2), 184, Words(1, 1), 2},
-    {0, 0, Words(1, 4), 3},                {0, 0, Words(1, 0), 5},
-    {Words(2, 0), 24, Words(1, 1), 6},     {Words(2, 0), 168, Words(1, 1), 6},
-    {Words(1, 2), 8, Words(1, 4), 7},      {Words(0, 2), 8, Words(1, 2), 8},
-    {0, 200, Words(1, 0), 9},              {0, 200, Words(1, 1), 9},
-    {0, 184, Words(1, 0), 11},             {Words(0, 2), 24, Words(1, 4), 12},
-    {Words(0, 2), 24, Words(1, 1), 12},    {0, 0, Words(1, 20), 15},
-};
-
 }  // namespace
 
 uint32_t DocumentBuilder::TypeCodeOfDescriptor(uint32_t word1, uint32_t word2, uint32_t word3) {
-  for (const DescriptorCode& d : kDescriptorCodes)
-    if (d.word1 == word1 && d.word2 == word2 && d.word3 == word3) return d.typeCode;
-  return 5;
+  // The lowest code that gives these words in either format; text is 5.
+  const FieldTypeDescriptor words{word1, word2, word3};
+  if (words == FieldTypeDescriptorOf(kFieldTypeText, true)) return kFieldTypeText;
+  for (uint8_t code = 0; code < kFieldTypeCodeCount; ++code)
+    for (bool blockTable : {true, false})
+      if (FieldTypeDescriptorOf(code, blockTable) == words) return code;
+  return kFieldTypeText;
 }
 
 const Document& DocumentBuilder::Result() {
@@ -117,7 +98,7 @@ void DocumentBuilder::OnSectionCall(const OutputCall& call) {
     case kSOEmitWordText:
       if (place_ == Place::Records) {
         const std::u16string_view text = WordString(static_cast<uint32_t>(call.args[0]));
-        AppendText(std::u16string(text), kCharsetUtf16Code);
+        AppendText(std::u16string(text), kCharsetUtf16);
       }
       break;
     case kSOEmitFieldValue:
@@ -127,7 +108,7 @@ void DocumentBuilder::OnSectionCall(const OutputCall& call) {
       }
       break;
     case kSOEmitControl:
-      if (place_ == Place::Records && call.args[0] == kFieldEnd) EndField();
+      if (place_ == Place::Records && call.args[0] == kControlEndOfField) EndField();
       break;
     case kSOSignalEnd:
       if (call.args[0] == kBreakRecord) EndRecord();

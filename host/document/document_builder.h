@@ -44,7 +44,7 @@ class DocumentBuilder : public OutputListener {
   Document document_;
   PropertyBlockDecoder properties_;
   Place place_ = Place::Properties;
-  uint32_t charset_ = 0x14b00000;
+  uint32_t charset_ = kCharsetUtf16;
   std::map<uint32_t, std::pair<std::u16string, uint32_t>> registered_;  // string id → text, charset
   // The field being emitted, and the record it belongs to.
   std::vector<TextPiece> fieldText_;

@@ -10,14 +10,6 @@
 namespace planhost {
 namespace {
 
-constexpr uint32_t kPropertyBlock = 0xa0010004;
-constexpr uint32_t kFormatBlock = 0xa0100000;
-constexpr uint32_t kNameBlock = 0x201c0000;
-constexpr uint32_t kDateFormat = 0xefffffff;
-constexpr uint32_t kIntegerFormat = 0xdfffffff;
-constexpr uint32_t kAttributeDateBase = 84;
-constexpr uint32_t kFirstCustomNumber = 500;
-constexpr char16_t kVectorSeparator = 14;
 constexpr int64_t kJulianDayOf1970 = 2440588;
 
 struct NamedNumber {
@@ -105,8 +97,8 @@ void PropertyBlockDecoder::OnCall(const OutputCall& call) {
   const auto arg = [&call](unsigned i) { return static_cast<uint32_t>(call.args[i]); };
   if (formatDepth_ > 0) {
     // A value format's contents describe how values look, not a value.
-    if (call.id == kSOOpenBlock && arg(0) == kFormatBlock) ++formatDepth_;
-    if (call.id == kSOCloseBlock && arg(0) == kFormatBlock) --formatDepth_;
+    if (call.id == kSOOpenBlock && arg(0) == kBlockValueFormat) ++formatDepth_;
+    if (call.id == kSOCloseBlock && arg(0) == kBlockValueFormat) --formatDepth_;
     return;
   }
   switch (call.id) {
@@ -116,30 +108,30 @@ void PropertyBlockDecoder::OnCall(const OutputCall& call) {
       return;
     case kSOApplyFormat: format_ = arg(2); return;
     case kSOOpenBlock:
-      if (arg(0) == kFormatBlock) {
+      if (arg(0) == kBlockValueFormat) {
         formatDepth_ = 1;
-      } else if (arg(0) == kPropertyBlock) {
+      } else if (arg(0) == kBlockProperty) {
         if (inProperty_) FinishProperty();
         inProperty_ = true;
         current_ = Property{};
         current_.hostNumber = arg(1) & 0xFFFF;
-        current_.custom = current_.hostNumber >= kFirstCustomNumber;
+        current_.custom = current_.hostNumber >= kFirstCustomPropertyNumber;
         if (!current_.custom) current_.name = PropertyNameOfHostNumber(current_.hostNumber);
         if (current_.name.empty() && !current_.custom)
           current_.name = "Property " + std::to_string(current_.hostNumber);
         items_.assign(1, std::string());
         hasText_ = hasSeparator_ = false;
         format_ = 0;
-      } else if (arg(0) == kNameBlock && inProperty_) {
+      } else if (arg(0) == kBlockCustomName && inProperty_) {
         inName_ = true;
         name_.clear();
       }
       return;
     case kSOCloseBlock:
-      if (arg(0) == kNameBlock && inName_) {
+      if (arg(0) == kBlockCustomName && inName_) {
         inName_ = false;
         current_.name = DecodeText(name_, charset_);
-      } else if (arg(0) == kPropertyBlock && inProperty_) {
+      } else if (arg(0) == kBlockProperty && inProperty_) {
         FinishProperty();
       }
       return;
@@ -153,18 +145,18 @@ void PropertyBlockDecoder::OnCall(const OutputCall& call) {
     case kSOEmitTypedValue: {
       if (!inProperty_ || inName_) return;
       double number = 0;
-      if (arg(0) == 1 && call.data.size() >= 4) {
+      if (arg(0) == kTypedValueInteger && call.data.size() >= 4) {
         int32_t value = 0;
         std::memcpy(&value, call.data.data(), sizeof value);
         number = value;
-      } else if (arg(0) == 4 && call.data.size() >= 8) {
+      } else if (arg(0) == kTypedValueDouble && call.data.size() >= 8) {
         std::memcpy(&number, call.data.data(), sizeof number);
       } else {
         return;
       }
-      if (format_ == kDateFormat) {
+      if (format_ == kFormatDate) {
         AddValue(PropertyValue::Kind::DateTime, 0, IsoDateTime(dateBase_, number));
-      } else if (arg(0) == 1 || format_ == kIntegerFormat) {
+      } else if (arg(0) == kTypedValueInteger || format_ == kFormatInteger) {
         AddValue(PropertyValue::Kind::Integer, number, {});
       } else {
         AddValue(PropertyValue::Kind::Real, number, {});

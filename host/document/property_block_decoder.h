@@ -29,7 +29,7 @@ class PropertyBlockDecoder {
 
   std::vector<Property> properties_;
   uint32_t charset_ = 0;         // as last selected
-  uint32_t dateBase_ = 2305814;  // Julian day of day 0
+  uint32_t dateBase_ = kDateBaseProperties;  // Julian day of day 0
   uint32_t format_ = 0;          // as last applied
   int formatDepth_ = 0;          // inside a value-format definition
   bool inProperty_ = false;

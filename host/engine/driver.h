@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "filter/host_interface.h"
+#include "planfilter/host_interface.h"
 
 namespace planhost {
 

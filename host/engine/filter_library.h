@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/entry_points.h"
+#include "planfilter/host_interface.h"
 
 namespace planhost {
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "filter/host_interface.h"
+#include "planfilter/host_interface.h"
 #include "host/compound/host_stream.h"
 #include "host/engine/lead_bytes.h"
 #include "host/engine/word_strings.h"

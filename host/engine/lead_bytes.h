@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "planfilter/host_interface.h"
+
 namespace planhost {
 
-// Host charset code of a Windows code page: (0x1000 + code page) << 16.
-constexpr uint32_t CharsetOfCodePage(uint32_t codePage) { return (0x1000 + codePage) << 16; }
 
 // True when byte opens a two-byte character in the charset (932, 936, 949
 // and 950; every other charset has none).

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/host_interface.h"
+#include "planfilter/host_interface.h"
 
 namespace planhost {
 

@@ -4,7 +4,6 @@
 #include <map>
 #include <mutex>
 
-#include "filter/vw_instance.h"
 
 namespace planhost {
 namespace {
@@ -54,11 +53,11 @@ HOST_SERVICE_API int32_t FAOpenSupportFilter(HostStream* range, uint16_t fileId,
   return 0;
 }
 
-// The routine-table copy is the first member of the nested filter's instance
-// in the owner's save area, so it leads back to the instance that lent it.
+// The routine-table copy heads the nested filter's instance, which leads back
+// to the instance that lent it.
 HOST_SERVICE_API void* FASwitchFilterContext(void*, void* routineTableCopy) {
   if (routineTableCopy == nullptr) return nullptr;
-  return static_cast<NestedFilterArea*>(routineTableCopy)->owner;
+  return static_cast<NestedFilterContext*>(routineTableCopy)->owner;
 }
 
 HOST_SERVICE_API void FACloseSupportFilter(void* filterHandle) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "filter/host_interface.h"
+#include "planfilter/host_interface.h"
 
 namespace planhost {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "planfilter/host_interface.h"
+
 namespace planhost {
 namespace {
 
@@ -18,8 +20,8 @@ struct WordStringEntry {
 // texts that records show for coded values.
 constexpr WordStringEntry kWordStrings[] = {
     // Boolean property values.
-    {65837, u"Yes"},
-    {65838, u"No"},
+    {kWordTrue, u"Yes"},
+    {kWordFalse, u"No"},
     // Tasks 0-56; resources 10, 13-31, 34-44 and 46; assignments 0-1, 6-40, 42 and 220.
     {79536, u"Task Name"},
     {79537, u"Duration"},
@@ -248,10 +250,10 @@ constexpr WordStringEntry kWordStrings[] = {
     {79755, u"Can Level"},
     {79756, u"Successors"},
     // Section names.
-    {79757, u"Summary"},
-    {79758, u"Tasks"},
-    {79759, u"Resources"},
-    {79760, u"Assignments"},
+    {kWordSummarySection, u"Summary"},
+    {kWordTaskSection, u"Tasks"},
+    {kWordResourceSection, u"Resources"},
+    {kWordAssignmentSection, u"Assignments"},
     // Task 199, resource 211, assignment 166.
     {79761, u"Notes"},
     // Tasks 315-334, resources 191-210, assignments 226-245.

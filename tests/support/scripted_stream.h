@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter/host_interface.h"
+#include "planfilter/host_interface.h"
 
 namespace planfilter_test {
 
