@@ -1,7 +1,5 @@
 #include "filter/section_sequencing.h"
 
-#include <cstring>
-
 #include "assignments/assignment_loader.h"
 #include "blocks/fixed_index.h"
 #include "blocks/legacy_index.h"
@@ -229,9 +227,10 @@ bool PrepareNextResource(VwInstance* instance) {
   BufferedStream* reader = instance->state.streams.resourceFixFix.reader;
   if (reader == nullptr) return false;
   BufferedStream::Seek(reader, position, kHostSeekStart);
-  const uint32_t word = BufferedStream::ReadU32(reader);
-  std::memcpy(instance->state.resourceRecord.bytes + 4, &word, sizeof word);
-  return word != 0xFFFFFFFF;
+  // The next record's first word is its unique id; 0xFFFFFFFF ends the table.
+  const uint32_t uniqueId = BufferedStream::ReadU32(reader);
+  instance->state.resourceRecord.uniqueId = uniqueId;
+  return uniqueId != 0xFFFFFFFF;
 }
 
 void ReadResources(VwInstance* instance) {

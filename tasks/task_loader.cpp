@@ -4,16 +4,23 @@
 
 #include "filter/vw_instance.h"
 
-// The task rows are not read yet: every table reports that it has no
-// further row, so that a document still reads to its end.
-
+// Stub: zeroes the record. The absent markers (kAbsentCode in the codes and
+// stamp days) and the third GUID holder come with the loaders that fill them.
 void ClearTaskRecord(VwInstance* instance) {
   std::memset(&instance->state.taskRecord, 0, sizeof instance->state.taskRecord);
 }
 
+// Stub: will measure the fixed record size and, for 1226, 1228 and 1233,
+// load and write the project's own summary task; writes nothing yet.
 void EmitProjectSummaryTask(VwInstance*) {}
 
+// Stubs: report no further row until the task loaders are built; every
+// document still reads to its end break.
 uint32_t LoadTaskRow(VwInstance*, uint32_t) { return kNoFurtherRow; }
 uint32_t LoadTaskRow1233(VwInstance*, uint32_t) { return kNoFurtherRow; }
+
+// Stub: will write the record's fields in catalogue order and release its
+// strings; no row reaches it yet.
 void WriteTaskRecord(VwInstance*) {}
-uint32_t TaskRecordRowNumber(const VwInstance*) { return 0; }
+
+uint32_t TaskRecordRowNumber(const VwInstance* instance) { return instance->state.taskRecord.rowNumber; }
