@@ -21,9 +21,9 @@
 namespace {
 
 constexpr uint32_t kRows = 100000;
-// Task table parameters.
-constexpr uint32_t kFirstItem = 204;
-constexpr uint32_t kItemSize = 47;
+// The task table's FixedMeta items.
+constexpr uint32_t kFirstItem = kTaskFixedMeta.firstItemOffset;
+constexpr uint32_t kItemSize = kTaskFixedMeta.itemSize;
 
 // A HostStream over bytes in memory, with 32-bit positions only.
 struct MemoryStream {
@@ -116,8 +116,8 @@ void BM_FixedIndexBuild(benchmark::State& state) {
   TableIndexes& indexes = instance.p->state.indexes;
   for (auto _ : state) {
     indexes.taskBuilt = 0;
-    const uint32_t built = FixedIndex::Build(&indexes.task, meta, data, kFirstItem, kItemSize, 2, 37,
-                                             &indexes.taskBuilt, kKeyRowId, kTableTasks, instance.p);
+    const uint32_t built =
+        FixedIndex::Build(&indexes.task, meta, data, kTaskFixedMeta, &indexes.taskBuilt, instance.p);
     benchmark::DoNotOptimize(built);
     FixedIndex::Release(&indexes.task);
   }
@@ -169,8 +169,7 @@ void BM_VarIndexBuild(benchmark::State& state) {
   BufferedStream* data = BufferedStream::Create(&table.data.ops);
   BufferedStream* var = BufferedStream::Create(&varMeta.ops);
   TableIndexes& indexes = instance.p->state.indexes;
-  FixedIndex::Build(&indexes.task, meta, data, kFirstItem, kItemSize, 2, 37, &indexes.taskBuilt, kKeyRowId,
-                    kTableTasks, instance.p);
+  FixedIndex::Build(&indexes.task, meta, data, kTaskFixedMeta, &indexes.taskBuilt, instance.p);
   for (auto _ : state) {
     indexes.taskVar = VarIndex{};
     VarIndex::Build(&indexes.task, kTableTasks, var, instance.p);

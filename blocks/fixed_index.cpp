@@ -14,10 +14,8 @@ namespace {
 // A FixedMeta item, read in order: u32 item flags (0, or a bit of the
 // table's skip mask: no live row), u32 FixedData offset of the row, u32
 // flags1, u16 flags2, u32 word3; the extra word lies at a per-table offset.
-// A FixedData item starts with two u32 identifier words.
-
-// In files of this generation tasks and resources store the row id first.
-constexpr uint16_t kFileIdRowIdFirst = 1233;
+// A FixedData item starts with two u32 identifier words, in the order of the
+// table's shape.
 
 constexpr uint32_t kNoWord = 0xFFFFFFFF;
 
@@ -121,8 +119,9 @@ struct RowCollector {
 }  // namespace
 
 uint32_t FixedIndex::Build(FixedIndex* index, BufferedStream* fixedMeta, BufferedStream* fixedData,
-                           uint32_t firstItemOffset, uint32_t itemSize, uint32_t skipMask, uint32_t extraWordOffset,
-                           uint8_t* builtFlag, uint16_t keyChoice, uint8_t table, VwInstance* instance) {
+                           const FixedTableShape& shape, uint8_t* builtFlag, VwInstance* instance) {
+  const uint32_t firstItemOffset = shape.firstItemOffset;
+  const uint32_t itemSize = shape.itemSize;
   uint32_t result = 0;
   if (fixedMeta == nullptr || fixedData == nullptr) {
     SOAbort(instance, kAbortDamagedData);
@@ -131,7 +130,7 @@ uint32_t FixedIndex::Build(FixedIndex* index, BufferedStream* fixedMeta, Buffere
   }
 
   const uint64_t metaLength = StreamLength(fixedMeta);
-  const bool rowIdFirst = table != kTableAssignments && instance->state.document.fileId == kFileIdRowIdFirst;
+  const bool rowIdFirst = shape.idOrder == IdWordOrder::kRowIdFirst;
   // An index that already holds rows takes new ones by insertion; the usual
   // empty one collects them and links them in once.
   const bool collect = Empty(index);
@@ -148,7 +147,7 @@ uint32_t FixedIndex::Build(FixedIndex* index, BufferedStream* fixedMeta, Buffere
   while (itemSize != 0 && position < metaLength) {
     const auto itemPosition = static_cast<uint32_t>(position);
     const uint32_t itemFlags = BufferedStream::ReadU32(fixedMeta);
-    if (itemFlags != 0 && (itemFlags & skipMask) == 0) {
+    if (itemFlags != 0 && (itemFlags & shape.skipMask) == 0) {
       result = 1;
       auto* entry = static_cast<FixedRowEntry*>(HeapAlloc(GetProcessHeap(), 0, sizeof(FixedRowEntry)));
       if (entry == nullptr) {
@@ -160,7 +159,7 @@ uint32_t FixedIndex::Build(FixedIndex* index, BufferedStream* fixedMeta, Buffere
       entry->flags1 = BufferedStream::ReadU32(fixedMeta);
       entry->flags2 = BufferedStream::ReadU16(fixedMeta);
       entry->word3 = BufferedStream::ReadU32(fixedMeta);
-      const uint64_t extraPosition = position + extraWordOffset;
+      const uint64_t extraPosition = position + shape.extraWordOffset;
       if (extraPosition <= 0xFFFFFFFFu) {
         BufferedStream::Seek(fixedMeta, static_cast<uint32_t>(extraPosition), kHostSeekStart);
         entry->extraWord = BufferedStream::ReadU32(fixedMeta);
@@ -178,7 +177,7 @@ uint32_t FixedIndex::Build(FixedIndex* index, BufferedStream* fixedMeta, Buffere
       if (entry->uniqueId == 0) {
         FreeEntry(entry);  // a row without a unique id is never looked up
       } else {
-        const uint32_t key = keyChoice == kKeyUniqueId ? entry->uniqueId : entry->rowId;
+        const uint32_t key = shape.key == kKeyUniqueId ? entry->uniqueId : entry->rowId;
         if (collect) {
           if (!collector.Add(entry, key, rowBound, instance)) break;
         } else if (Insert(index, entry, key, instance) == 0) {

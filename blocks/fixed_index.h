@@ -5,17 +5,11 @@
 
 #include <cstdint>
 
+// The table numbers, the key choices and the table shapes.
+#include "planfilter/generation_traits.h"
+
 struct BufferedStream;
 struct VwInstance;
-
-// Table numbers of the three table sections.
-inline constexpr uint8_t kTableTasks = 0;
-inline constexpr uint8_t kTableResources = 1;
-inline constexpr uint8_t kTableAssignments = 2;
-
-// Which identifier word orders the index.
-inline constexpr uint16_t kKeyRowId = 0;
-inline constexpr uint16_t kKeyUniqueId = 1;
 
 struct FixedRowEntry {
   uint32_t rowId;       // the row's number, by which sections step through tasks and resources
@@ -39,15 +33,15 @@ struct FixedIndexNode {
 struct FixedIndex {
   FixedIndexNode* cursor;  // any node of the list; null while the table has no row
 
-  // Indexes the live items of a table's FixedMeta stream. 1 when at least one
-  // item passed the skip test, else 0. Sets *builtFlag to 1 in any case. Of
-  // rows with the same key the first in the stream stays; rows with unique
-  // id 0 are not indexed. The cursor ends on the node of the last row
-  // indexed or dropped as a duplicate. Exhausted memory (reported with 30)
-  // ends the build with the rows indexed so far.
+  // Indexes the live items of a table's FixedMeta stream, laid out and keyed
+  // as its shape says. 1 when at least one item passed the skip test, else
+  // 0. Sets *builtFlag to 1 in any case. Of rows with the same key the first
+  // in the stream stays; rows with unique id 0 are not indexed. The cursor
+  // ends on the node of the last row indexed or dropped as a duplicate.
+  // Exhausted memory (reported with 30) ends the build with the rows indexed
+  // so far.
   static uint32_t Build(FixedIndex* index, BufferedStream* fixedMeta, BufferedStream* fixedData,
-                        uint32_t firstItemOffset, uint32_t itemSize, uint32_t skipMask, uint32_t extraWordOffset,
-                        uint8_t* builtFlag, uint16_t keyChoice, uint8_t table, VwInstance* instance);
+                        const FixedTableShape& shape, uint8_t* builtFlag, VwInstance* instance);
   // Links entry in under key, walking from the cursor, and leaves the cursor
   // on the new node: 1. 0 when the key is present (the cursor then rests on
   // its node) or memory ran out (reported with 30); the caller then still

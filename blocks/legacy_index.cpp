@@ -9,14 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kLayoutByteOffset = 1236;
-constexpr uint32_t kShortRecordBytes = 316;
-constexpr uint32_t kLongRecordBytes = 366;
-constexpr uint32_t kShortRecordsStart = 1238;
-constexpr uint32_t kLongRecordsStart = 1438;
-constexpr uint32_t kUniqueIdOffset = 26;
-constexpr uint32_t kRowIdOffset = 30;
-
 uint32_t ReadU32At(BufferedStream* reader, uint64_t position) {
   if (position > 0xFFFFFFFFu) return 0xFFFFFFFF;
   BufferedStream::Seek(reader, static_cast<uint32_t>(position), kHostSeekStart);
@@ -31,7 +23,7 @@ uint16_t ReadByteAt(BufferedStream* reader, uint64_t position) {
 
 }  // namespace
 
-void LegacyIndex::Build(VwInstance* instance) {
+void LegacyIndex::Build(const LegacyTaskRecordShape& shape, VwInstance* instance) {
   TableIndexes& indexes = instance->state.indexes;
   BufferedStream* reader = instance->state.streams.taskFixFix.reader;
   if (reader == nullptr) {
@@ -39,19 +31,19 @@ void LegacyIndex::Build(VwInstance* instance) {
     return;
   }
   const uint64_t length = StreamLength(reader);
-  const uint16_t layout = ReadByteAt(reader, kLayoutByteOffset);
+  const uint16_t layoutByte = ReadByteAt(reader, shape.layoutByteOffset);
   BufferedStream::SkipByte(reader);
-  const bool shortRecords = (layout & 7) == 7;
-  const uint32_t size = shortRecords ? kShortRecordBytes : kLongRecordBytes;
+  const LegacyRecordLayout& layout = shape.LayoutOf(layoutByte);
+  const uint32_t size = layout.recordBytes;
   indexes.legacyTaskRecordSize = static_cast<uint16_t>(size);
 
   // At least one record is visited, even in a short stream; the visit after
   // the last whole record reads only the end of data and indexes nothing.
-  for (uint64_t position = shortRecords ? kShortRecordsStart : kLongRecordsStart;; position += size) {
-    const uint16_t tail = ReadByteAt(reader, position + size - 4);
-    const uint32_t uniqueId = ReadU32At(reader, position + kUniqueIdOffset);
-    const uint32_t rowId = ReadU32At(reader, position + kRowIdOffset);
-    const uint32_t check = ReadU32At(reader, position + size - 18);
+  for (uint64_t position = layout.firstRecordOffset;; position += size) {
+    const uint16_t tail = ReadByteAt(reader, position + size - shape.tailByteFromEnd);
+    const uint32_t uniqueId = ReadU32At(reader, position + shape.uniqueIdOffset);
+    const uint32_t rowId = ReadU32At(reader, position + shape.rowIdOffset);
+    const uint32_t check = ReadU32At(reader, position + size - shape.checkWordFromEnd);
     if (check == 0 && (tail == 0 || tail == 0xFF)) {
       auto* entry = static_cast<FixedRowEntry*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, sizeof(FixedRowEntry)));
       if (entry == nullptr) {
@@ -60,10 +52,10 @@ void LegacyIndex::Build(VwInstance* instance) {
       }
       entry->rowId = rowId;
       entry->uniqueId = uniqueId;
-      entry->dataOffset = static_cast<uint32_t>(position + kUniqueIdOffset);
+      entry->dataOffset = static_cast<uint32_t>(position + shape.uniqueIdOffset);
       if (FixedIndex::Insert(&indexes.task, entry, rowId, instance) == 0) HeapFree(GetProcessHeap(), 0, entry);
     }
-    if (position + kUniqueIdOffset >= length) break;
+    if (position + shape.uniqueIdOffset >= length) break;
   }
   indexes.taskBuilt = 1;
 }

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 
+struct LegacyTaskRecordShape;
 struct VwInstance;
 
 struct LegacyIndex {
-  // Indexes the live task records into the task FixedIndex and sets its
-  // built flag. A second build in the same document adds nothing.
-  static void Build(VwInstance* instance);
+  // Indexes the live task records, laid out as the shape says, into the task
+  // FixedIndex, notes their size and sets the index's built flag. A second
+  // build in the same document adds nothing.
+  static void Build(const LegacyTaskRecordShape& shape, VwInstance* instance);
 };

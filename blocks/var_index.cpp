@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "blocks/fixed_index.h"
+#include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
 #include "platform/platform.h"
@@ -23,10 +24,6 @@ constexpr uint32_t kSearchStep = 4;
 constexpr uint32_t kNoId = 0xFFFFFFFF;
 // ReadVarString's offset that means "where the reader stands".
 constexpr uint32_t kReadOn = 0xFFFFFFFF;
-
-// Only these generations have 12-byte VarMeta items; the one before scans its
-// 8-byte items without an index.
-bool HasIndexedVarMeta(uint16_t fileId) { return fileId == 1226 || fileId == 1228 || fileId == 1233; }
 
 VarIndex* VarIndexOf(VwInstance* instance, uint8_t table) {
   TableIndexes& indexes = instance->state.indexes;
@@ -104,7 +101,8 @@ void VarIndex::Build(FixedIndex* index, uint8_t table, BufferedStream* varMeta, 
   VarIndex* var = VarIndexOf(instance, table);
   if (var == nullptr) return;
   if (var->varMetaLength == 0) var->varMetaLength = StreamLength(varMeta);
-  if (!HasIndexedVarMeta(instance->state.document.fileId)) return;
+  // Only 12-byte items are indexed; 8-byte items are scanned whole for every row.
+  if (DocumentGeneration(instance->state.document).varMeta != VarMetaForm::kIndexedItems) return;
 
   const uint32_t length = var->varMetaLength;
   BufferedStream::Seek(varMeta, kItemCountOffset, kHostSeekStart);

@@ -85,9 +85,10 @@ uint16_t OpenDocument(HostStream* document, uint16_t fileId, VwFileInformation* 
   DocumentInfo& info = instance->state.document;
   info.fileId = fileId;
   NoteDocumentFileName(document, &info);
-  info.blockTableFormat = IsBlockTableFileId(fileId) ? 1 : 0;
+  info.generation = &GenerationTraitsOf(fileId);
+  info.blockTableFormat = info.generation->BlockTableFormat() ? 1 : 0;
 
-  const uint16_t storageStatus = OpenStorages(fileId, document, instance);
+  const uint16_t storageStatus = OpenStorages(*info.generation, document, instance);
   if (storageStatus != kOpenOk) {
     CloseDocument(instance);
     return storageStatus;

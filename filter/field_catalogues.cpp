@@ -157,18 +157,23 @@ constexpr auto kAssignmentTypes = ExpandTypeRuns<kAssignmentHeadingCount>(kAssig
 
 constexpr uint32_t kHeadingCapacity = 256;
 
+// No generation declares a field that has no heading.
+constexpr bool CataloguesFitTheHeadingTables() {
+  for (const GenerationTraits& generation : kGenerations) {
+    const CatalogueSizes& sizes = generation.catalogue;
+    if (sizes.tasks > kTaskHeadingCount || sizes.resources > kResourceHeadingCount ||
+        sizes.assignments > kAssignmentHeadingCount)
+      return false;
+  }
+  return true;
+}
+static_assert(CataloguesFitTheHeadingTables());
+
 }  // namespace
 
-uint32_t FieldCount(uint8_t table, uint16_t fileId) {
-  const bool is2007 = fileId == kFileIdProject2007;
-  const bool is2010OrLater = fileId == kFileIdProject2010 || fileId == kFileIdProject2013;
-  switch (table) {
-    case 0: return is2007 ? 342 : is2010OrLater ? 381 : 199;
-    case 1: return is2007 || is2010OrLater ? 239 : 171;
-    case 2: return is2007 ? 246 : is2010OrLater ? 266 : 166;
-    default: return 0;
-  }
-}
+uint32_t FieldCount(uint8_t table, const GenerationTraits& generation) { return generation.catalogue.Of(table); }
+
+uint32_t FieldCount(uint8_t table, uint16_t fileId) { return FieldCount(table, GenerationTraitsOf(fileId)); }
 
 uint32_t FieldHeadingId(uint8_t table, uint32_t fieldIndex) {
   switch (table) {
@@ -209,7 +214,7 @@ void DefineField(uint8_t table, uint8_t typeCode, uint32_t fieldIndex, VwInstanc
 
 void DeclareFieldCatalogue(uint8_t table, VwInstance* instance) {
   const bool blockTable = instance->state.document.blockTableFormat != 0;
-  const uint32_t count = FieldCount(table, instance->state.document.fileId);
+  const uint32_t count = FieldCount(table, DocumentGeneration(instance->state.document));
   SOOpenCatalogue(instance);
   for (uint32_t index = 0; index < count; ++index)
     DefineField(table, FieldTypeCode(table, index, blockTable), index, instance);

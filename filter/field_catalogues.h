@@ -7,14 +7,16 @@
 
 #include "planfilter/host_interface.h"
 
+struct GenerationTraits;
 struct VwInstance;
 
 inline constexpr unsigned kTaskHeadingCount = 381;
 inline constexpr unsigned kResourceHeadingCount = 239;
 inline constexpr unsigned kAssignmentHeadingCount = 266;
 
-// Fields a table section declares in a file of this id (table 0 tasks,
-// 1 resources, 2 assignments); 0 for another table number.
+// Fields a table section declares in a file of this generation, or of this
+// id (table 0 tasks, 1 resources, 2 assignments); 0 for another table number.
+uint32_t FieldCount(uint8_t table, const GenerationTraits& generation);
 uint32_t FieldCount(uint8_t table, uint16_t fileId);
 // Word-string id of a field's heading; 0 outside the table.
 uint32_t FieldHeadingId(uint8_t table, uint32_t fieldIndex);

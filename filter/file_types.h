@@ -1,9 +1,15 @@
-// The file-type table: the plan-file generations this filter reads.
+// The file-type table: the plan-file generations this filter reads, laid out
+// as VwGetInfo hands them out, made from the generation traits.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-inline constexpr unsigned kFileTypeCount = 6;
+#include "planfilter/generation_traits.h"
+
+struct DocumentInfo;
+
+inline constexpr unsigned kFileTypeCount = kGenerationCount;
 inline constexpr unsigned kFileTypeEntryBytes = 36;
 inline constexpr uint8_t kFileTypeMarker = 122;  // the character 'z'
 
@@ -15,17 +21,28 @@ struct FileTypeEntry {
 };
 static_assert(sizeof(FileTypeEntry) == kFileTypeEntryBytes);
 
-extern const FileTypeEntry kFileTypeTable[kFileTypeCount];
-
-inline constexpr uint16_t kFileIdProject98 = 1223;
-inline constexpr uint16_t kFileIdProject2000 = 1224;
-inline constexpr uint16_t kFileIdProject2002 = 1225;
-inline constexpr uint16_t kFileIdProject2007 = 1226;
-inline constexpr uint16_t kFileIdProject2010 = 1228;
-inline constexpr uint16_t kFileIdProject2013 = 1233;
-
-// True for the generations read in the block-table format.
-constexpr bool IsBlockTableFileId(uint16_t fileId) {
-  return fileId == kFileIdProject2000 || fileId == kFileIdProject2007 || fileId == kFileIdProject2010 ||
-         fileId == kFileIdProject2013;
+constexpr bool TypeNamesFitFileTypeEntries() {
+  for (const GenerationTraits& generation : kGenerations) {
+    unsigned length = 0;
+    while (generation.typeName[length] != '\0') ++length;
+    if (length >= sizeof FileTypeEntry::typeName) return false;  // no room for the NUL
+  }
+  return true;
 }
+static_assert(TypeNamesFitFileTypeEntries());
+
+constexpr std::array<FileTypeEntry, kFileTypeCount> MakeFileTypeTable() {
+  std::array<FileTypeEntry, kFileTypeCount> table{};
+  for (unsigned i = 0; i < kFileTypeCount; ++i) {
+    table[i].fileId = kGenerations[i].fileId;
+    table[i].marker = kFileTypeMarker;
+    for (unsigned c = 0; kGenerations[i].typeName[c] != '\0'; ++c) table[i].typeName[c] = kGenerations[i].typeName[c];
+  }
+  return table;
+}
+
+inline constexpr std::array<FileTypeEntry, kFileTypeCount> kFileTypeTable = MakeFileTypeTable();
+
+// The traits of the document's generation: those VwStreamOpen chose, or, in
+// a document state set up without it, those of its fileId.
+const GenerationTraits& DocumentGeneration(const DocumentInfo& document);

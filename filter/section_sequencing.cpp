@@ -20,7 +20,11 @@ namespace {
 
 constexpr uint32_t kSectionNameCapacity = 50;
 
-bool BlockTable(const VwInstance* instance) { return instance->state.document.blockTableFormat != 0; }
+const GenerationTraits& Generation(const VwInstance* instance) { return DocumentGeneration(instance->state.document); }
+
+// A block-table generation has the FixedMeta shapes of its tables, a legacy
+// one its task record shape (the traits assert it).
+bool BlockTable(const VwInstance* instance) { return Generation(instance).BlockTableFormat(); }
 
 // Start, name and, for a table section, catalogue and date base.
 void DeclareSection(VwInstance* instance, uint32_t nameId) {
@@ -97,12 +101,12 @@ bool StartTaskSection(VwInstance* instance) {
   if (BlockTable(instance)) {
     tableReader = streams.taskFixedMeta.reader;
     if (indexes.taskBuilt == 0 && streams.taskVarMeta.reader != nullptr) {
-      FixedIndex::Build(&indexes.task, streams.taskFixedMeta.reader, streams.taskFixedData.reader, 204, 47, 2, 37,
-                        &indexes.taskBuilt, kKeyRowId, kTableTasks, instance);
+      FixedIndex::Build(&indexes.task, streams.taskFixedMeta.reader, streams.taskFixedData.reader,
+                        *Generation(instance).fixedMeta->tasks, &indexes.taskBuilt, instance);
       VarIndex::Build(&indexes.task, kTableTasks, streams.taskVarMeta.reader, instance);
     }
   } else {
-    LegacyIndex::Build(instance);
+    LegacyIndex::Build(*Generation(instance).legacyTaskRecords, instance);
     tableReader = streams.taskFixFix.reader;
   }
   if (FixedIndex::Empty(&indexes.task)) MarkTasksEmpty(instance);
@@ -126,8 +130,8 @@ bool StartResourceSection(VwInstance* instance) {
   SOSelectCharset(instance, instance->state.document.charset);
   if (BlockTable(instance)) {
     if (indexes.resourceBuilt == 0) {
-      FixedIndex::Build(&indexes.resource, streams.resourceFixedMeta.reader, streams.resourceFixedData.reader, 53,
-                        37, 6, 0, &indexes.resourceBuilt, kKeyRowId, kTableResources, instance);
+      FixedIndex::Build(&indexes.resource, streams.resourceFixedMeta.reader, streams.resourceFixedData.reader,
+                        *Generation(instance).fixedMeta->resources, &indexes.resourceBuilt, instance);
       VarIndex::Build(&indexes.resource, kTableResources, streams.resourceVarMeta.reader, instance);
     }
     if (FixedIndex::Empty(&indexes.resource)) MarkResourcesEmpty(instance);
@@ -144,7 +148,7 @@ void StartAssignmentSection(VwInstance* instance) {
   if (BlockTable(instance) && indexes.assignmentBuilt == 0) {
     const uint32_t anyRow =
         FixedIndex::Build(&indexes.assignment, streams.assignmentFixedMeta.reader, streams.assignmentFixedData.reader,
-                          16, 34, 2, 34, &indexes.assignmentBuilt, kKeyUniqueId, kTableAssignments, instance);
+                          *Generation(instance).fixedMeta->assignments, &indexes.assignmentBuilt, instance);
     VarIndex::Build(&indexes.assignment, kTableAssignments, streams.assignmentVarMeta.reader, instance);
     if (anyRow == 0) {
       instance->state.sections.assignmentsAbsent = 1;
@@ -168,7 +172,7 @@ uint32_t LoadNextTask(VwInstance* instance) {
     instance->save.progress.projectSummaryTaskEmitted = 1;
     return row;
   }
-  if (instance->state.document.fileId == kFileIdProject2013) return LoadTaskRow1233(instance, 0);
+  if (Generation(instance).rowLoaders == RowLoaders::kProject2013) return LoadTaskRow1233(instance, 0);
   return LoadTaskRow(instance, 0);
 }
 
@@ -208,7 +212,7 @@ void FinishResourceSection(VwInstance* instance) {
 
 uint32_t LoadNextResource(VwInstance* instance) {
   if (!BlockTable(instance)) return LoadLegacyResourceRow(instance);
-  if (instance->state.document.fileId == kFileIdProject2013) return LoadResourceRow1233(instance);
+  if (Generation(instance).rowLoaders == RowLoaders::kProject2013) return LoadResourceRow1233(instance);
   return LoadResourceRow(instance);
 }
 
@@ -254,8 +258,8 @@ void ReadOneAssignment(VwInstance* instance) {
   if (!BlockTable(instance)) {
     row = LoadLegacyAssignmentRow(instance);
   } else {
-    row = instance->state.document.fileId == kFileIdProject2013 ? LoadAssignmentRow1233(instance)
-                                                                 : LoadAssignmentRow(instance);
+    row = Generation(instance).rowLoaders == RowLoaders::kProject2013 ? LoadAssignmentRow1233(instance)
+                                                                       : LoadAssignmentRow(instance);
     instance->save.progress.currentAssignmentRow = row;
   }
   if (row == 0xFFFFFFFF) {

@@ -97,6 +97,9 @@ struct DocumentInfo {
   uint32_t charset;           // document character set, a host charset code
   uint16_t fileId;            // as passed to VwStreamOpen
   uint32_t blockTableFormat;  // 1 for the block-table generations
+  // The traits of the file id's generation, chosen by VwStreamOpen; read
+  // through DocumentGeneration.
+  const GenerationTraits* generation;
   char fileName[kFileNameBytes];  // file-name part of the document's path, NUL-terminated
 };
 

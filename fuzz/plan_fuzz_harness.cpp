@@ -52,27 +52,25 @@ const std::vector<TableStreams>& LegacyTableStreams() {
 }
 
 constexpr const char* kSubStorages[] = {"TBkndCal", "TBkndRsc", "TBkndAssn", "TBkndTask", "TBkndCons", "TBkndOutlCode"};
-constexpr const char* kTopStorages[] = {"   1", "   19", "   112", "   114", "   29", "   212", "   214"};
+// The storages below the document that any generation opens: every plan
+// storage, then every view storage, each once, in the order of the traits.
+const std::vector<std::string>& TopStorages() {
+  static const std::vector<std::string> storages = [] {
+    std::vector<std::string> names;
+    auto add = [&](const char* name) {
+      if (name != nullptr && std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
+    };
+    for (const GenerationTraits& generation : kGenerations) add(generation.planStorage);
+    for (const GenerationTraits& generation : kGenerations) add(generation.nextGenerationPlanStorage);
+    for (const GenerationTraits& generation : kGenerations) add(generation.viewStorage);
+    return names;
+  }();
+  return storages;
+}
 constexpr const char* kRootStreams[] = {"\x05" "SummaryInformation", "\x05" "DocumentSummaryInformation",
                                         "\x01" "CompObj"};
 
-bool IsBlockTableFormat(uint16_t fileId) {
-  return fileId == 1224 || fileId == 1226 || fileId == 1228 || fileId == 1233;
-}
-
-std::string ViewStorageName(uint16_t fileId) {
-  switch (fileId) {
-    case 1228:
-    case 1233:
-      return "   214";
-    case 1226:
-      return "   212";
-    case 1224:
-      return "   29";
-    default:
-      return "   1";
-  }
-}
+std::string ViewStorageName(uint16_t fileId) { return GenerationTraitsOf(fileId).viewStorage; }
 
 // Option 112 by the three bits of header byte 2.
 constexpr std::optional<uint32_t> kReaderBufferChoices[] = {planhost::kDefaultReaderBufferKiB, std::nullopt, 1, 2, 4,
@@ -95,24 +93,12 @@ uint8_t At(const uint8_t* data, size_t size, size_t index) { return index < size
 
 }  // namespace
 
-std::string PlanStorageName(uint16_t fileId) {
-  switch (fileId) {
-    case 1228:
-    case 1233:
-      return "   114";
-    case 1226:
-      return "   112";
-    case 1224:
-      return "   19";
-    default:
-      return "   1";
-  }
-}
+std::string PlanStorageName(uint16_t fileId) { return GenerationTraitsOf(fileId).planStorage; }
 
 std::vector<std::string> StreamPaths(uint16_t fileId) {
   const std::string plan = PlanStorageName(fileId) + "/";
   std::vector<std::string> paths;
-  const bool blockTables = IsBlockTableFormat(fileId);
+  const bool blockTables = GenerationTraitsOf(fileId).BlockTableFormat();
   for (const TableStreams& table : blockTables ? BlockTableStreams() : LegacyTableStreams())
     for (const char* stream : table.streams) paths.push_back(plan + table.storage + "/" + stream);
   if (blockTables) {
@@ -126,7 +112,7 @@ std::vector<std::string> StreamPaths(uint16_t fileId) {
 }
 
 std::vector<std::string> StoragePaths(uint16_t fileId) {
-  std::vector<std::string> paths(std::begin(kTopStorages), std::end(kTopStorages));
+  std::vector<std::string> paths = TopStorages();
   const std::string plan = PlanStorageName(fileId) + "/";
   for (const char* storage : kSubStorages) paths.push_back(plan + storage);
   paths.push_back(ViewStorageName(fileId) + "/CV_iew");

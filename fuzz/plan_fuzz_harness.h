@@ -3,7 +3,7 @@
 // filter linked into this program, with a document builder listening.
 //
 // Input layout (every part may be cut short; what is missing is zero):
-//   byte 0  generation: file id 1223, 1224, 1225, 1226, 1228, 1233 (value % 6)
+//   byte 0  generation: the entry of the generation traits (value % their count)
 //   byte 1  bits 0-4  ask the filter to stop every N records (0: never)
 //           bit 5     save and restore the save area between read calls
 //           bit 6     host streams with 32-bit positions only
@@ -20,12 +20,14 @@
 //   it, a storage chunk only makes the storage.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/engine/driver.h"
+#include "planfilter/generation_traits.h"
 
 namespace planfuzz {
 
@@ -33,7 +35,12 @@ inline constexpr size_t kHeaderBytes = 4;
 inline constexpr size_t kChunkHeaderBytes = 3;
 inline constexpr size_t kMaxChunkBytes = 0xFFFF;
 
-inline constexpr uint16_t kGenerationFileIds[] = {1223, 1224, 1225, 1226, 1228, 1233};
+// The file ids of the generations, in the order of their traits.
+inline constexpr std::array<uint16_t, kGenerationCount> kGenerationFileIds = [] {
+  std::array<uint16_t, kGenerationCount> ids{};
+  for (size_t i = 0; i < kGenerationCount; ++i) ids[i] = kGenerations[i].fileId;
+  return ids;
+}();
 
 // Bits of header byte 1 and byte 2.
 inline constexpr uint8_t kStopEveryMask = 0x1F;

@@ -23,6 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The generation ExamplePlan() is written in.
+constexpr uint16_t kExamplePlanFileId = kFileIdProject2000;
+
 // The streams and storages of a document that the harness can describe, as
 // one input. Parents are opened along each path, as the filter opens them.
 planfuzz::InputWriter InputFromDocument(HostStream* document, uint16_t fileId) {
@@ -112,21 +115,12 @@ std::vector<uint8_t> DocumentSummaryInformation() {
   return planfixtures::PropertySetStream({documentSummary, custom});
 }
 
+// The CompObj stream the application writes for the generation; none where
+// it writes none of its own.
 std::vector<uint8_t> CompObjOf(uint16_t fileId) {
-  switch (fileId) {
-    case 1223:
-      return planfixtures::CompObjStream("Microsoft Project 8.0", "MSProject.MPP8");
-    case 1224:
-      return planfixtures::CompObjStream("Microsoft Project 9.0", "MSProject.MPP9");
-    case 1226:
-      return planfixtures::CompObjStream("Microsoft Project 12.0", "MSProject.MPP12");
-    case 1228:
-      return planfixtures::CompObjStream("Microsoft.Project 14.0", "MSProject.MPP14");
-    case 1233:
-      return planfixtures::CompObjStream("Microsoft.Project 16.0", "MSProject.MPP14");
-    default:
-      return {};
-  }
+  const CompObjNaming& naming = GenerationTraitsOf(fileId).compObj;
+  if (naming.clipboardFormat == nullptr) return {};
+  return planfixtures::CompObjStream(naming.userType, naming.clipboardFormat);
 }
 
 // A plan of the generation whose every table is there and empty.
@@ -172,16 +166,16 @@ int main(int argc, char** argv) {
   };
 
   const std::vector<uint8_t> example = planfixtures::ExamplePlan().Bytes();
-  write("example", InputFromFile(example, 1224));
+  write("example", InputFromFile(example, kExamplePlanFileId));
   // The same plan with the host's other answers: stop after every record and
   // save and restore; 32-bit positions with a 1 KiB reader buffer and no
   // display path; text buffers refused with a call trace.
-  write("example-stop-every-record", InputFromFile(example, 1224).Options(1 | planfuzz::kSaveAndRestore));
+  write("example-stop-every-record", InputFromFile(example, kExamplePlanFileId).Options(1 | planfuzz::kSaveAndRestore));
   write("example-32-bit-small-buffer",
-        InputFromFile(example, 1224).Options(planfuzz::k32BitPositions, 2 | planfuzz::kNoDisplayPath));
+        InputFromFile(example, kExamplePlanFileId).Options(planfuzz::k32BitPositions, 2 | planfuzz::kNoDisplayPath));
   write("example-no-text-buffers",
-        InputFromFile(example, 1224).Options(planfuzz::kRefuseTextBuffers, planfuzz::kKeepTrace));
-  write("example-fail-first-allocation", InputFromFile(example, 1224).Options(0, 0, 1));
+        InputFromFile(example, kExamplePlanFileId).Options(planfuzz::kRefuseTextBuffers, planfuzz::kKeepTrace));
+  write("example-fail-first-allocation", InputFromFile(example, kExamplePlanFileId).Options(0, 0, 1));
   for (uint16_t fileId : planfuzz::kGenerationFileIds) {
     write("empty-tables-" + std::to_string(fileId), EmptyTablesPlan(fileId));
     write("empty-tables-" + std::to_string(fileId) + "-stop-every-2",

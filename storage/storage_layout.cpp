@@ -1,8 +1,8 @@
 #include "storage/storage_layout.h"
 
-#include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
+#include "planfilter/generation_traits.h"
 #include "storage/buffered_stream.h"
 
 namespace {
@@ -122,21 +122,6 @@ HostStream* OpenStorage(HostStream* parent, const char* name) {
   return OpenChild(parent, name, kHostOpenStorage);
 }
 
-struct PlanStorageNames {
-  const char* plan;
-  const char* view;
-};
-
-PlanStorageNames StorageNamesFor(uint16_t fileId) {
-  switch (fileId) {
-    case kFileIdProject2010:
-    case kFileIdProject2013: return {"   114", "   214"};
-    case kFileIdProject2007: return {"   112", "   212"};
-    case kFileIdProject2000: return {"   19", "   29"};
-    default: return {"   1", "   1"};
-  }
-}
-
 template <size_t N>
 void OpenStreamList(const StreamName (&names)[N], HostStream* document, VwInstance* instance) {
   StorageSlots& storages = instance->state.storages;
@@ -149,29 +134,28 @@ void OpenStreamList(const StreamName (&names)[N], HostStream* document, VwInstan
 
 }  // namespace
 
-uint16_t OpenStorages(uint16_t fileId, HostStream* document, VwInstance* instance) {
-  if (document->getInfo(document, kHostInfoIsStorage, 0) != 0) return 12;
+uint16_t OpenStorages(const GenerationTraits& generation, HostStream* document, VwInstance* instance) {
+  if (document->getInfo(document, kHostInfoIsStorage, 0) != 0) return kOpenNotAPlanFile;
   StorageSlots& storages = instance->state.storages;
-  const PlanStorageNames names = StorageNamesFor(fileId);
 
-  HostStream* plan = OpenStorage(document, names.plan);
-  if (plan == nullptr && fileId == kFileIdProject2000) {
+  HostStream* plan = OpenStorage(document, generation.planStorage);
+  if (plan == nullptr && generation.nextGenerationPlanStorage != nullptr) {
     // A file saved by the next generation can carry the older file id.
-    HostStream* newer = OpenStorage(document, "   112");
-    if (newer == nullptr) return 12;
+    HostStream* newer = OpenStorage(document, generation.nextGenerationPlanStorage);
+    if (newer == nullptr) return kOpenNotAPlanFile;
     newer->close(newer);
-    return 14;
+    return kOpenGenerationMismatch;
   }
-  if (plan == nullptr) return 12;
+  if (plan == nullptr) return kOpenNotAPlanFile;
   storages.planStorage = plan;
 
   for (const StorageName& table : kTableStorages) storages.*table.slot = OpenStorage(plan, table.name);
 
-  HostStream* view = OpenStorage(document, names.view);
-  if (view == nullptr) return 0;
+  HostStream* view = OpenStorage(document, generation.viewStorage);
+  if (view == nullptr) return kOpenOk;
   storages.viewStorage = view;
   storages.viewObjectStorage = OpenStorage(view, "CV_iew");
-  return 0;
+  return kOpenOk;
 }
 
 uint16_t OpenOneStream(HostStream* parent, const char16_t* name, StreamSlot* slot, VwInstance* instance) {

@@ -8,13 +8,14 @@
 #include "planfilter/host_interface.h"
 
 struct BufferedStream;
+struct GenerationTraits;
 struct StreamSlot;
 struct VwInstance;
 
-// Opens the plan storage, its table storages and the view storage: 0, 12
-// when the document is no compound document or lacks its plan storage, 14
-// when a file identified as 1224 holds the plan storage of 1226.
-uint16_t OpenStorages(uint16_t fileId, HostStream* document, VwInstance* instance);
+// Opens the generation's plan storage, its table storages and its view
+// storage: 0, 12 when the document is no compound document or lacks its plan
+// storage, 14 when it holds the plan storage of the next generation instead.
+uint16_t OpenStorages(const GenerationTraits& generation, HostStream* document, VwInstance* instance);
 // Opens every stream of the generation and the two property-set streams.
 void OpenStreams(HostStream* document, VwInstance* instance);
 // 12 when the parent is null or the host refuses, else 0 with the slot filled.

@@ -26,16 +26,19 @@ using planfilter_test::MemoryReader;
 using planfilter_test::PutU16;
 using planfilter_test::PutU32;
 
-// The parameters VwStreamSection builds each table with.
-struct TableShape {
+// A table, built with the shape its generation's traits give it, as
+// VwStreamSection builds it.
+struct Table {
   const char* name;
-  uint32_t firstItem, itemSize, skipMask, extraWord;
-  uint16_t key;
-  uint8_t table;
+  const FixedTableShape* FixedMetaShapes::*shape;
 };
-constexpr TableShape kTasks{"tasks", 204, 47, 2, 37, kKeyRowId, kTableTasks};
-constexpr TableShape kResources{"resources", 53, 37, 6, 0, kKeyRowId, kTableResources};
-constexpr TableShape kAssignments{"assignments", 16, 34, 2, 34, kKeyUniqueId, kTableAssignments};
+constexpr Table kTasks{"tasks", &FixedMetaShapes::tasks};
+constexpr Table kResources{"resources", &FixedMetaShapes::resources};
+constexpr Table kAssignments{"assignments", &FixedMetaShapes::assignments};
+
+const FixedTableShape& ShapeOf(const Table& table, uint16_t fileId = kFileIdProject2007) {
+  return *(GenerationTraitsOf(fileId).fixedMeta->*table.shape);
+}
 
 // One meta item and the two identifier words of its FixedData item.
 struct Item {
@@ -48,11 +51,12 @@ struct Item {
 struct TableStreams {
   std::vector<uint8_t> meta, data;
 };
-TableStreams MakeStreams(const TableShape& shape, const std::vector<Item>& items) {
+TableStreams MakeStreams(const Table& table, const std::vector<Item>& items) {
+  const FixedTableShape& shape = ShapeOf(table);
   TableStreams s;
-  s.meta.assign(shape.firstItem + items.size() * shape.itemSize, 0);
+  s.meta.assign(shape.firstItemOffset + items.size() * shape.itemSize, 0);
   for (size_t i = 0; i < items.size(); ++i) {
-    const size_t at = shape.firstItem + i * shape.itemSize;
+    const size_t at = shape.firstItemOffset + i * shape.itemSize;
     PutU32(s.meta, at, items[i].flags);
     PutU32(s.meta, at + 4, static_cast<uint32_t>(8 * i));
     PutU32(s.data, 8 * i, items[i].wordA);
@@ -89,14 +93,15 @@ class FixedIndexTest : public ::testing::Test {
  protected:
   ~FixedIndexTest() override { Release(); }
 
-  // Builds the table's index from the streams into the instance.
-  uint32_t Build(const TableShape& shape, const TableStreams& streams) {
+  // Builds the table's index from the streams into the instance, with the
+  // table's shape in the generation of the file id.
+  uint32_t Build(const Table& table, const TableStreams& streams, uint16_t fileId = kFileIdProject2007) {
     MemoryReader meta(streams.meta), data(streams.data);
-    return BuildFrom(shape, meta.get(), data.get());
+    return BuildFrom(table, meta.get(), data.get(), fileId);
   }
-  uint32_t BuildFrom(const TableShape& shape, BufferedStream* meta, BufferedStream* data) {
-    return FixedIndex::Build(&index(), meta, data, shape.firstItem, shape.itemSize, shape.skipMask, shape.extraWord,
-                             &built(), shape.key, shape.table, instance_.get());
+  uint32_t BuildFrom(const Table& table, BufferedStream* meta, BufferedStream* data,
+                     uint16_t fileId = kFileIdProject2007) {
+    return FixedIndex::Build(&index(), meta, data, ShapeOf(table, fileId), &built(), instance_.get());
   }
   void Release() {
     FixedIndex::Release(&index());
@@ -111,7 +116,7 @@ class FixedIndexTest : public ::testing::Test {
 
 struct BuildCase {
   const char* name;
-  TableShape shape;
+  Table table;
   uint16_t fileId;
   std::vector<Item> items;
   RowIds rows;
@@ -145,10 +150,9 @@ TEST_F(FixedIndexTest, IndexesTheLiveRowsInKeyOrder) {
   };
   for (const BuildCase& c : cases) {
     SCOPED_TRACE(c.name);
-    instance_.get()->state.document.fileId = c.fileId;
-    TableStreams streams = MakeStreams(c.shape, c.items);
+    TableStreams streams = MakeStreams(c.table, c.items);
     if (c.metaBytes) streams.meta.resize(*c.metaBytes);
-    EXPECT_EQ(Build(c.shape, streams), c.result);
+    EXPECT_EQ(Build(c.table, streams, c.fileId), c.result);
     EXPECT_EQ(built(), 1);
     EXPECT_EQ(RowsOf(index()), c.rows);
     if (c.cursorKey) {
@@ -164,7 +168,7 @@ TEST_F(FixedIndexTest, IndexesTheLiveRowsInKeyOrder) {
 
 TEST_F(FixedIndexTest, EntriesCarryTheMetaWordsOfTheirItem) {
   struct FieldCase {
-    TableShape shape;
+    Table table;
     uint32_t extraWord0;  // what item 0's extra word reads
     uint32_t extraWord1;
   };
@@ -175,18 +179,20 @@ TEST_F(FixedIndexTest, EntriesCarryTheMetaWordsOfTheirItem) {
       {kAssignments, 1, 0xFFFFFFFF},          // the next item's flags; past the end after the last
   };
   for (const FieldCase& c : cases) {
-    SCOPED_TRACE(c.shape.name);
-    TableStreams s = MakeStreams(c.shape, {{9, 70, 7}, {1, 0, 0}});
-    const size_t item1 = c.shape.firstItem + c.shape.itemSize;
-    PutU32(s.meta, c.shape.firstItem + 8, 0x11111111);
-    PutU16(s.meta, c.shape.firstItem + 12, 0x2222);
-    PutU32(s.meta, c.shape.firstItem + 14, 0x33333333);
+    SCOPED_TRACE(c.table.name);
+    const FixedTableShape& shape = ShapeOf(c.table);
+    TableStreams s = MakeStreams(c.table, {{9, 70, 7}, {1, 0, 0}});
+    const size_t item1 = shape.firstItemOffset + shape.itemSize;
+    PutU32(s.meta, shape.firstItemOffset + 8, 0x11111111);
+    PutU16(s.meta, shape.firstItemOffset + 12, 0x2222);
+    PutU32(s.meta, shape.firstItemOffset + 14, 0x33333333);
     PutU32(s.meta, item1 + 4, 1000);  // FixedData holds 16 bytes
-    if (c.shape.extraWord > 17) {
-      PutU32(s.meta, c.shape.firstItem + c.shape.extraWord, c.extraWord0);
-      if (item1 + c.shape.extraWord + 4 <= s.meta.size()) PutU32(s.meta, item1 + c.shape.extraWord, c.extraWord1);
+    if (shape.extraWordOffset > 17) {
+      PutU32(s.meta, shape.firstItemOffset + shape.extraWordOffset, c.extraWord0);
+      if (item1 + shape.extraWordOffset + 4 <= s.meta.size())
+        PutU32(s.meta, item1 + shape.extraWordOffset, c.extraWord1);
     }
-    ASSERT_EQ(Build(c.shape, s), 1u);
+    ASSERT_EQ(Build(c.table, s), 1u);
     const auto nodes = ListOf(index());
     ASSERT_EQ(nodes.size(), 2u);
     const FixedRowEntry& row = *nodes[0]->entry;
@@ -197,14 +203,14 @@ TEST_F(FixedIndexTest, EntriesCarryTheMetaWordsOfTheirItem) {
     EXPECT_EQ(row.flags2, 0x2222);
     EXPECT_EQ(row.word3, 0x33333333u);
     EXPECT_EQ(row.extraWord, c.extraWord0);
-    EXPECT_EQ(row.ordinal, c.shape.firstItem / c.shape.itemSize);
+    EXPECT_EQ(row.ordinal, shape.firstItemOffset / shape.itemSize);
     EXPECT_EQ(row.varMetaPos, 0u);
     const FixedRowEntry& past = *nodes[1]->entry;
     EXPECT_EQ(past.rowId, 0xFFFFFFFFu);
     EXPECT_EQ(past.uniqueId, 0xFFFFFFFFu);
     EXPECT_EQ(past.dataOffset, 1000u);
     EXPECT_EQ(past.extraWord, c.extraWord1);
-    EXPECT_EQ(past.ordinal, item1 / c.shape.itemSize);
+    EXPECT_EQ(past.ordinal, item1 / shape.itemSize);
     Release();
   }
 }

@@ -70,12 +70,12 @@ TEST(LegacyIndex, IndexesTheLiveRecordsOfEitherLayout) {
     HostedInstance instance(1223);
     MemoryReader reader(TaskStream(c.layout, c.records));
     instance.get()->state.streams.taskFixFix.reader = reader.get();
-    LegacyIndex::Build(instance.get());
+    LegacyIndex::Build(kLegacyTaskRecord, instance.get());
     EXPECT_EQ(Entries(instance.indexes().task), c.entries) << c.name;
     EXPECT_EQ(instance.indexes().taskBuilt, 1) << c.name;
     EXPECT_EQ(instance.indexes().legacyTaskRecordSize, c.recordSize) << c.name;
     // A second build finds every key present and adds nothing.
-    LegacyIndex::Build(instance.get());
+    LegacyIndex::Build(kLegacyTaskRecord, instance.get());
     EXPECT_EQ(Entries(instance.indexes().task), c.entries) << c.name;
     EXPECT_TRUE(instance.aborts().empty()) << c.name;
     FixedIndex::Release(&instance.indexes().task);
@@ -88,13 +88,13 @@ TEST(LegacyIndex, AShortOrMissingStreamIndexesNothing) {
     HostedInstance instance(1223);
     MemoryReader reader(std::vector<uint8_t>(length, 0));
     instance.get()->state.streams.taskFixFix.reader = reader.get();
-    LegacyIndex::Build(instance.get());
+    LegacyIndex::Build(kLegacyTaskRecord, instance.get());
     EXPECT_TRUE(FixedIndex::Empty(&instance.indexes().task)) << length;
     EXPECT_EQ(instance.indexes().taskBuilt, 1);
     instance.get()->state.streams.taskFixFix.reader = nullptr;
   }
   HostedInstance instance(1223);
-  LegacyIndex::Build(instance.get());
+  LegacyIndex::Build(kLegacyTaskRecord, instance.get());
   EXPECT_TRUE(FixedIndex::Empty(&instance.indexes().task));
 }
 

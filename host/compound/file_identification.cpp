@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/compound/host_stream.h"
+#include "planfilter/generation_traits.h"
 
 namespace planhost {
 namespace {
@@ -65,30 +66,28 @@ std::optional<unsigned> UserTypeVersion(const std::string& userType) {
 }
 
 std::optional<uint16_t> FileIdOfCompObj(const CompObjNames& names) {
-  const std::string& format = names.clipboardFormat;
-  if (format == "MSProject.MPP8") return 1223;
-  if (format == "MSProject.MPP9") return 1224;
-  if (format == "MSProject.MPP12") return 1226;
-  if (format == "MSProject.MPP14") {
-    // Versions after 14 keep the format name and raise the user type's version.
-    const std::optional<unsigned> version = UserTypeVersion(names.userType);
-    if (version == 14u) return 1228;
-    if (version && *version > 14) return 1233;
-  }
+  // Versions after 14 keep the format name and raise the user type's version.
+  const std::optional<unsigned> version = UserTypeVersion(names.userType);
+  for (const GenerationTraits& generation : kGenerations)
+    if (NamedByCompObj(generation, names.clipboardFormat.c_str(), version ? &*version : nullptr))
+      return generation.fileId;
   return std::nullopt;
 }
 
-struct StorageRule {
-  const char* name;
-  uint16_t fileId;
-};
-// Newest first: a file may carry more than one.
-constexpr StorageRule kPlanStorages[] = {
-    {"   114", 1228},
-    {"   112", 1226},
-    {"   19", 1224},
-    {"   1", 1223},
-};
+// A plan storage names the oldest generation that keeps its plan there: the
+// CompObj stream alone tells later ones sharing it apart. Newest first: a
+// file may carry more than one.
+std::vector<const GenerationTraits*> PlanStorageRules() {
+  std::vector<const GenerationTraits*> rules;
+  for (size_t i = kGenerationCount; i-- > 0;) {
+    const GenerationTraits& generation = kGenerations[i];
+    bool oldest = true;
+    for (size_t j = 0; j < i; ++j)
+      if (std::string_view(kGenerations[j].planStorage) == generation.planStorage) oldest = false;
+    if (oldest) rules.push_back(&generation);
+  }
+  return rules;
+}
 
 }  // namespace
 
@@ -130,10 +129,11 @@ Identification IdentifyPlanFile(HostStream* document) {
     }
   }
   const std::vector<std::string> children = ChildNames(document);
-  for (const StorageRule& rule : kPlanStorages) {
-    if (std::find(children.begin(), children.end(), rule.name) != children.end()) {
-      result.fileId = rule.fileId;
-      result.reason = std::string("plan storage \"") + rule.name + "\"";
+  static const std::vector<const GenerationTraits*> rules = PlanStorageRules();
+  for (const GenerationTraits* rule : rules) {
+    if (std::find(children.begin(), children.end(), rule->planStorage) != children.end()) {
+      result.fileId = rule->fileId;
+      result.reason = std::string("plan storage \"") + rule->planStorage + "\"";
       return result;
     }
   }
@@ -142,15 +142,8 @@ Identification IdentifyPlanFile(HostStream* document) {
 }
 
 std::string FormatName(uint16_t fileId) {
-  switch (fileId) {
-    case 1223: return "Microsoft Project98";
-    case 1224: return "Microsoft Project 2000";
-    case 1225: return "Microsoft Project 2002";
-    case 1226: return "Microsoft Project 2007";
-    case 1228: return "Microsoft Project 2010";
-    case 1233: return "Microsoft Project 2013";
-    default: return "";
-  }
+  const GenerationTraits* generation = FindGeneration(fileId);
+  return generation != nullptr ? generation->typeName : "";
 }
 
 }  // namespace planhost

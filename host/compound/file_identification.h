@@ -29,7 +29,7 @@ struct Identification {
 // The file id for a document stream, or none with the reason.
 Identification IdentifyPlanFile(HostStream* document);
 
-// The name of a file id's generation ("Microsoft Project 2007" for 1226);
+// The name of a file id's generation, as the file-type table gives it;
 // empty for an id that is none of the six.
 std::string FormatName(uint16_t fileId);
 

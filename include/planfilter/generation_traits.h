@@ -1,0 +1,302 @@
+// What each generation of the plan file is, in one table: its file id and
+// type name, the storages that hold its tables, the format of those tables
+// and the shapes of their records, which row loaders read them, how many
+// fields its sections declare, and the CompObj names that identify it. The
+// filter chooses a generation's entry once, when a document is opened; the
+// host, the fuzz harness and the fixtures read the same entries. Plain
+// constexpr data: nothing here depends on the instance record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// File ids of the six generations.
+
+inline constexpr uint16_t kFileIdProject98 = 1223;
+inline constexpr uint16_t kFileIdProject2000 = 1224;
+inline constexpr uint16_t kFileIdProject2002 = 1225;
+inline constexpr uint16_t kFileIdProject2007 = 1226;
+inline constexpr uint16_t kFileIdProject2010 = 1228;
+inline constexpr uint16_t kFileIdProject2013 = 1233;
+
+// Table numbers of the three table sections.
+inline constexpr uint8_t kTableTasks = 0;
+inline constexpr uint8_t kTableResources = 1;
+inline constexpr uint8_t kTableAssignments = 2;
+
+// Which identifier word orders a table's FixedIndex.
+inline constexpr uint16_t kKeyRowId = 0;
+inline constexpr uint16_t kKeyUniqueId = 1;
+
+// ---------------------------------------------------------------------------
+// Block-table format: the "FixedMeta" items of a table.
+
+// The two u32 identifier words that open a row's "FixedData" item.
+enum class IdWordOrder : uint8_t {
+  kUniqueIdFirst,  // unique id, then row id
+  kRowIdFirst,     // row id, then unique id
+};
+
+// A table's "FixedMeta" stream: a header, then items of one size up to the
+// end of the stream. Each item: u32 item flags (0, or a bit of the skip
+// mask: no live row), u32 "FixedData" offset of the row, u32 flags1, u16
+// flags2, u32 word3, and an extra u32 at the table's own offset.
+struct FixedTableShape {
+  uint32_t firstItemOffset;
+  uint32_t itemSize;
+  uint32_t skipMask;
+  uint32_t extraWordOffset;  // from the item's start; may lie in the next item
+  uint16_t key;              // kKeyRowId or kKeyUniqueId
+  IdWordOrder idOrder;       // of the row's "FixedData" item
+};
+
+inline constexpr FixedTableShape kTaskFixedMeta{204, 47, 2, 37, kKeyRowId, IdWordOrder::kUniqueIdFirst};
+// The extra word is the item flags again.
+inline constexpr FixedTableShape kResourceFixedMeta{53, 37, 6, 0, kKeyRowId, IdWordOrder::kUniqueIdFirst};
+// The extra word is the first word of the following item.
+inline constexpr FixedTableShape kAssignmentFixedMeta{16, 34, 2, 34, kKeyUniqueId, IdWordOrder::kUniqueIdFirst};
+
+// 2013 keeps the items and stores the row id first for tasks and resources.
+constexpr FixedTableShape WithIdOrder(FixedTableShape shape, IdWordOrder order) {
+  shape.idOrder = order;
+  return shape;
+}
+inline constexpr FixedTableShape kTaskFixedMeta2013 = WithIdOrder(kTaskFixedMeta, IdWordOrder::kRowIdFirst);
+inline constexpr FixedTableShape kResourceFixedMeta2013 = WithIdOrder(kResourceFixedMeta, IdWordOrder::kRowIdFirst);
+
+struct FixedMetaShapes {
+  const FixedTableShape* tasks;
+  const FixedTableShape* resources;
+  const FixedTableShape* assignments;
+};
+
+inline constexpr FixedMetaShapes kFixedMetaShapes{&kTaskFixedMeta, &kResourceFixedMeta, &kAssignmentFixedMeta};
+inline constexpr FixedMetaShapes kFixedMetaShapes2013{&kTaskFixedMeta2013, &kResourceFixedMeta2013,
+                                                      &kAssignmentFixedMeta};
+
+// ---------------------------------------------------------------------------
+// Legacy format: the task "FixFix   0" stream, fixed-size records after a
+// header whose layout byte chooses their size.
+
+struct LegacyRecordLayout {
+  uint32_t recordBytes;
+  uint32_t firstRecordOffset;
+};
+
+struct LegacyTaskRecordShape {
+  uint32_t layoutByteOffset;  // in the stream; the byte after it is not read
+  uint8_t layoutBitsMask;     // the bits of the layout byte that choose
+  uint8_t shortLayoutBits;    // their value for the short records
+  LegacyRecordLayout shortRecords;
+  LegacyRecordLayout longRecords;
+  uint32_t uniqueIdOffset;    // u32; the legacy task reader starts here
+  uint32_t rowIdOffset;       // u32, the task's number
+  uint32_t checkWordFromEnd;  // u32 at record size - this: 0 for a live record
+  uint32_t tailByteFromEnd;   // byte at record size - this: 0 or 0xFF for a live record
+
+  // The layout a layout byte (or EndOfData, in a stream too short for one)
+  // chooses.
+  constexpr const LegacyRecordLayout& LayoutOf(uint16_t layoutByte) const {
+    return (layoutByte & layoutBitsMask) == shortLayoutBits ? shortRecords : longRecords;
+  }
+};
+
+inline constexpr LegacyTaskRecordShape kLegacyTaskRecord{1236, 7, 7, {316, 1238}, {366, 1438}, 26, 30, 18, 4};
+
+// ---------------------------------------------------------------------------
+// Variable data and fixed records.
+
+enum class PlanFormat : uint8_t {
+  kLegacy,      // "FixFix   0" and "FixDeferFix   0" streams
+  kBlockTable,  // "FixedMeta", "FixedData", "VarMeta", "Var2Data", ...
+};
+
+enum class VarMetaForm : uint8_t {
+  kNone,           // the legacy format keeps its variable data otherwise
+  kKeyedItems,     // 8-byte items (u16 row id, u16 key, u32 offset), scanned for every row
+  kIndexedItems,   // 12-byte items (u32 unique id, u32 offset, u16 type, 2 bytes), indexed by VarIndex
+};
+
+// The task "FixedData" record layouts; which one a row is read in depends on
+// the generation and on the record size measured from the project summary.
+enum class TaskFixedLayout : uint8_t {
+  kNone,         // no fixed record is read
+  kLong,
+  kShort,
+  kProject2013,
+};
+inline constexpr uint32_t kLongTaskRecordBytes = 264;
+inline constexpr uint32_t kShortTaskRecordBytes = 206;
+inline constexpr uint32_t kProject2013TaskRecordBytes = 202;
+
+// The task layout for a record size: the first size that matches, else the
+// generation's default (also for a size not measured, 0).
+struct TaskLayoutChoice {
+  struct BySize {
+    uint32_t recordBytes;
+    TaskFixedLayout layout;
+  };
+  uint8_t count;
+  BySize bySize[2];
+  TaskFixedLayout otherwise;
+
+  constexpr TaskFixedLayout For(uint32_t recordBytes) const {
+    for (uint8_t i = 0; i < count && i < sizeof bySize / sizeof bySize[0]; ++i)
+      if (bySize[i].recordBytes == recordBytes) return bySize[i].layout;
+    return otherwise;
+  }
+};
+
+// Resource and assignment "FixedData" layouts, named after the first
+// generation that writes each.
+enum class ResourceFixedLayout : uint8_t { kNone, kProject2000, kProject2013 };
+enum class AssignmentFixedLayout : uint8_t { kNone, kProject2000, kProject2010, kProject2013 };
+
+// The loaders that read the rows of the three tables.
+enum class RowLoaders : uint8_t {
+  kLegacy,       // the legacy task, resource and assignment readers
+  kBlockTable,   // LoadTaskRow, LoadResourceRow, LoadAssignmentRow
+  kProject2013,  // their twins for the 2013 layouts
+};
+
+// Fields each table section declares.
+struct CatalogueSizes {
+  uint16_t tasks, resources, assignments;
+
+  // 0 for another table number.
+  constexpr uint32_t Of(uint8_t table) const {
+    switch (table) {
+      case kTableTasks: return tasks;
+      case kTableResources: return resources;
+      case kTableAssignments: return assignments;
+      default: return 0;
+    }
+  }
+};
+
+// The "\x01CompObj" names of a generation's files: the clipboard format,
+// and the range of the user type's major version ("Microsoft.Project 14.0")
+// where one format name serves several generations.
+inline constexpr uint16_t kAnyUserTypeVersion = 0;  // as minUserTypeVersion: the user type is not read
+inline constexpr uint16_t kNoVersionBound = 0xFFFF;
+struct CompObjNaming {
+  const char* clipboardFormat;  // null: the generation's files carry none of their own
+  uint16_t minUserTypeVersion;
+  uint16_t maxUserTypeVersion;
+  const char* userType;         // the user type the application writes beside it
+};
+
+// ---------------------------------------------------------------------------
+// The traits of one generation.
+
+struct GenerationTraits {
+  uint16_t fileId;
+  const char* typeName;     // the file-type table's name; null for an unknown id
+  const char* planStorage;  // below the document
+  const char* viewStorage;  // below the document; holds "CV_iew"
+  // A plan storage of the next generation's layout: when planStorage is
+  // missing and this one is there, the file is refused with status 14.
+  const char* nextGenerationPlanStorage;
+  PlanFormat format;
+  const FixedMetaShapes* fixedMeta;                  // block-table format; null otherwise
+  const LegacyTaskRecordShape* legacyTaskRecords;    // legacy format; null otherwise
+  VarMetaForm varMeta;
+  TaskLayoutChoice taskLayouts;
+  ResourceFixedLayout resourceLayout;
+  AssignmentFixedLayout assignmentLayout;
+  RowLoaders rowLoaders;
+  CatalogueSizes catalogue;
+  CompObjNaming compObj;
+
+  constexpr bool BlockTableFormat() const { return format == PlanFormat::kBlockTable; }
+};
+
+inline constexpr TaskLayoutChoice kNoTaskFixedLayouts{0, {}, TaskFixedLayout::kNone};
+// The catalogues of the generations before 2007, and of an unknown id.
+inline constexpr CatalogueSizes kCatalogueSizesBefore2007{199, 171, 166};
+inline constexpr CompObjNaming kNoCompObjNaming{nullptr, kAnyUserTypeVersion, kNoVersionBound, nullptr};
+
+// One entry per generation, in the order of the file-type table.
+inline constexpr GenerationTraits kGenerations[] = {
+    {kFileIdProject98, "Microsoft Project98", "   1", "   1", nullptr, PlanFormat::kLegacy, nullptr,
+     &kLegacyTaskRecord, VarMetaForm::kNone, kNoTaskFixedLayouts, ResourceFixedLayout::kNone,
+     AssignmentFixedLayout::kNone, RowLoaders::kLegacy, kCatalogueSizesBefore2007,
+     {"MSProject.MPP8", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 8.0"}},
+    {kFileIdProject2000, "Microsoft Project 2000", "   19", "   29", "   112", PlanFormat::kBlockTable,
+     &kFixedMetaShapes, nullptr, VarMetaForm::kKeyedItems,
+     {1, {{kShortTaskRecordBytes, TaskFixedLayout::kShort}}, TaskFixedLayout::kLong},
+     ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, RowLoaders::kBlockTable,
+     kCatalogueSizesBefore2007,
+     {"MSProject.MPP9", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 9.0"}},
+    {kFileIdProject2002, "Microsoft Project 2002", "   1", "   1", nullptr, PlanFormat::kLegacy, nullptr,
+     &kLegacyTaskRecord, VarMetaForm::kNone, kNoTaskFixedLayouts, ResourceFixedLayout::kNone,
+     AssignmentFixedLayout::kNone, RowLoaders::kLegacy, kCatalogueSizesBefore2007,
+     kNoCompObjNaming},
+    {kFileIdProject2007, "Microsoft Project 2007", "   112", "   212", nullptr, PlanFormat::kBlockTable,
+     &kFixedMetaShapes, nullptr, VarMetaForm::kIndexedItems,
+     {2, {{kLongTaskRecordBytes, TaskFixedLayout::kLong}, {kShortTaskRecordBytes, TaskFixedLayout::kShort}},
+      TaskFixedLayout::kNone},
+     ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, RowLoaders::kBlockTable,
+     {342, 239, 246}, {"MSProject.MPP12", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 12.0"}},
+    {kFileIdProject2010, "Microsoft Project 2010", "   114", "   214", nullptr, PlanFormat::kBlockTable,
+     &kFixedMetaShapes, nullptr, VarMetaForm::kIndexedItems,
+     {2, {{kLongTaskRecordBytes, TaskFixedLayout::kLong}, {kShortTaskRecordBytes, TaskFixedLayout::kShort}},
+      TaskFixedLayout::kNone},
+     ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2010, RowLoaders::kBlockTable,
+     {381, 239, 266}, {"MSProject.MPP14", 14, 14, "Microsoft.Project 14.0"}},
+    {kFileIdProject2013, "Microsoft Project 2013", "   114", "   214", nullptr, PlanFormat::kBlockTable,
+     &kFixedMetaShapes2013, nullptr, VarMetaForm::kIndexedItems,
+     {1, {{kProject2013TaskRecordBytes, TaskFixedLayout::kProject2013}}, TaskFixedLayout::kNone},
+     ResourceFixedLayout::kProject2013, AssignmentFixedLayout::kProject2013, RowLoaders::kProject2013,
+     {381, 239, 266}, {"MSProject.MPP14", 15, kNoVersionBound, "Microsoft.Project 16.0"}},
+};
+inline constexpr size_t kGenerationCount = sizeof kGenerations / sizeof kGenerations[0];
+
+// What a file id that is none of the six is read as: the legacy format in
+// the storage "   1", with no name and no CompObj names of its own.
+inline constexpr GenerationTraits kUnknownGeneration{
+    0, nullptr, "   1", "   1", nullptr, PlanFormat::kLegacy, nullptr, &kLegacyTaskRecord, VarMetaForm::kNone,
+    kNoTaskFixedLayouts, ResourceFixedLayout::kNone, AssignmentFixedLayout::kNone,
+    RowLoaders::kLegacy, kCatalogueSizesBefore2007, kNoCompObjNaming};
+
+// The entry of a file id; null for an id that is none of the six.
+constexpr const GenerationTraits* FindGeneration(uint16_t fileId) {
+  for (const GenerationTraits& generation : kGenerations)
+    if (generation.fileId == fileId) return &generation;
+  return nullptr;
+}
+
+// The traits a file id is read with: its entry, or kUnknownGeneration.
+constexpr const GenerationTraits& GenerationTraitsOf(uint16_t fileId) {
+  const GenerationTraits* found = FindGeneration(fileId);
+  return found != nullptr ? *found : kUnknownGeneration;
+}
+
+// Whether the CompObj names of a file (its clipboard format, and the major
+// version of its user type when that could be read) name this generation.
+// A version matters only where the generation gives a range.
+constexpr bool NamedByCompObj(const GenerationTraits& generation, const char* clipboardFormat,
+                              const unsigned* userTypeVersion) {
+  const CompObjNaming& naming = generation.compObj;
+  if (naming.clipboardFormat == nullptr || clipboardFormat == nullptr) return false;
+  for (size_t i = 0;; ++i) {
+    if (naming.clipboardFormat[i] != clipboardFormat[i]) return false;
+    if (naming.clipboardFormat[i] == '\0') break;
+  }
+  if (naming.minUserTypeVersion == kAnyUserTypeVersion) return true;
+  return userTypeVersion != nullptr && *userTypeVersion >= naming.minUserTypeVersion &&
+         *userTypeVersion <= naming.maxUserTypeVersion;
+}
+
+// Every block-table entry has its FixedMeta shapes and every legacy entry its
+// task record shape, so that a reader of either format finds what it needs.
+constexpr bool GenerationShapesAgreeWithFormat(const GenerationTraits& generation) {
+  return generation.BlockTableFormat() ? generation.fixedMeta != nullptr && generation.legacyTaskRecords == nullptr
+                                       : generation.fixedMeta == nullptr && generation.legacyTaskRecords != nullptr;
+}
+static_assert([] {
+  for (const GenerationTraits& generation : kGenerations)
+    if (!GenerationShapesAgreeWithFormat(generation)) return false;
+  return GenerationShapesAgreeWithFormat(kUnknownGeneration);
+}());
