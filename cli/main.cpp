@@ -189,7 +189,7 @@ int Run(const Options& options) {
   std::string text;
   if (options.trace) {
     planhost::OutputHost output;
-    output.AddListener(&trace);
+    output.AddSink(&trace);
     run = planhost::DriveDocument(*library, document, fileId, output, policy, &trace);
     text = trace.Text();
   } else {

@@ -209,11 +209,11 @@ PlanRunResult RunPlanInput(const uint8_t* data, size_t size) {
 
   planhost::OutputHost output;
   planhost::DocumentBuilder builder;
-  output.AddListener(&builder);
+  output.AddSink(&builder);
   std::unique_ptr<planhost::CallTrace> trace;
   if ((moreOptions & kKeepTrace) != 0) {
     trace = std::make_unique<planhost::CallTrace>();
-    output.AddListener(trace.get());
+    output.AddSink(trace.get());
   }
   output.SetRefuseTextBuffers((options & kRefuseTextBuffers) != 0);
   planhost::BreakPolicy policy;

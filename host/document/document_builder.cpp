@@ -9,7 +9,6 @@
 namespace planhost {
 namespace {
 
-
 std::string AbortMessage(uint32_t code) {
   switch (code) {
     case kAbortDamagedData: return "damaged data";
@@ -35,98 +34,152 @@ const Document& DocumentBuilder::Result() {
   return document_;
 }
 
-void DocumentBuilder::OnOutputCall(const OutputCall& call) {
-  if (call.id == kSOAbort) {
-    const uint32_t code = static_cast<uint32_t>(call.args[0]);
-    document_.warnings.push_back({code, AbortMessage(code)});
-    return;
-  }
-  if (call.id == kSORegisterText) {
-    registered_[static_cast<uint32_t>(call.result)] = {call.text, static_cast<uint32_t>(call.args[0])};
-    return;
-  }
-  if (call.id == kSOSelectCharset) charset_ = static_cast<uint32_t>(call.args[0]);
-  if (call.id == kSOOpenSection) {
-    place_ = Place::SectionHead;
-    document_.sections.emplace_back();
-    fieldText_.clear();
-    fieldHasNumber_ = false;
-    record_.clear();
-    return;
-  }
-  if (place_ == Place::Properties) {
-    properties_.OnCall(call);
-    return;
-  }
-  OnSectionCall(call);
+const std::pair<std::u16string, uint32_t>* DocumentBuilder::Registered(uint32_t stringId) const {
+  const auto it = registered_.find(stringId);
+  return it != registered_.end() ? &it->second : nullptr;
 }
 
-void DocumentBuilder::OnSectionCall(const OutputCall& call) {
+// Aborts and registered texts count wherever they come; a section begins
+// wherever one is opened.
+void DocumentBuilder::Abort(uint32_t code) { document_.warnings.push_back({code, AbortMessage(code)}); }
+
+void DocumentBuilder::RegisterText(std::u16string_view units, uint32_t charset, uint32_t, uint32_t stringId) {
+  registered_[stringId] = {std::u16string(units), charset};
+}
+
+void DocumentBuilder::OpenSection(uint32_t, uint32_t, uint32_t) {
+  place_ = Place::SectionHead;
+  document_.sections.emplace_back();
+  fieldText_.clear();
+  fieldHasNumber_ = false;
+  record_.clear();
+}
+
+void DocumentBuilder::SelectCharset(uint32_t charset) {
+  charset_ = charset;
+  if (InProperties()) properties_.SelectCharset(charset);
+}
+
+// What builds the sections.
+
+void DocumentBuilder::NameSection(uint32_t stringId, uint32_t one) {
+  if (InProperties()) return properties_.NameSection(stringId, one);
+  if (const auto* text = Registered(stringId)) CurrentSection()->name = DecodeText(text->first, text->second);
+}
+
+void DocumentBuilder::OpenCatalogue() {
+  if (InProperties()) return properties_.OpenCatalogue();
+  place_ = Place::Catalogue;
+}
+
+void DocumentBuilder::CloseCatalogue() {
+  if (InProperties()) return properties_.CloseCatalogue();
+  place_ = Place::Records;
+}
+
+void DocumentBuilder::DeclareFieldName(uint32_t kind, uint32_t stringId, uint32_t one) {
+  if (InProperties()) return properties_.DeclareFieldName(kind, stringId, one);
+  if (place_ != Place::Catalogue) return;
+  FieldDefinition field;
+  if (const auto* text = Registered(stringId)) field.name = DecodeText(text->first, text->second);
+  CurrentSection()->fields.push_back(std::move(field));
+}
+
+void DocumentBuilder::DeclareFieldType(const FieldTypeDescriptor& descriptor) {
+  if (InProperties()) return properties_.DeclareFieldType(descriptor);
   Section* section = CurrentSection();
-  switch (call.id) {
-    case kSONameSection: {
-      const auto it = registered_.find(static_cast<uint32_t>(call.args[0]));
-      if (it != registered_.end()) section->name = DecodeText(it->second.first, it->second.second);
-      break;
-    }
-    case kSOOpenCatalogue: place_ = Place::Catalogue; break;
-    case kSOCloseCatalogue: place_ = Place::Records; break;
-    case kSODeclareFieldName:
-      if (place_ == Place::Catalogue) {
-        FieldDefinition field;
-        const auto it = registered_.find(static_cast<uint32_t>(call.args[1]));
-        if (it != registered_.end()) field.name = DecodeText(it->second.first, it->second.second);
-        section->fields.push_back(std::move(field));
-      }
-      break;
-    case kSODeclareFieldType:
-      if (place_ == Place::Catalogue && !section->fields.empty()) {
-        FieldDefinition& field = section->fields.back();
-        for (int i = 0; i < 3; ++i) field.descriptor[i] = static_cast<uint32_t>(call.args[i]);
-        field.typeCode = TypeCodeOfDescriptor(field.descriptor[0], field.descriptor[1], field.descriptor[2]);
-      }
-      break;
-    case kSOEmitCode:
-      if (place_ == Place::Records) AppendText(std::u16string(1, static_cast<char16_t>(call.args[0])), charset_);
-      break;
-    case kSOEmitRun:
-      if (place_ == Place::Records) AppendText(call.text, static_cast<uint32_t>(call.args[1]));
-      break;
-    case kSOReturnTextBuffer:
-      if (place_ == Place::Records) AppendText(call.text, static_cast<uint32_t>(call.args[1]));
-      break;
-    case kSOEmitWordText:
-      if (place_ == Place::Records) {
-        const std::u16string_view text = WordString(static_cast<uint32_t>(call.args[0]));
-        AppendText(std::u16string(text), kCharsetUtf16);
-      }
-      break;
-    case kSOEmitFieldValue:
-      if (place_ == Place::Records && call.data.size() >= sizeof(double)) {
-        std::memcpy(&fieldNumber_, call.data.data(), sizeof(double));
-        fieldHasNumber_ = true;
-      }
-      break;
-    case kSOEmitControl:
-      if (place_ == Place::Records && call.args[0] == kControlEndOfField) EndField();
-      break;
-    case kSOSignalEnd:
-      if (call.args[0] == kBreakRecord) EndRecord();
-      if (call.args[0] == kBreakSection || call.args[0] == kBreakDocument) {
-        EndRecord();
-        place_ = Place::Records;
-      }
-      break;
-    default: break;
+  if (place_ != Place::Catalogue || section->fields.empty()) return;
+  FieldDefinition& field = section->fields.back();
+  field.descriptor[0] = descriptor.word1;
+  field.descriptor[1] = descriptor.word2;
+  field.descriptor[2] = descriptor.word3;
+  field.typeCode = TypeCodeOfDescriptor(descriptor.word1, descriptor.word2, descriptor.word3);
+}
+
+void DocumentBuilder::EmitCode(uint16_t character) {
+  if (InProperties()) return properties_.EmitCode(character);
+  if (InRecords()) AppendText(std::u16string(1, static_cast<char16_t>(character)), charset_);
+}
+
+void DocumentBuilder::EmitRun(std::u16string_view units, uint32_t count, uint32_t charset) {
+  if (InProperties()) return properties_.EmitRun(units, count, charset);
+  if (InRecords()) AppendText(units, charset);
+}
+
+void DocumentBuilder::ReturnTextBuffer(uint32_t unitsWritten, uint32_t charset, std::u16string_view units) {
+  if (InProperties()) return properties_.ReturnTextBuffer(unitsWritten, charset, units);
+  if (InRecords()) AppendText(units, charset);
+}
+
+void DocumentBuilder::EmitWordText(uint32_t wordId) {
+  if (InProperties()) return properties_.EmitWordText(wordId);
+  if (InRecords()) AppendText(WordString(wordId), kCharsetUtf16);
+}
+
+void DocumentBuilder::EmitFieldValue(const FieldValueCell* cell) {
+  if (InProperties()) return properties_.EmitFieldValue(cell);
+  if (!InRecords() || cell == nullptr) return;
+  // The cell's first eight bytes are the number.
+  std::memcpy(&fieldNumber_, cell->data(), sizeof(double));
+  fieldHasNumber_ = true;
+}
+
+void DocumentBuilder::EmitControl(uint32_t code) {
+  if (InProperties()) return properties_.EmitControl(code);
+  if (InRecords() && code == kControlEndOfField) EndField();
+}
+
+void DocumentBuilder::SignalEnd(uint16_t kind, uint16_t zero, uint16_t answer) {
+  if (InProperties()) return properties_.SignalEnd(kind, zero, answer);
+  if (kind == kBreakRecord) EndRecord();
+  if (kind == kBreakSection || kind == kBreakDocument) {
+    EndRecord();
+    place_ = Place::Records;
   }
 }
 
-void DocumentBuilder::AppendText(const std::u16string& units, uint32_t charset) {
+// Calls that only the property decoder reads.
+
+void DocumentBuilder::OpenBlock(uint32_t tagKind, uint32_t tagId, bool hasData) {
+  if (InProperties()) properties_.OpenBlock(tagKind, tagId, hasData);
+}
+void DocumentBuilder::CloseBlock(uint32_t tagKind, uint32_t tagId) {
+  if (InProperties()) properties_.CloseBlock(tagKind, tagId);
+}
+void DocumentBuilder::ApplyFormat(uint32_t a, uint32_t b, uint32_t formatId) {
+  if (InProperties()) properties_.ApplyFormat(a, b, formatId);
+}
+void DocumentBuilder::EmitTypedValue(uint32_t kind, uint32_t zero, const PointedBytes& value) {
+  if (InProperties()) properties_.EmitTypedValue(kind, zero, value);
+}
+void DocumentBuilder::EmitObjectRef(uint32_t zero, uint32_t objectId, uint32_t objectNumber) {
+  if (InProperties()) properties_.EmitObjectRef(zero, objectId, objectNumber);
+}
+void DocumentBuilder::DescribeObject(uint32_t attribute, uint32_t objectNumber, const PointedBytes& record) {
+  if (InProperties()) properties_.DescribeObject(attribute, objectNumber, record);
+}
+void DocumentBuilder::AssignAttribute(uint32_t attribute, uint32_t value, uint32_t word3, uint32_t word4) {
+  if (InProperties()) properties_.AssignAttribute(attribute, value, word3, word4);
+}
+void DocumentBuilder::NextField() {
+  if (InProperties()) properties_.NextField();
+}
+void DocumentBuilder::AnnounceProperty(uint32_t tag, uint32_t b, uint32_t c) {
+  if (InProperties()) properties_.AnnounceProperty(tag, b, c);
+}
+void DocumentBuilder::LeaseTextBuffer(uint32_t capacity, bool granted) {
+  if (InProperties()) properties_.LeaseTextBuffer(capacity, granted);
+}
+void DocumentBuilder::ToggleAttribute(uint32_t a, uint32_t b, uint32_t on, uint32_t d) {
+  if (InProperties()) properties_.ToggleAttribute(a, b, on, d);
+}
+
+void DocumentBuilder::AppendText(std::u16string_view units, uint32_t charset) {
   if (!fieldText_.empty() && fieldText_.back().charset == charset) {
     fieldText_.back().units += units;
     return;
   }
-  fieldText_.push_back({units, charset});
+  fieldText_.push_back({std::u16string(units), charset});
 }
 
 void DocumentBuilder::EndField() {

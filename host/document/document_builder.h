@@ -1,24 +1,53 @@
-// The document builder: consumes the filter's output routine calls and
-// builds the Document they describe: the properties (everything before the
-// first section), then each section's name, field catalogue and records,
-// and a warning for every abort the filter reports.
+// The document builder: a sink of the filter's output that builds the
+// Document it describes: the properties (everything before the first
+// section, which it hands to a property decoder), then each section's name,
+// field catalogue and records, and a warning for every abort the filter
+// reports.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "host/document/document.h"
-#include "host/engine/output_host.h"
 #include "host/document/property_block_decoder.h"
+#include "host/engine/output_sink.h"
 
 namespace planhost {
 
-class DocumentBuilder : public OutputListener {
+class DocumentBuilder : public OutputSink {
  public:
-  void OnOutputCall(const OutputCall& call) override;
+  void EmitCode(uint16_t character) override;
+  void EmitControl(uint32_t code) override;
+  void SignalEnd(uint16_t kind, uint16_t zero, uint16_t answer) override;
+  void EmitFieldValue(const FieldValueCell* cell) override;
+  void OpenCatalogue() override;
+  void CloseCatalogue() override;
+  void OpenSection(uint32_t a, uint32_t b, uint32_t c) override;
+  void Abort(uint32_t code) override;
+  void OpenBlock(uint32_t tagKind, uint32_t tagId, bool hasData) override;
+  void CloseBlock(uint32_t tagKind, uint32_t tagId) override;
+  void RegisterText(std::u16string_view units, uint32_t charset, uint32_t unitCount, uint32_t stringId) override;
+  void ApplyFormat(uint32_t a, uint32_t b, uint32_t formatId) override;
+  void EmitTypedValue(uint32_t kind, uint32_t zero, const PointedBytes& value) override;
+  void EmitObjectRef(uint32_t zero, uint32_t objectId, uint32_t objectNumber) override;
+  void DescribeObject(uint32_t attribute, uint32_t objectNumber, const PointedBytes& record) override;
+  void SelectCharset(uint32_t charset) override;
+  void EmitWordText(uint32_t wordId) override;
+  void AssignAttribute(uint32_t attribute, uint32_t value, uint32_t word3, uint32_t word4) override;
+  void DeclareFieldName(uint32_t kind, uint32_t stringId, uint32_t one) override;
+  void DeclareFieldType(const FieldTypeDescriptor& descriptor) override;
+  void NameSection(uint32_t stringId, uint32_t one) override;
+  void NextField() override;
+  void AnnounceProperty(uint32_t tag, uint32_t b, uint32_t c) override;
+  void EmitRun(std::u16string_view units, uint32_t count, uint32_t charset) override;
+  void LeaseTextBuffer(uint32_t capacity, bool granted) override;
+  void ReturnTextBuffer(uint32_t unitsWritten, uint32_t charset, std::u16string_view units) override;
+  void ToggleAttribute(uint32_t a, uint32_t b, uint32_t on, uint32_t d) override;
+
   // The document so far, properties included.
   const Document& Result();
 
@@ -35,8 +64,12 @@ class DocumentBuilder : public OutputListener {
     uint32_t charset;
   };
 
-  void OnSectionCall(const OutputCall& call);
-  void AppendText(const std::u16string& units, uint32_t charset);
+  // Before the first section every call is the property decoder's.
+  bool InProperties() const { return place_ == Place::Properties; }
+  bool InRecords() const { return place_ == Place::Records; }
+  // The text and charset registered under a string id; null for an id never given.
+  const std::pair<std::u16string, uint32_t>* Registered(uint32_t stringId) const;
+  void AppendText(std::u16string_view units, uint32_t charset);
   void EndField();
   void EndRecord();
   Section* CurrentSection() { return document_.sections.empty() ? nullptr : &document_.sections.back(); }

@@ -93,81 +93,88 @@ std::string PropertyNameOfHostNumber(uint32_t hostNumber) {
   return {};
 }
 
-void PropertyBlockDecoder::OnCall(const OutputCall& call) {
-  const auto arg = [&call](unsigned i) { return static_cast<uint32_t>(call.args[i]); };
-  if (formatDepth_ > 0) {
-    // A value format's contents describe how values look, not a value.
-    if (call.id == kSOOpenBlock && arg(0) == kBlockValueFormat) ++formatDepth_;
-    if (call.id == kSOCloseBlock && arg(0) == kBlockValueFormat) --formatDepth_;
+void PropertyBlockDecoder::SelectCharset(uint32_t charset) {
+  if (!InFormat()) charset_ = charset;
+}
+
+void PropertyBlockDecoder::AssignAttribute(uint32_t attribute, uint32_t value, uint32_t, uint32_t) {
+  if (!InFormat() && attribute == kAttributeDateBase) dateBase_ = value;
+}
+
+void PropertyBlockDecoder::ApplyFormat(uint32_t, uint32_t, uint32_t formatId) {
+  if (!InFormat()) format_ = formatId;
+}
+
+void PropertyBlockDecoder::OpenBlock(uint32_t tagKind, uint32_t tagId, bool) {
+  if (tagKind == kBlockValueFormat) {
+    ++formatDepth_;
     return;
   }
-  switch (call.id) {
-    case kSOSelectCharset: charset_ = arg(0); return;
-    case kSOAssignAttribute:
-      if (arg(0) == kAttributeDateBase) dateBase_ = arg(1);
-      return;
-    case kSOApplyFormat: format_ = arg(2); return;
-    case kSOOpenBlock:
-      if (arg(0) == kBlockValueFormat) {
-        formatDepth_ = 1;
-      } else if (arg(0) == kBlockProperty) {
-        if (inProperty_) FinishProperty();
-        inProperty_ = true;
-        current_ = Property{};
-        current_.hostNumber = arg(1) & 0xFFFF;
-        current_.custom = current_.hostNumber >= kFirstCustomPropertyNumber;
-        if (!current_.custom) current_.name = PropertyNameOfHostNumber(current_.hostNumber);
-        if (current_.name.empty() && !current_.custom)
-          current_.name = "Property " + std::to_string(current_.hostNumber);
-        items_.assign(1, std::string());
-        hasText_ = hasSeparator_ = false;
-        format_ = 0;
-      } else if (arg(0) == kBlockCustomName && inProperty_) {
-        inName_ = true;
-        name_.clear();
-      }
-      return;
-    case kSOCloseBlock:
-      if (arg(0) == kBlockCustomName && inName_) {
-        inName_ = false;
-        current_.name = DecodeText(name_, charset_);
-      } else if (arg(0) == kBlockProperty && inProperty_) {
-        FinishProperty();
-      }
-      return;
-    case kSOEmitRun:
-    case kSOReturnTextBuffer: AddText(call.text); return;
-    case kSOEmitWordText: {
-      const std::u16string_view word = WordString(arg(0));
-      AddText(std::u16string(word));
-      return;
-    }
-    case kSOEmitTypedValue: {
-      if (!inProperty_ || inName_) return;
-      double number = 0;
-      if (arg(0) == kTypedValueInteger && call.data.size() >= 4) {
-        int32_t value = 0;
-        std::memcpy(&value, call.data.data(), sizeof value);
-        number = value;
-      } else if (arg(0) == kTypedValueDouble && call.data.size() >= 8) {
-        std::memcpy(&number, call.data.data(), sizeof number);
-      } else {
-        return;
-      }
-      if (format_ == kFormatDate) {
-        AddValue(PropertyValue::Kind::DateTime, 0, IsoDateTime(dateBase_, number));
-      } else if (arg(0) == kTypedValueInteger || format_ == kFormatInteger) {
-        AddValue(PropertyValue::Kind::Integer, number, {});
-      } else {
-        AddValue(PropertyValue::Kind::Real, number, {});
-      }
-      return;
-    }
-    default: return;
+  if (InFormat()) return;
+  if (tagKind == kBlockProperty) {
+    if (inProperty_) FinishProperty();
+    inProperty_ = true;
+    current_ = Property{};
+    current_.hostNumber = tagId & 0xFFFF;
+    current_.custom = current_.hostNumber >= kFirstCustomPropertyNumber;
+    if (!current_.custom) current_.name = PropertyNameOfHostNumber(current_.hostNumber);
+    if (current_.name.empty() && !current_.custom) current_.name = "Property " + std::to_string(current_.hostNumber);
+    items_.assign(1, std::string());
+    hasText_ = hasSeparator_ = false;
+    format_ = 0;
+  } else if (tagKind == kBlockCustomName && inProperty_) {
+    inName_ = true;
+    name_.clear();
   }
 }
 
-void PropertyBlockDecoder::AddText(const std::u16string& units) {
+void PropertyBlockDecoder::CloseBlock(uint32_t tagKind, uint32_t) {
+  if (InFormat()) {
+    if (tagKind == kBlockValueFormat) --formatDepth_;
+    return;
+  }
+  if (tagKind == kBlockCustomName && inName_) {
+    inName_ = false;
+    current_.name = DecodeText(name_, charset_);
+  } else if (tagKind == kBlockProperty && inProperty_) {
+    FinishProperty();
+  }
+}
+
+void PropertyBlockDecoder::EmitRun(std::u16string_view units, uint32_t, uint32_t) {
+  if (!InFormat()) AddText(units);
+}
+
+void PropertyBlockDecoder::ReturnTextBuffer(uint32_t, uint32_t, std::u16string_view units) {
+  if (!InFormat()) AddText(units);
+}
+
+void PropertyBlockDecoder::EmitWordText(uint32_t wordId) {
+  if (!InFormat()) AddText(WordString(wordId));
+}
+
+void PropertyBlockDecoder::EmitTypedValue(uint32_t kind, uint32_t, const PointedBytes& value) {
+  if (InFormat() || !inProperty_ || inName_ || !value) return;
+  double number = 0;
+  if (kind == kTypedValueInteger && value->size() >= 4) {
+    int32_t integer = 0;
+    std::memcpy(&integer, value->data(), sizeof integer);
+    number = integer;
+  } else if (kind == kTypedValueDouble && value->size() >= 8) {
+    std::memcpy(&number, value->data(), sizeof number);
+  } else {
+    return;
+  }
+  if (format_ == kFormatDate) {
+    AddValue(PropertyValue::Kind::DateTime, 0, IsoDateTime(dateBase_, number));
+  } else if (kind == kTypedValueInteger || format_ == kFormatInteger) {
+    AddValue(PropertyValue::Kind::Integer, number, {});
+  } else {
+    AddValue(PropertyValue::Kind::Real, number, {});
+  }
+}
+
+void PropertyBlockDecoder::AddText(std::u16string_view units) {
   if (!inProperty_) return;
   if (inName_) {
     name_ += units;
@@ -176,12 +183,12 @@ void PropertyBlockDecoder::AddText(const std::u16string& units) {
   size_t start = 0;
   while (start <= units.size()) {
     const size_t separator = units.find(kVectorSeparator, start);
-    const size_t end = separator == std::u16string::npos ? units.size() : separator;
+    const size_t end = separator == std::u16string_view::npos ? units.size() : separator;
     if (end > start) {
-      items_.back() += DecodeText(units.substr(start, end - start), charset_);
+      items_.back() += DecodeText(std::u16string(units.substr(start, end - start)), charset_);
       hasText_ = true;
     }
-    if (separator == std::u16string::npos) break;
+    if (separator == std::u16string_view::npos) break;
     items_.emplace_back();
     hasText_ = hasSeparator_ = true;
     start = separator + 1;

@@ -1,13 +1,15 @@
 // Decodes the filter's property output (value-format definitions and tagged
-// property blocks, all before the first section) into named properties.
+// property blocks, all before the first section) into named properties. It
+// is a sink of the calls made before the first section.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/document/document.h"
-#include "host/engine/output_host.h"
+#include "host/engine/output_sink.h"
 
 namespace planhost {
 
@@ -15,15 +17,26 @@ namespace planhost {
 // for a number that names none.
 std::string PropertyNameOfHostNumber(uint32_t hostNumber);
 
-class PropertyBlockDecoder {
+class PropertyBlockDecoder : public OutputSink {
  public:
-  // Feeds one output call made before the first section.
-  void OnCall(const OutputCall& call);
+  void SelectCharset(uint32_t charset) override;
+  void AssignAttribute(uint32_t attribute, uint32_t value, uint32_t word3, uint32_t word4) override;
+  void ApplyFormat(uint32_t a, uint32_t b, uint32_t formatId) override;
+  void OpenBlock(uint32_t tagKind, uint32_t tagId, bool hasData) override;
+  void CloseBlock(uint32_t tagKind, uint32_t tagId) override;
+  void EmitRun(std::u16string_view units, uint32_t count, uint32_t charset) override;
+  void ReturnTextBuffer(uint32_t unitsWritten, uint32_t charset, std::u16string_view units) override;
+  void EmitWordText(uint32_t wordId) override;
+  void EmitTypedValue(uint32_t kind, uint32_t zero, const PointedBytes& value) override;
+
   // The properties decoded so far, in the order the filter emitted them.
   const std::vector<Property>& Properties() const { return properties_; }
 
  private:
-  void AddText(const std::u16string& units);
+  // Inside a value format's definition: its contents describe how values
+  // look, not a value.
+  bool InFormat() const { return formatDepth_ > 0; }
+  void AddText(std::u16string_view units);
   void AddValue(PropertyValue::Kind kind, double number, std::string text);
   void FinishProperty();
 

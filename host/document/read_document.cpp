@@ -12,7 +12,7 @@ DocumentReading ReadDocument(const FilterLibrary& library, HostStream* document,
   DocumentReading reading;
   OutputHost output;
   DocumentBuilder builder;
-  output.AddListener(&builder);
+  output.AddSink(&builder);
   reading.run = DriveDocument(library, document, fileId, output, policy);
   reading.document = builder.Result();
   reading.document.file = fileName;

@@ -1,70 +1,81 @@
 #include "host/engine/output_host.h"
 
+#include <array>
 #include <cstring>
+#include <string_view>
 
 namespace planhost {
 namespace {
 
-OutputCall Call(uint16_t id, std::initializer_list<uint64_t> args) {
-  OutputCall call;
-  call.id = id;
-  for (uint64_t a : args) call.args[call.argCount++] = a;
-  return call;
+static_assert(sizeof(char16_t) == sizeof(uint16_t));
+
+// Hands one decoded call to each sink of the host, in order.
+template <typename Call>
+void ToSinks(const OutputHost& host, const Call& call) {
+  for (OutputSink* sink : host.Sinks()) call(*sink);
 }
 
-void Send(SoUserWord u1, SoUserWord u2, const OutputCall& call) {
-  if (OutputHost* host = OutputHost::FromUserWords(u1, u2)) host->Deliver(call);
+// The same for a routine that needs nothing else of its host.
+template <typename Call>
+void Send(SoUserWord u1, SoUserWord u2, const Call& call) {
+  if (const OutputHost* host = OutputHost::FromUserWords(u1, u2)) ToSinks(*host, call);
 }
 
-void CopyBytes(OutputCall& call, const void* data, size_t size) {
-  if (data == nullptr) {
-    call.nullPointer = true;
-    return;
-  }
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  call.data.assign(bytes, bytes + size);
+// The filter's units, which stay valid for the length of the call.
+std::u16string_view Units(const uint16_t* units, uint32_t count) {
+  if (units == nullptr) return {};
+  return {reinterpret_cast<const char16_t*>(units), count};
 }
 
-void EmitCode(uint16_t character, SoUserWord u1, SoUserWord u2) { Send(u1, u2, Call(kSOEmitCode, {character})); }
-void EmitControl(uint32_t code, SoUserWord u1, SoUserWord u2) { Send(u1, u2, Call(kSOEmitControl, {code})); }
+void EmitCode(uint16_t character, SoUserWord u1, SoUserWord u2) {
+  Send(u1, u2, [&](OutputSink& sink) { sink.EmitCode(character); });
+}
+
+void EmitControl(uint32_t code, SoUserWord u1, SoUserWord u2) {
+  Send(u1, u2, [&](OutputSink& sink) { sink.EmitControl(code); });
+}
 
 uint16_t SignalEnd(uint16_t kind, uint16_t zero, SoUserWord u1, SoUserWord u2) {
   OutputHost* host = OutputHost::FromUserWords(u1, u2);
   if (host == nullptr) return 0;
-  OutputCall call = Call(kSOSignalEnd, {kind, zero});
-  call.hasResult = true;
-  call.result = host->AnswerBreak(kind);
-  host->Deliver(call);
-  return static_cast<uint16_t>(call.result);
+  const uint16_t answer = host->AnswerBreak(kind);
+  ToSinks(*host, [&](OutputSink& sink) { sink.SignalEnd(kind, zero, answer); });
+  return answer;
 }
 
 void EmitFieldValue(const void* value, SoUserWord u1, SoUserWord u2) {
-  OutputCall call = Call(kSOEmitFieldValue, {});
-  CopyBytes(call, value, OutputHost::kFieldValueBytes);
-  Send(u1, u2, call);
+  const OutputHost* host = OutputHost::FromUserWords(u1, u2);
+  if (host == nullptr) return;
+  FieldValueCell cell{};
+  if (value != nullptr) std::memcpy(cell.data(), value, cell.size());
+  ToSinks(*host, [&](OutputSink& sink) { sink.EmitFieldValue(value != nullptr ? &cell : nullptr); });
 }
 
-void OpenCatalogue(SoUserWord u1, SoUserWord u2) { Send(u1, u2, Call(kSOOpenCatalogue, {})); }
-void CloseCatalogue(SoUserWord u1, SoUserWord u2) { Send(u1, u2, Call(kSOCloseCatalogue, {})); }
+void OpenCatalogue(SoUserWord u1, SoUserWord u2) {
+  Send(u1, u2, [](OutputSink& sink) { sink.OpenCatalogue(); });
+}
+
+void CloseCatalogue(SoUserWord u1, SoUserWord u2) {
+  Send(u1, u2, [](OutputSink& sink) { sink.CloseCatalogue(); });
+}
+
 void OpenSection(uint32_t a, uint32_t b, uint32_t c, SoUserWord u1, SoUserWord u2) {
-  Send(u1, u2, Call(kSOOpenSection, {a, b, c}));
+  Send(u1, u2, [&](OutputSink& sink) { sink.OpenSection(a, b, c); });
 }
 
 void Abort(uint32_t code, SoUserWord u1, SoUserWord u2) {
-  if (OutputHost* host = OutputHost::FromUserWords(u1, u2)) {
-    host->CountAbort();
-    host->Deliver(Call(kSOAbort, {code}));
-  }
+  OutputHost* host = OutputHost::FromUserWords(u1, u2);
+  if (host == nullptr) return;
+  host->CountAbort();
+  ToSinks(*host, [&](OutputSink& sink) { sink.Abort(code); });
 }
 
 void OpenBlock(uint32_t tagKind, uint32_t tagId, const void* data, SoUserWord u1, SoUserWord u2) {
-  OutputCall call = Call(kSOOpenBlock, {tagKind, tagId});
-  call.nullPointer = data == nullptr;
-  Send(u1, u2, call);
+  Send(u1, u2, [&](OutputSink& sink) { sink.OpenBlock(tagKind, tagId, data != nullptr); });
 }
 
 void CloseBlock(uint32_t tagKind, uint32_t tagId, SoUserWord u1, SoUserWord u2) {
-  Send(u1, u2, Call(kSOCloseBlock, {tagKind, tagId}));
+  Send(u1, u2, [&](OutputSink& sink) { sink.CloseBlock(tagKind, tagId); });
 }
 
 // String ids count up from 1 per host.
@@ -72,67 +83,86 @@ void RegisterText(const uint16_t* units, uint32_t charset, uint32_t unitCount, u
                   SoUserWord u2) {
   OutputHost* host = OutputHost::FromUserWords(u1, u2);
   if (host == nullptr) return;
-  OutputCall call = Call(kSORegisterText, {charset, unitCount});
-  if (units != nullptr) call.text.assign(reinterpret_cast<const char16_t*>(units), unitCount);
-  static_assert(sizeof(char16_t) == sizeof(uint16_t));
-  call.hasResult = true;
-  call.result = host->NextStringId();
-  host->Deliver(call);
-  if (stringId != nullptr) *stringId = static_cast<uint32_t>(call.result);
+  const uint32_t id = host->NextStringId();
+  const std::u16string_view text = Units(units, unitCount);
+  ToSinks(*host, [&](OutputSink& sink) { sink.RegisterText(text, charset, unitCount, id); });
+  if (stringId != nullptr) *stringId = id;
 }
 
 void ApplyFormat(uint32_t a, uint32_t b, uint32_t formatId, SoUserWord u1, SoUserWord u2) {
-  Send(u1, u2, Call(kSOApplyFormat, {a, b, formatId}));
+  Send(u1, u2, [&](OutputSink& sink) { sink.ApplyFormat(a, b, formatId); });
 }
 
 void EmitTypedValue(uint32_t kind, uint32_t zero, const void* value, SoUserWord u1, SoUserWord u2) {
-  OutputCall call = Call(kSOEmitTypedValue, {kind, zero});
-  CopyBytes(call, value, kind == 1 ? 4 : kind == 4 ? 8 : 0);
-  Send(u1, u2, call);
+  const OutputHost* host = OutputHost::FromUserWords(u1, u2);
+  if (host == nullptr) return;
+  std::array<uint8_t, 8> bytes{};
+  PointedBytes copied;
+  if (value != nullptr) {
+    const size_t size = kind == kTypedValueInteger ? 4 : kind == kTypedValueDouble ? 8 : 0;
+    std::memcpy(bytes.data(), value, size);
+    copied = std::span<const uint8_t>(bytes.data(), size);
+  }
+  ToSinks(*host, [&](OutputSink& sink) { sink.EmitTypedValue(kind, zero, copied); });
 }
 
 void EmitObjectRef(uint32_t zero, uint32_t objectId, uint32_t objectNumber, SoUserWord u1, SoUserWord u2) {
-  Send(u1, u2, Call(kSOEmitObjectRef, {zero, objectId, objectNumber}));
+  Send(u1, u2, [&](OutputSink& sink) { sink.EmitObjectRef(zero, objectId, objectNumber); });
 }
 
 // The record's first 32-bit word is its size.
 void DescribeObject(uint32_t attribute, uint32_t objectNumber, const void* record, SoUserWord u1, SoUserWord u2) {
-  OutputCall call = Call(kSODescribeObject, {attribute, objectNumber});
+  const OutputHost* host = OutputHost::FromUserWords(u1, u2);
+  if (host == nullptr) return;
+  std::array<uint8_t, OutputHost::kMaxObjectRecordBytes> bytes{};
+  PointedBytes copied;
   if (record != nullptr) {
     uint32_t size = 0;
     std::memcpy(&size, record, sizeof size);
     if (size < sizeof size) size = sizeof size;
     if (size > OutputHost::kMaxObjectRecordBytes) size = OutputHost::kMaxObjectRecordBytes;
-    CopyBytes(call, record, size);
-  } else {
-    call.nullPointer = true;
+    std::memcpy(bytes.data(), record, size);
+    copied = std::span<const uint8_t>(bytes.data(), size);
   }
-  Send(u1, u2, call);
+  ToSinks(*host, [&](OutputSink& sink) { sink.DescribeObject(attribute, objectNumber, copied); });
 }
 
-void SelectCharset(uint32_t charset, SoUserWord u1, SoUserWord u2) { Send(u1, u2, Call(kSOSelectCharset, {charset})); }
-void EmitWordText(uint32_t wordId, SoUserWord u1, SoUserWord u2) { Send(u1, u2, Call(kSOEmitWordText, {wordId})); }
+void SelectCharset(uint32_t charset, SoUserWord u1, SoUserWord u2) {
+  Send(u1, u2, [&](OutputSink& sink) { sink.SelectCharset(charset); });
+}
+
+void EmitWordText(uint32_t wordId, SoUserWord u1, SoUserWord u2) {
+  Send(u1, u2, [&](OutputSink& sink) { sink.EmitWordText(wordId); });
+}
+
 void AssignAttribute(uint32_t attribute, uint32_t value, uint32_t w3, uint32_t w4, SoUserWord u1, SoUserWord u2) {
-  Send(u1, u2, Call(kSOAssignAttribute, {attribute, value, w3, w4}));
+  Send(u1, u2, [&](OutputSink& sink) { sink.AssignAttribute(attribute, value, w3, w4); });
 }
+
 void DeclareFieldName(uint32_t kind, uint32_t stringId, uint32_t one, SoUserWord u1, SoUserWord u2) {
-  Send(u1, u2, Call(kSODeclareFieldName, {kind, stringId, one}));
+  Send(u1, u2, [&](OutputSink& sink) { sink.DeclareFieldName(kind, stringId, one); });
 }
+
 void DeclareFieldType(uint32_t w1, uint32_t w2, uint32_t w3, SoUserWord u1, SoUserWord u2) {
-  Send(u1, u2, Call(kSODeclareFieldType, {w1, w2, w3}));
+  const FieldTypeDescriptor descriptor{w1, w2, w3};
+  Send(u1, u2, [&](OutputSink& sink) { sink.DeclareFieldType(descriptor); });
 }
+
 void NameSection(uint32_t stringId, uint32_t one, SoUserWord u1, SoUserWord u2) {
-  Send(u1, u2, Call(kSONameSection, {stringId, one}));
+  Send(u1, u2, [&](OutputSink& sink) { sink.NameSection(stringId, one); });
 }
-void NextField(SoUserWord u1, SoUserWord u2) { Send(u1, u2, Call(kSONextField, {})); }
+
+void NextField(SoUserWord u1, SoUserWord u2) {
+  Send(u1, u2, [](OutputSink& sink) { sink.NextField(); });
+}
+
 void AnnounceProperty(uint32_t tag, uint32_t b, uint32_t c, SoUserWord u1, SoUserWord u2) {
-  Send(u1, u2, Call(kSOAnnounceProperty, {tag, b, c}));
+  Send(u1, u2, [&](OutputSink& sink) { sink.AnnounceProperty(tag, b, c); });
 }
 
 void EmitRun(const uint16_t* units, uint32_t count, uint32_t charset, SoUserWord u1, SoUserWord u2) {
-  OutputCall call = Call(kSOEmitRun, {count, charset});
-  if (units != nullptr) call.text.assign(reinterpret_cast<const char16_t*>(units), count);
-  Send(u1, u2, call);
+  const std::u16string_view text = Units(units, count);
+  Send(u1, u2, [&](OutputSink& sink) { sink.EmitRun(text, count, charset); });
 }
 
 void LeaseTextBuffer(uint16_t** buffer, uint32_t capacity, SoUserWord u1, SoUserWord u2) {
@@ -141,22 +171,19 @@ void LeaseTextBuffer(uint16_t** buffer, uint32_t capacity, SoUserWord u1, SoUser
   OutputHost* host = OutputHost::FromUserWords(u1, u2);
   if (host == nullptr) return;
   *buffer = host->LeaseTextBuffer(capacity);
-  OutputCall call = Call(kSOLeaseTextBuffer, {capacity});
-  call.hasResult = true;
-  call.result = *buffer != nullptr ? 1 : 0;
-  host->Deliver(call);
+  const bool granted = *buffer != nullptr;
+  ToSinks(*host, [&](OutputSink& sink) { sink.LeaseTextBuffer(capacity, granted); });
 }
 
 void ReturnTextBuffer(uint32_t unitsWritten, uint32_t charset, SoUserWord u1, SoUserWord u2) {
   OutputHost* host = OutputHost::FromUserWords(u1, u2);
   if (host == nullptr) return;
-  OutputCall call = Call(kSOReturnTextBuffer, {unitsWritten, charset});
-  call.text = host->ReturnTextBuffer(unitsWritten);
-  host->Deliver(call);
+  const std::u16string text = host->ReturnTextBuffer(unitsWritten);
+  ToSinks(*host, [&](OutputSink& sink) { sink.ReturnTextBuffer(unitsWritten, charset, text); });
 }
 
 void ToggleAttribute(uint32_t a, uint32_t b, uint32_t on, uint32_t d, SoUserWord u1, SoUserWord u2) {
-  Send(u1, u2, Call(kSOToggleAttribute, {a, b, on, d}));
+  Send(u1, u2, [&](OutputSink& sink) { sink.ToggleAttribute(a, b, on, d); });
 }
 
 template <typename Fn>
@@ -207,10 +234,6 @@ const char* OutputHost::RoutineName(uint16_t id) {
 OutputHost* OutputHost::FromUserWords(SoUserWord userWord1, SoUserWord userWord2) {
   if (userWord2 != kUserWord2 || userWord1 == 0) return nullptr;
   return reinterpret_cast<OutputHost*>(userWord1);
-}
-
-void OutputHost::Deliver(const OutputCall& call) {
-  for (OutputListener* listener : listeners_) listener->OnOutputCall(call);
 }
 
 uint16_t OutputHost::AnswerBreak(uint16_t kind) {

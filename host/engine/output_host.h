@@ -1,36 +1,19 @@
 // The host's output routines: every routine the filter calls, installed by id,
-// each turning its arguments into one OutputCall that goes to the listeners
-// (a call trace, a document builder) in call order.
+// each decoding its C arguments once and handing them to the host's sinks (a
+// call trace, a document builder) as one typed call, sink by sink in the
+// order they were added.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "host/engine/output_sink.h"
 #include "planfilter/host_interface.h"
 
 namespace planhost {
-
-// One output routine call as the host received it.
-struct OutputCall {
-  uint16_t id = 0;
-  std::array<uint64_t, 4> args{};  // the integer arguments, in order
-  uint8_t argCount = 0;
-  std::u16string text;        // units handed over with the call
-  std::vector<uint8_t> data;  // bytes behind the call's value or record pointer
-  bool nullPointer = false;   // the call's value or record pointer was null
-  bool hasResult = false;
-  uint64_t result = 0;        // what the routine answered or wrote back
-};
-
-class OutputListener {
- public:
-  virtual ~OutputListener() = default;
-  virtual void OnOutputCall(const OutputCall& call) = 0;
-};
 
 struct InstalledRoutine {
   uint16_t id;
@@ -44,8 +27,6 @@ class OutputHost {
   static constexpr uint32_t kMaxLeaseUnits = 1u << 20;
   // What SODescribeObject's record can hold at most.
   static constexpr uint32_t kMaxObjectRecordBytes = 84;
-  // Bytes of the value cell behind SOEmitFieldValue's pointer.
-  static constexpr uint32_t kFieldValueBytes = 12;
 
   OutputHost() = default;
   OutputHost(const OutputHost&) = delete;
@@ -58,7 +39,8 @@ class OutputHost {
   SoUserWord UserWord1() const { return reinterpret_cast<SoUserWord>(this); }
   SoUserWord UserWord2() const { return kUserWord2; }
 
-  void AddListener(OutputListener* listener) { listeners_.push_back(listener); }
+  // The sink hears every call from now on, after the sinks added before it.
+  void AddSink(OutputSink* sink) { sinks_.push_back(sink); }
   // The answer to the Nth record break (N from 1); without one, never stop.
   void SetRecordBreakAnswer(std::function<uint16_t(uint64_t)> answer) { recordAnswer_ = std::move(answer); }
   void SetRefuseTextBuffers(bool refuse) { refuseTextBuffers_ = refuse; }
@@ -71,7 +53,7 @@ class OutputHost {
 
   // Used by the routines.
   static OutputHost* FromUserWords(SoUserWord userWord1, SoUserWord userWord2);
-  void Deliver(const OutputCall& call);
+  std::span<OutputSink* const> Sinks() const { return sinks_; }
   uint16_t AnswerBreak(uint16_t kind);
   uint16_t* LeaseTextBuffer(uint32_t capacity);
   std::u16string ReturnTextBuffer(uint32_t unitsWritten);
@@ -80,7 +62,7 @@ class OutputHost {
 
  private:
   static constexpr SoUserWord kUserWord2 = 0x504C414E48535457;  // tells this host's calls apart
-  std::vector<OutputListener*> listeners_;
+  std::vector<OutputSink*> sinks_;
   std::function<uint16_t(uint64_t)> recordAnswer_;
   bool refuseTextBuffers_ = false;
   std::vector<uint16_t> leased_;

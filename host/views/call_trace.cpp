@@ -1,41 +1,14 @@
 #include "host/views/call_trace.h"
 
 #include <cstdio>
+#include <utility>
+
+#include "host/engine/output_host.h"
 
 namespace planhost {
 namespace {
 
-// How each routine's arguments are shown, one letter each: d decimal, x hex,
-// c a character, t the call's text, p the bytes behind its pointer.
-const char* ArgumentLayout(uint16_t id) {
-  switch (id) {
-    case kSOEmitCode: return "c";
-    case kSOEmitControl: return "x";
-    case kSOSignalEnd: return "dd";
-    case kSOEmitFieldValue: return "p";
-    case kSOOpenSection: return "ddd";
-    case kSOAbort: return "d";
-    case kSOOpenBlock: return "xxp";
-    case kSOCloseBlock: return "xx";
-    case kSORegisterText: return "txd";
-    case kSOApplyFormat: return "ddd";
-    case kSOEmitTypedValue: return "ddp";
-    case kSOEmitObjectRef: return "dxd";
-    case kSODescribeObject: return "ddp";
-    case kSOSelectCharset: return "x";
-    case kSOEmitWordText: return "d";
-    case kSOAssignAttribute: return "dddd";
-    case kSODeclareFieldName: return "ddd";
-    case kSODeclareFieldType: return "xxx";
-    case kSONameSection: return "dd";
-    case kSOAnnounceProperty: return "xdd";
-    case kSOEmitRun: return "tdx";
-    case kSOLeaseTextBuffer: return "d";
-    case kSOReturnTextBuffer: return "dxt";
-    case kSOToggleAttribute: return "dddd";
-    default: return "";
-  }
-}
+std::string Decimal(uint64_t value) { return std::to_string(value); }
 
 std::string Hex(uint64_t value) {
   char buffer[24];
@@ -44,7 +17,7 @@ std::string Hex(uint64_t value) {
 }
 
 // A JSON-style quoted string; units outside printable ASCII as \uXXXX.
-std::string Quoted(const std::u16string& text) {
+std::string Quoted(std::u16string_view text) {
   std::string out = "\"";
   for (char16_t unit : text) {
     if (unit == u'"' || unit == u'\\') {
@@ -61,19 +34,20 @@ std::string Quoted(const std::u16string& text) {
   return out + "\"";
 }
 
-std::string Bytes(const OutputCall& call) {
-  if (call.nullPointer) return "null";
+// The bytes behind a pointer in hex, "[01 02]"; "null" for a null pointer.
+std::string Bytes(const PointedBytes& bytes) {
+  if (!bytes) return "null";
   std::string out = "[";
-  for (size_t i = 0; i < call.data.size(); ++i) {
+  for (size_t i = 0; i < bytes->size(); ++i) {
     char buffer[4];
-    std::snprintf(buffer, sizeof buffer, "%02x", call.data[i]);
+    std::snprintf(buffer, sizeof buffer, "%02x", (*bytes)[i]);
     if (i != 0) out.push_back(' ');
     out += buffer;
   }
   return out + "]";
 }
 
-std::string Character(uint64_t unit) {
+std::string Character(uint16_t unit) {
   if (unit >= 0x20 && unit < 0x7F && unit != '\'' && unit != '\\') return std::string("'") + static_cast<char>(unit) + "'";
   char buffer[12];
   std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(unit));
@@ -82,29 +56,85 @@ std::string Character(uint64_t unit) {
 
 }  // namespace
 
-std::string FormatOutputCall(const OutputCall& call) {
-  const char* name = OutputHost::RoutineName(call.id);
-  std::string out = name != nullptr ? name : "SO#" + std::to_string(call.id);
-  out.push_back('(');
-  size_t arg = 0;
+void CallTrace::AddRoutine(uint16_t id, std::initializer_list<std::string> arguments, std::optional<uint64_t> result) {
+  const char* name = OutputHost::RoutineName(id);
+  std::string text = name != nullptr ? name : "SO#" + std::to_string(id);
+  text.push_back('(');
   bool first = true;
-  for (const char* letter = ArgumentLayout(call.id); *letter != '\0'; ++letter) {
-    if (!first) out += ", ";
+  for (const std::string& argument : arguments) {
+    if (!first) text += ", ";
     first = false;
-    switch (*letter) {
-      case 't': out += Quoted(call.text); break;
-      case 'p': out += Bytes(call); break;
-      case 'x': out += Hex(arg < call.argCount ? call.args[arg++] : 0); break;
-      case 'c': out += Character(arg < call.argCount ? call.args[arg++] : 0); break;
-      default: out += std::to_string(arg < call.argCount ? call.args[arg++] : 0); break;
-    }
+    text += argument;
   }
-  out.push_back(')');
-  if (call.hasResult) out += " -> " + std::to_string(call.result);
-  return out;
+  text.push_back(')');
+  if (result) text += " -> " + std::to_string(*result);
+  lines_.push_back({std::move(text), true, depth_});
 }
 
-void CallTrace::OnOutputCall(const OutputCall& call) { lines_.push_back({FormatOutputCall(call), true, depth_}); }
+void CallTrace::EmitCode(uint16_t character) { AddRoutine(kSOEmitCode, {Character(character)}); }
+void CallTrace::EmitControl(uint32_t code) { AddRoutine(kSOEmitControl, {Hex(code)}); }
+void CallTrace::SignalEnd(uint16_t kind, uint16_t zero, uint16_t answer) {
+  AddRoutine(kSOSignalEnd, {Decimal(kind), Decimal(zero)}, answer);
+}
+void CallTrace::EmitFieldValue(const FieldValueCell* cell) {
+  AddRoutine(kSOEmitFieldValue, {Bytes(cell != nullptr ? PointedBytes(*cell) : std::nullopt)});
+}
+void CallTrace::OpenCatalogue() { AddRoutine(kSOOpenCatalogue, {}); }
+void CallTrace::CloseCatalogue() { AddRoutine(kSOCloseCatalogue, {}); }
+void CallTrace::OpenSection(uint32_t a, uint32_t b, uint32_t c) {
+  AddRoutine(kSOOpenSection, {Decimal(a), Decimal(b), Decimal(c)});
+}
+void CallTrace::Abort(uint32_t code) { AddRoutine(kSOAbort, {Decimal(code)}); }
+// The host reads nothing behind the block's data pointer.
+void CallTrace::OpenBlock(uint32_t tagKind, uint32_t tagId, bool hasData) {
+  AddRoutine(kSOOpenBlock, {Hex(tagKind), Hex(tagId), hasData ? "[]" : "null"});
+}
+void CallTrace::CloseBlock(uint32_t tagKind, uint32_t tagId) { AddRoutine(kSOCloseBlock, {Hex(tagKind), Hex(tagId)}); }
+void CallTrace::RegisterText(std::u16string_view units, uint32_t charset, uint32_t unitCount, uint32_t stringId) {
+  AddRoutine(kSORegisterText, {Quoted(units), Hex(charset), Decimal(unitCount)}, stringId);
+}
+void CallTrace::ApplyFormat(uint32_t a, uint32_t b, uint32_t formatId) {
+  AddRoutine(kSOApplyFormat, {Decimal(a), Decimal(b), Decimal(formatId)});
+}
+void CallTrace::EmitTypedValue(uint32_t kind, uint32_t zero, const PointedBytes& value) {
+  AddRoutine(kSOEmitTypedValue, {Decimal(kind), Decimal(zero), Bytes(value)});
+}
+void CallTrace::EmitObjectRef(uint32_t zero, uint32_t objectId, uint32_t objectNumber) {
+  AddRoutine(kSOEmitObjectRef, {Decimal(zero), Hex(objectId), Decimal(objectNumber)});
+}
+void CallTrace::DescribeObject(uint32_t attribute, uint32_t objectNumber, const PointedBytes& record) {
+  AddRoutine(kSODescribeObject, {Decimal(attribute), Decimal(objectNumber), Bytes(record)});
+}
+void CallTrace::SelectCharset(uint32_t charset) { AddRoutine(kSOSelectCharset, {Hex(charset)}); }
+void CallTrace::EmitWordText(uint32_t wordId) { AddRoutine(kSOEmitWordText, {Decimal(wordId)}); }
+void CallTrace::AssignAttribute(uint32_t attribute, uint32_t value, uint32_t word3, uint32_t word4) {
+  AddRoutine(kSOAssignAttribute, {Decimal(attribute), Decimal(value), Decimal(word3), Decimal(word4)});
+}
+void CallTrace::DeclareFieldName(uint32_t kind, uint32_t stringId, uint32_t one) {
+  AddRoutine(kSODeclareFieldName, {Decimal(kind), Decimal(stringId), Decimal(one)});
+}
+void CallTrace::DeclareFieldType(const FieldTypeDescriptor& descriptor) {
+  AddRoutine(kSODeclareFieldType, {Hex(descriptor.word1), Hex(descriptor.word2), Hex(descriptor.word3)});
+}
+void CallTrace::NameSection(uint32_t stringId, uint32_t one) {
+  AddRoutine(kSONameSection, {Decimal(stringId), Decimal(one)});
+}
+void CallTrace::NextField() { AddRoutine(kSONextField, {}); }
+void CallTrace::AnnounceProperty(uint32_t tag, uint32_t b, uint32_t c) {
+  AddRoutine(kSOAnnounceProperty, {Hex(tag), Decimal(b), Decimal(c)});
+}
+void CallTrace::EmitRun(std::u16string_view units, uint32_t count, uint32_t charset) {
+  AddRoutine(kSOEmitRun, {Quoted(units), Decimal(count), Hex(charset)});
+}
+void CallTrace::LeaseTextBuffer(uint32_t capacity, bool granted) {
+  AddRoutine(kSOLeaseTextBuffer, {Decimal(capacity)}, granted ? 1 : 0);
+}
+void CallTrace::ReturnTextBuffer(uint32_t unitsWritten, uint32_t charset, std::u16string_view units) {
+  AddRoutine(kSOReturnTextBuffer, {Decimal(unitsWritten), Hex(charset), Quoted(units)});
+}
+void CallTrace::ToggleAttribute(uint32_t a, uint32_t b, uint32_t on, uint32_t d) {
+  AddRoutine(kSOToggleAttribute, {Decimal(a), Decimal(b), Decimal(on), Decimal(d)});
+}
 
 size_t CallTrace::BeginEntryCall(const std::string& text) {
   lines_.push_back({text, false, depth_});

@@ -13,7 +13,7 @@
 #include "host/engine/driver.h"
 #include "host/engine/filter_library.h"
 #include "host/compound/host_stream.h"
-#include "host/document/property_block_decoder.h"
+#include "host/document/document_builder.h"
 #include "host/engine/output_host.h"
 #include "platform/platform.h"
 #include "storage/buffered_stream.h"
@@ -27,7 +27,7 @@ class InstanceWithHost {
     instance_ = static_cast<VwInstance*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, sizeof(VwInstance)));
     for (const planhost::InstalledRoutine& r : planhost::OutputHost::Routines()) VwSetSoRtn(r.id, r.routine, instance_);
     VwSetUser(host_.UserWord1(), host_.UserWord2(), instance_);
-    host_.AddListener(&trace_);
+    host_.AddSink(&trace_);
   }
   ~InstanceWithHost() { HeapFree(GetProcessHeap(), 0, instance_); }
   InstanceWithHost(const InstanceWithHost&) = delete;
@@ -62,30 +62,16 @@ class PropertyStreamReader {
   BufferedStream* reader_ = nullptr;
 };
 
-// Hands the output calls made before the first section to a property
-// decoder.
-class PropertyListener : public planhost::OutputListener {
- public:
-  void OnOutputCall(const planhost::OutputCall& call) override {
-    if (call.id == kSOOpenSection) sectionSeen_ = true;
-    if (!sectionSeen_) decoder_.OnCall(call);
-  }
-  const std::vector<planhost::Property>& Properties() const { return decoder_.Properties(); }
-
- private:
-  planhost::PropertyBlockDecoder decoder_;
-  bool sectionSeen_ = false;
-};
-
-// The properties the filter library gives for a document, through the driver.
+// The properties the filter library gives for a document, through the driver,
+// as the document builder has its property decoder read them.
 inline std::vector<planhost::Property> DecodedProperties(const planhost::FilterLibrary& library, HostStream* document,
                                                         uint16_t fileId, planhost::DocumentRun* run = nullptr) {
   planhost::OutputHost output;
-  PropertyListener listener;
-  output.AddListener(&listener);
+  planhost::DocumentBuilder builder;
+  output.AddSink(&builder);
   const planhost::DocumentRun result = planhost::DriveDocument(library, document, fileId, output, {});
   if (run != nullptr) *run = result;
-  return listener.Properties();
+  return builder.Result().properties;
 }
 
 }  // namespace planfilter_test

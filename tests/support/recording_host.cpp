@@ -27,7 +27,7 @@ const planhost::FilterLibrary& Filter() {
 Recording ReadStream(HostStream* document, uint16_t fileId, planhost::BreakPolicy policy) {
   Recording recording;
   planhost::OutputHost output;
-  output.AddListener(&recording.trace);
+  output.AddSink(&recording.trace);
   recording.run = planhost::DriveDocument(Filter(), document, fileId, output, policy, &recording.trace);
   return recording;
 }

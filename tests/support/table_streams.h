@@ -17,15 +17,16 @@
 
 namespace planfilter_test {
 
-// A zeroed instance whose routines are those of an OutputHost.
-class HostedInstance : public planhost::OutputListener {
+// A zeroed instance whose routines are those of an OutputHost, which it
+// hears as a sink.
+class HostedInstance : public planhost::OutputSink {
  public:
   explicit HostedInstance(uint16_t fileId = 1226) : instance_(VwAllocProc()) {
     EXPECT_NE(instance_, nullptr);
     for (const planhost::InstalledRoutine& r : planhost::OutputHost::Routines())
       VwSetSoRtn(r.id, r.routine, instance_);
     VwSetUser(host_.UserWord1(), host_.UserWord2(), instance_);
-    host_.AddListener(this);
+    host_.AddSink(this);
     instance_->state.document.fileId = fileId;
   }
   ~HostedInstance() override { VwFreeProc(instance_); }
@@ -38,9 +39,7 @@ class HostedInstance : public planhost::OutputListener {
   const std::vector<uint32_t>& aborts() const { return aborts_; }
   void ClearAborts() { aborts_.clear(); }
 
-  void OnOutputCall(const planhost::OutputCall& call) override {
-    if (call.id == kSOAbort) aborts_.push_back(static_cast<uint32_t>(call.args[0]));
-  }
+  void Abort(uint32_t code) override { aborts_.push_back(code); }
 
  private:
   planhost::OutputHost host_;

@@ -1,8 +1,10 @@
-// The host's output routines called directly, as the filter calls them: what
-// each one hands its listeners, and the answers the host gives back.
+// The host's output routines called directly, as the filter calls them: the
+// typed call each one decodes for its sinks, and the answers the host gives
+// back.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,8 +16,9 @@
 namespace {
 
 using planhost::CallTrace;
-using planhost::OutputCall;
 using planhost::OutputHost;
+using planhost::PointedBytes;
+using Bytes = std::vector<uint8_t>;
 
 // The installed routine of an id, cast back to its own shape.
 template <typename Fn>
@@ -26,24 +29,44 @@ Fn Routine(uint16_t id) {
   return nullptr;
 }
 
-class KeepCalls : public planhost::OutputListener {
+// Keeps what the routines with pointers, texts and answers hand their sinks.
+class KeptCalls : public planhost::OutputSink {
  public:
-  void OnOutputCall(const OutputCall& call) override { calls.push_back(call); }
-  std::vector<OutputCall> calls;
+  void SignalEnd(uint16_t, uint16_t, uint16_t answer) override { answers.push_back(answer); }
+  void EmitFieldValue(const planhost::FieldValueCell* cell) override {
+    cells.push_back(cell != nullptr ? std::optional<Bytes>(Bytes(cell->begin(), cell->end())) : std::nullopt);
+  }
+  void OpenBlock(uint32_t, uint32_t, bool hasData) override { blockData.push_back(hasData); }
+  void RegisterText(std::u16string_view units, uint32_t, uint32_t, uint32_t) override {
+    registered.emplace_back(units);
+  }
+  void EmitTypedValue(uint32_t, uint32_t, const PointedBytes& value) override { typedValues.push_back(Copy(value)); }
+  void DescribeObject(uint32_t, uint32_t, const PointedBytes& record) override { records.push_back(Copy(record)); }
+
+  std::vector<uint16_t> answers;
+  std::vector<std::optional<Bytes>> cells, typedValues, records;
+  std::vector<bool> blockData;
+  std::vector<std::u16string> registered;
+
+ private:
+  static std::optional<Bytes> Copy(const PointedBytes& bytes) {
+    if (!bytes) return std::nullopt;
+    return Bytes(bytes->begin(), bytes->end());
+  }
 };
 
-class OutputRecorderTest : public ::testing::Test {
+class OutputHostTest : public ::testing::Test {
  protected:
-  OutputRecorderTest() {
-    host_.AddListener(&trace_);
-    host_.AddListener(&kept_);
+  OutputHostTest() {
+    host_.AddSink(&trace_);
+    host_.AddSink(&kept_);
   }
   SoUserWord u1() const { return host_.UserWord1(); }
   SoUserWord u2() const { return host_.UserWord2(); }
 
   OutputHost host_;
   CallTrace trace_;
-  KeepCalls kept_;
+  KeptCalls kept_;
 };
 
 TEST(OutputRoutinesTest, EveryRoutineIdIsInstalledOnceWithItsName) {
@@ -61,8 +84,8 @@ TEST(OutputRoutinesTest, EveryRoutineIdIsInstalledOnceWithItsName) {
 }
 
 // One call of every routine with typical arguments, and the trace it leaves.
-TEST_F(OutputRecorderTest, EveryRoutineLeavesItsTraceLine) {
-  const uint8_t cell[OutputHost::kFieldValueBytes] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+TEST_F(OutputHostTest, EveryRoutineLeavesItsTraceLine) {
+  const uint8_t cell[planhost::kFieldValueBytes] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   const int32_t integer = 0x01020304;
   const double real = 1.0;
   const uint32_t record[3] = {8, 0xAABBCCDD, 0x11111111};  // claims 8 bytes
@@ -145,9 +168,39 @@ TEST_F(OutputRecorderTest, EveryRoutineLeavesItsTraceLine) {
   EXPECT_EQ(stringId, 1u);
   EXPECT_EQ(host_.Aborts(), 1u);
   EXPECT_EQ(host_.Breaks(), 1u);
+  // The bytes behind the pointers, as another sink gets them.
+  EXPECT_EQ(kept_.cells, (std::vector<std::optional<Bytes>>{Bytes(cell, cell + sizeof cell)}));
+  EXPECT_EQ(kept_.typedValues,
+            (std::vector<std::optional<Bytes>>{Bytes{4, 3, 2, 1}, Bytes{0, 0, 0, 0, 0, 0, 0xf0, 0x3f}}));
+  EXPECT_EQ(kept_.records, (std::vector<std::optional<Bytes>>{Bytes{8, 0, 0, 0, 0xdd, 0xcc, 0xbb, 0xaa}}));
+  EXPECT_EQ(kept_.blockData, (std::vector<bool>{false, true}));
 }
 
-TEST_F(OutputRecorderTest, RegisteredTextsGetRisingStringIds) {
+// Each call goes to every sink, in the order the sinks were added, before the
+// next call; a sink that overrides nothing hears nothing and breaks nothing.
+TEST(OutputSinksTest, EverySinkHearsEachCallInTurn) {
+  struct Logging : planhost::OutputSink {
+    Logging(std::vector<std::string>* log, std::string name) : log_(log), name_(std::move(name)) {}
+    void Abort(uint32_t code) override { log_->push_back(name_ + " abort " + std::to_string(code)); }
+    void EmitCode(uint16_t character) override { log_->push_back(name_ + " code " + std::to_string(character)); }
+    std::vector<std::string>* log_;
+    std::string name_;
+  };
+  std::vector<std::string> log;
+  Logging first(&log, "first"), second(&log, "second");
+  planhost::OutputSink silent;
+  OutputHost host;
+  host.AddSink(&first);
+  host.AddSink(&silent);
+  host.AddSink(&second);
+  Routine<SOAbortFn>(kSOAbort)(kAbortOutOfMemory, host.UserWord1(), host.UserWord2());
+  Routine<SOEmitCodeFn>(kSOEmitCode)('A', host.UserWord1(), host.UserWord2());
+  Routine<SONextFieldFn>(kSONextField)(host.UserWord1(), host.UserWord2());
+  EXPECT_EQ(log, (std::vector<std::string>{"first abort 30", "second abort 30", "first code 65", "second code 65"}));
+  EXPECT_EQ(host.Aborts(), 1u);
+}
+
+TEST_F(OutputHostTest, RegisteredTextsGetRisingStringIds) {
   const uint16_t units[] = {'a', 'b', 'c'};
   std::vector<uint32_t> ids;
   for (uint32_t count : {3u, 1u, 0u, 2u}) {
@@ -161,9 +214,7 @@ TEST_F(OutputRecorderTest, RegisteredTextsGetRisingStringIds) {
   uint32_t id = 0;
   Routine<SORegisterTextFn>(kSORegisterText)(units, kCharsetUtf16, 3, &id, u1(), u2());
   EXPECT_EQ(id, 6u);
-  ASSERT_EQ(kept_.calls.size(), 6u);
-  EXPECT_EQ(kept_.calls[2].text, u"");
-  EXPECT_EQ(kept_.calls[3].text, u"ab");
+  EXPECT_EQ(kept_.registered, (std::vector<std::u16string>{u"abc", u"a", u"", u"ab", u"abc", u"abc"}));
 
   // Each host counts on its own.
   OutputHost other;
@@ -171,7 +222,7 @@ TEST_F(OutputRecorderTest, RegisteredTextsGetRisingStringIds) {
   EXPECT_EQ(id, 1u);
 }
 
-TEST_F(OutputRecorderTest, SignalEndAnswersRecordBreaksAndCountsEachKind) {
+TEST_F(OutputHostTest, SignalEndAnswersRecordBreaksAndCountsEachKind) {
   // Stop after the second and the third record break.
   host_.SetRecordBreakAnswer([](uint64_t n) -> uint16_t { return n == 2 || n == 3 ? kBreakAnswerStop : 0; });
   auto signal = Routine<SOSignalEndFn>(kSOSignalEnd);
@@ -188,16 +239,15 @@ TEST_F(OutputRecorderTest, SignalEndAnswersRecordBreaksAndCountsEachKind) {
   EXPECT_EQ(host_.RecordBreaks(), 4u);
   EXPECT_EQ(host_.SectionBreaks(), 1u);
   EXPECT_EQ(host_.DocumentBreaks(), 1u);
-  ASSERT_EQ(kept_.calls.size(), 7u);
-  EXPECT_TRUE(kept_.calls[1].hasResult);
-  EXPECT_EQ(kept_.calls[1].result, 1u);
+  // The sinks hear the answers the filter got.
+  EXPECT_EQ(kept_.answers, (std::vector<uint16_t>{0, 1, 0, 1, 0, 0, 0}));
 
   // Without an answer the host never asks to stop.
   OutputHost plain;
   EXPECT_EQ(signal(kBreakRecord, 0, plain.UserWord1(), plain.UserWord2()), 0);
 }
 
-TEST_F(OutputRecorderTest, TextBuffersAreLeasedAndReturnedOnce) {
+TEST_F(OutputHostTest, TextBuffersAreLeasedAndReturnedOnce) {
   auto lease = Routine<SOLeaseTextBufferFn>(kSOLeaseTextBuffer);
   auto giveBack = Routine<SOReturnTextBufferFn>(kSOReturnTextBuffer);
   auto fill = [](uint16_t* buffer, const std::u16string& text) {
@@ -263,7 +313,7 @@ TEST_F(OutputRecorderTest, TextBuffersAreLeasedAndReturnedOnce) {
   EXPECT_EQ(trace_.RoutineLines(), expected);
 }
 
-TEST_F(OutputRecorderTest, CallsWithAForeignUserWordAreIgnored) {
+TEST_F(OutputHostTest, CallsWithAForeignUserWordAreIgnored) {
   const uint16_t units[] = {'a'};
   const uint32_t record[1] = {4};
   for (const auto& [w1, w2] : {std::pair{u1(), u2() + 1}, std::pair{u1(), SoUserWord{0}},
@@ -282,7 +332,7 @@ TEST_F(OutputRecorderTest, CallsWithAForeignUserWordAreIgnored) {
     EXPECT_EQ(id, 99u);
     EXPECT_EQ(buffer, nullptr);
   }
-  EXPECT_TRUE(kept_.calls.empty());
+  EXPECT_TRUE(trace_.RoutineLines().empty());
   EXPECT_EQ(host_.Breaks(), 0u);
   EXPECT_EQ(host_.Aborts(), 0u);
   // The host's own ids were not used up.
@@ -291,7 +341,7 @@ TEST_F(OutputRecorderTest, CallsWithAForeignUserWordAreIgnored) {
   EXPECT_EQ(id, 1u);
 }
 
-TEST_F(OutputRecorderTest, NullPointersAreRecordedAsNull) {
+TEST_F(OutputHostTest, NullPointersAreRecordedAsNull) {
   uint32_t id = 0;
   Routine<SOEmitFieldValueFn>(kSOEmitFieldValue)(nullptr, u1(), u2());
   Routine<SOEmitTypedValueFn>(kSOEmitTypedValue)(1, 0, nullptr, u1(), u2());
@@ -311,15 +361,15 @@ TEST_F(OutputRecorderTest, NullPointersAreRecordedAsNull) {
       "SOEmitRun(\"\", 4, 0x14b00000)",
   };
   EXPECT_EQ(trace_.RoutineLines(), expected);
-  ASSERT_EQ(kept_.calls.size(), 6u);
-  for (size_t i = 0; i < 4; ++i) {
-    EXPECT_TRUE(kept_.calls[i].nullPointer) << i;
-    EXPECT_TRUE(kept_.calls[i].data.empty()) << i;
-  }
+  EXPECT_EQ(kept_.cells, (std::vector<std::optional<Bytes>>{std::nullopt}));
+  EXPECT_EQ(kept_.typedValues, (std::vector<std::optional<Bytes>>{std::nullopt}));
+  EXPECT_EQ(kept_.records, (std::vector<std::optional<Bytes>>{std::nullopt}));
+  EXPECT_EQ(kept_.blockData, (std::vector<bool>{false}));
+  EXPECT_EQ(kept_.registered, (std::vector<std::u16string>{u""}));
   EXPECT_EQ(id, 1u);
 }
 
-TEST_F(OutputRecorderTest, ObjectRecordsAreCopiedAsTheirSizeSays) {
+TEST_F(OutputHostTest, ObjectRecordsAreCopiedAsTheirSizeSays) {
   uint32_t record[32] = {};
   for (uint32_t i = 1; i < 32; ++i) record[i] = 0x01010101u * i;
   auto describe = Routine<SODescribeObjectFn>(kSODescribeObject);
@@ -331,11 +381,11 @@ TEST_F(OutputRecorderTest, ObjectRecordsAreCopiedAsTheirSizeSays) {
   for (const Case& c : cases) {
     record[0] = c.claimed;
     describe(22, 1, record, u1(), u2());
-    ASSERT_FALSE(kept_.calls.empty());
-    const OutputCall& call = kept_.calls.back();
-    EXPECT_FALSE(call.nullPointer);
-    ASSERT_EQ(call.data.size(), c.copied) << c.claimed;
-    EXPECT_EQ(std::memcmp(call.data.data(), record, c.copied), 0) << c.claimed;
+    ASSERT_FALSE(kept_.records.empty());
+    const std::optional<Bytes>& copied = kept_.records.back();
+    ASSERT_TRUE(copied.has_value()) << c.claimed;
+    ASSERT_EQ(copied->size(), c.copied) << c.claimed;
+    EXPECT_EQ(std::memcmp(copied->data(), record, c.copied), 0) << c.claimed;
   }
 }
 
