@@ -17,6 +17,7 @@
 #include "filter/vw_instance.h"
 #include "platform/platform.h"
 #include "storage/buffered_stream.h"
+#include "planfilter/generation_traits.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ struct TaskTable {
 
 struct Instance {
   VwInstance* p = VwAllocProc();
-  Instance() { p->state.document.fileId = 1226; }
+  Instance() { p->state.document.fileId = kFileIdProject2007; }
   ~Instance() { VwFreeProc(p); }
 };
 

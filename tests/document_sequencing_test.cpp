@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "fixtures/plan_fixture.h"
 #include "tests/support/recording_host.h"
+#include "planfilter/generation_traits.h"
 
 namespace planfilter_test {
 using planfixtures::PlanFixture;
@@ -59,44 +60,44 @@ PlanFixture With(uint16_t fileId, void (*tweak)(PlanFixture&) = nullptr) {
 
 TEST(DocumentOpen, StatusesByLayoutAndProperties) {
   const std::vector<OpenCase> cases = {
-      {"block-table 2007", With(1226), 0},
-      {"2010", With(1228), 0},
-      {"2013", With(1233), 0},
-      {"2000 with its own plan storage", With(1224), 0},
-      {"legacy 98", With(1223), 0},
-      {"legacy 2002", With(1225), 0},
-      {"2000 holding the 2007 plan storage", With(1224, [](PlanFixture& p) { p.planStorage = "   112"; }), 14},
-      {"2000 with no plan storage", With(1224, [](PlanFixture& p) { p.planStorage = "   7"; }), 12},
-      {"2007 with the 2000 plan storage", With(1226, [](PlanFixture& p) { p.planStorage = "   19"; }), 12},
-      {"2010 with the 2007 plan storage", With(1228, [](PlanFixture& p) { p.planStorage = "   112"; }), 12},
+      {"block-table 2007", With(kFileIdProject2007), 0},
+      {"2010", With(kFileIdProject2010), 0},
+      {"2013", With(kFileIdProject2013), 0},
+      {"2000 with its own plan storage", With(kFileIdProject2000), 0},
+      {"legacy 98", With(kFileIdProject98), 0},
+      {"legacy 2002", With(kFileIdProject2002), 0},
+      {"2000 holding the 2007 plan storage", With(kFileIdProject2000, [](PlanFixture& p) { p.planStorage = "   112"; }), 14},
+      {"2000 with no plan storage", With(kFileIdProject2000, [](PlanFixture& p) { p.planStorage = "   7"; }), 12},
+      {"2007 with the 2000 plan storage", With(kFileIdProject2007, [](PlanFixture& p) { p.planStorage = "   19"; }), 12},
+      {"2010 with the 2007 plan storage", With(kFileIdProject2010, [](PlanFixture& p) { p.planStorage = "   112"; }), 12},
       {"no summary information, tables present",
-       With(1226, [](PlanFixture& p) {
+       With(kFileIdProject2007, [](PlanFixture& p) {
          p.summaryInformation.reset();
          p.taskRows = 2;
        }),
        9},
       {"summary section with no properties",
-       With(1226, [](PlanFixture& p) {
+       With(kFileIdProject2007, [](PlanFixture& p) {
          p.summaryInformation = planfixtures::PropertySetStream({planfixtures::PropertySection(planfixtures::kSummaryInformationFormatId)});
        }),
        0},
       {"property table cut short",
-       With(1226, [](PlanFixture& p) {
+       With(kFileIdProject2007, [](PlanFixture& p) {
          p.summaryInformation = PlanFixture::DefaultSummaryInformation();
          p.summaryInformation->resize(52);  // the first section's size, and no count
        }),
        9},
       {"section offset past the stream",
-       With(1226, [](PlanFixture& p) {
+       With(kFileIdProject2007, [](PlanFixture& p) {
          p.summaryInformation = PlanFixture::DefaultSummaryInformation();
          for (size_t i = 44; i < 48; ++i) (*p.summaryInformation)[i] = 0xFF;
        }),
        9},
-      {"security 1", With(1226, [](PlanFixture& p) { p.summaryInformation = SummaryInformationWithSecurity(1); }), 11},
-      {"security 3", With(1226, [](PlanFixture& p) { p.summaryInformation = SummaryInformationWithSecurity(3); }), 11},
-      {"security 0", With(1226, [](PlanFixture& p) { p.summaryInformation = SummaryInformationWithSecurity(0); }), 0},
-      {"security 2", With(1226, [](PlanFixture& p) { p.summaryInformation = SummaryInformationWithSecurity(2); }), 0},
-      {"no view storage", With(1226, [](PlanFixture& p) { p.viewStorage = false; }), 0},
+      {"security 1", With(kFileIdProject2007, [](PlanFixture& p) { p.summaryInformation = SummaryInformationWithSecurity(1); }), 11},
+      {"security 3", With(kFileIdProject2007, [](PlanFixture& p) { p.summaryInformation = SummaryInformationWithSecurity(3); }), 11},
+      {"security 0", With(kFileIdProject2007, [](PlanFixture& p) { p.summaryInformation = SummaryInformationWithSecurity(0); }), 0},
+      {"security 2", With(kFileIdProject2007, [](PlanFixture& p) { p.summaryInformation = SummaryInformationWithSecurity(2); }), 0},
+      {"no view storage", With(kFileIdProject2007, [](PlanFixture& p) { p.viewStorage = false; }), 0},
   };
   for (const OpenCase& c : cases) {
     const Recording recording = ReadDocument(c.plan.Bytes(), c.plan.fileId);
@@ -116,7 +117,7 @@ TEST(DocumentOpen, StatusesByLayoutAndProperties) {
 
 TEST(DocumentOpen, NotACompoundDocumentIsTwelve) {
   const std::vector<uint8_t> text(4096, 'x');
-  EXPECT_EQ(ReadDocument(text, 1226).run.openStatus, 12);
+  EXPECT_EQ(ReadDocument(text, kFileIdProject2007).run.openStatus, 12);
 }
 
 TEST(DocumentOpen, ASecurityPropertyPastTheEndRefusesTheDocument) {
@@ -163,14 +164,14 @@ struct SectionCase {
 
 TEST(DocumentSections, OnlyTablesWithRowsAreDeclaredWithTheirGenerationsFieldCounts) {
   const std::vector<SectionCase> cases = {
-      {"2007, all tables", 1226, 2, 2, 2, {"Summary", "Tasks", "Resources", "Assignments"}, {7, 342, 239, 246}},
-      {"2010, all tables", 1228, 1, 1, 1, {"Summary", "Tasks", "Resources", "Assignments"}, {7, 381, 239, 266}},
-      {"2013, all tables", 1233, 3, 1, 1, {"Summary", "Tasks", "Resources", "Assignments"}, {7, 381, 239, 266}},
-      {"2000, all tables", 1224, 1, 1, 1, {"Summary", "Tasks", "Resources", "Assignments"}, {7, 199, 171, 166}},
-      {"all tables empty", 1226, 0, 0, 0, {"Summary"}, {7}},
-      {"no tasks: resources at once, never assignments", 1226, 0, 2, 2, {"Summary", "Resources"}, {7, 239}},
-      {"no resources: no assignments", 1226, 2, 0, 2, {"Summary", "Tasks"}, {7, 342}},
-      {"no assignments", 1226, 2, 2, 0, {"Summary", "Tasks", "Resources"}, {7, 342, 239}},
+      {"2007, all tables", kFileIdProject2007, 2, 2, 2, {"Summary", "Tasks", "Resources", "Assignments"}, {7, 342, 239, 246}},
+      {"2010, all tables", kFileIdProject2010, 1, 1, 1, {"Summary", "Tasks", "Resources", "Assignments"}, {7, 381, 239, 266}},
+      {"2013, all tables", kFileIdProject2013, 3, 1, 1, {"Summary", "Tasks", "Resources", "Assignments"}, {7, 381, 239, 266}},
+      {"2000, all tables", kFileIdProject2000, 1, 1, 1, {"Summary", "Tasks", "Resources", "Assignments"}, {7, 199, 171, 166}},
+      {"all tables empty", kFileIdProject2007, 0, 0, 0, {"Summary"}, {7}},
+      {"no tasks: resources at once, never assignments", kFileIdProject2007, 0, 2, 2, {"Summary", "Resources"}, {7, 239}},
+      {"no resources: no assignments", kFileIdProject2007, 2, 0, 2, {"Summary", "Tasks"}, {7, 342}},
+      {"no assignments", kFileIdProject2007, 2, 2, 0, {"Summary", "Tasks", "Resources"}, {7, 342, 239}},
   };
   for (const SectionCase& c : cases) {
     PlanFixture plan;
@@ -203,7 +204,7 @@ TEST(DocumentSections, LegacyResourcesNeedMoreThanTheirStreamHeader) {
       {784, {"Summary", "Tasks"}},
       {785, {"Summary", "Tasks", "Resources", "Assignments"}},
   };
-  for (uint16_t fileId : {uint16_t{1223}, uint16_t{1225}}) {
+  for (uint16_t fileId : {uint16_t{kFileIdProject98}, uint16_t{kFileIdProject2002}}) {
     for (const auto& [resourceBytes, sections] : cases) {
       PlanFixture plan;
       plan.fileId = fileId;
@@ -276,7 +277,7 @@ TEST(DocumentClose, EveryStreamAndBlockIsGivenBack) {
   plan.assignmentRows = 2;
   plan.planStreams["TBkndCons/FixedMeta"] = std::vector<uint8_t>(40, 0);
   const std::vector<uint8_t> bytes = plan.Bytes();
-  for (uint16_t fileId : {uint16_t{1223}, uint16_t{1224}, uint16_t{1226}, uint16_t{1233}}) {
+  for (uint16_t fileId : {uint16_t{kFileIdProject98}, uint16_t{kFileIdProject2000}, uint16_t{kFileIdProject2007}, uint16_t{kFileIdProject2013}}) {
     const int64_t blocks = PlatformLiveBlocks();
     const int64_t handles = planhost::LiveHostStreams();
     ReadDocument(bytes, fileId);

@@ -10,6 +10,7 @@
 #include "host/engine/output_host.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/recording_host.h"
+#include "planfilter/generation_traits.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::vector<std::string> LinesFrom(const std::vector<std::string>& lines, const 
 }
 
 TEST(Driver, TracesTheEntryPointAndRoutineCallsOfADocument) {
-  const auto recording = ReadDocument(planfixtures::ExamplePlan().Bytes(), 1224);
+  const auto recording = ReadDocument(planfixtures::ExamplePlan().Bytes(), kFileIdProject2000);
   EXPECT_EQ(recording.run.openStatus, 0);
   EXPECT_TRUE(recording.run.reachedDocumentEnd);
   EXPECT_FALSE(recording.run.stalled);
@@ -54,7 +55,7 @@ TEST(Driver, TracesTheEntryPointAndRoutineCallsOfADocument) {
 
 TEST(Driver, ARefusedDocumentIsNeitherReadNorClosed) {
   const std::vector<uint8_t> notCompound(600, 'x');
-  const auto recording = ReadDocument(notCompound, 1226);
+  const auto recording = ReadDocument(notCompound, kFileIdProject2007);
   EXPECT_EQ(recording.run.openStatus, 12);
   EXPECT_FALSE(recording.run.reachedDocumentEnd);
   const std::vector<std::string> lines = recording.trace.Lines();
@@ -79,12 +80,12 @@ std::vector<std::string> WithoutRecordAnswers(std::vector<std::string> routines)
 
 TEST(Driver, EveryBreakPolicyGivesTheSameOutput) {
   const std::vector<uint8_t> plan = planfixtures::ExamplePlan().Bytes();
-  const auto reference = WithoutRecordAnswers(ReadDocument(plan, 1224).Routines());
+  const auto reference = WithoutRecordAnswers(ReadDocument(plan, kFileIdProject2000).Routines());
   const planhost::BreakPolicy policies[] = {{1, false}, {1, true}, {2, true}, {0, true}};
   for (const planhost::BreakPolicy& policy : policies) {
     SCOPED_TRACE("stop every " + std::to_string(policy.stopEveryRecords) +
                  (policy.saveAndRestore ? " with save and restore" : ""));
-    const auto recording = ReadDocument(plan, 1224, policy);
+    const auto recording = ReadDocument(plan, kFileIdProject2000, policy);
     EXPECT_TRUE(recording.run.reachedDocumentEnd);
     EXPECT_EQ(WithoutRecordAnswers(recording.Routines()), reference);
   }
@@ -98,7 +99,7 @@ TEST(Driver, EndsADocumentWhoseFilterStopsMakingProgress) {
   planhost::OutputHost output;
   planhost::CallTrace trace;
   const planhost::DocumentRun run =
-      planhost::DriveDocument(*stalling, document, 1224, output, planhost::BreakPolicy{1, true}, &trace);
+      planhost::DriveDocument(*stalling, document, kFileIdProject2000, output, planhost::BreakPolicy{1, true}, &trace);
   planhost::CloseStream(document);
 
   EXPECT_TRUE(run.stalled);
@@ -113,10 +114,10 @@ TEST(Driver, EndsADocumentWhoseFilterStopsMakingProgress) {
 
 TEST(Driver, EveryAllocationFailureEndsCleanly) {
   const std::vector<uint8_t> plan = planfixtures::ExamplePlan().Bytes();
-  const auto reference = ReadDocument(plan, 1224).Routines();
+  const auto reference = ReadDocument(plan, kFileIdProject2000).Routines();
   const uint64_t runs = planfilter_test::ForEachAllocationFailure([&](uint64_t n) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-    const auto recording = ReadDocument(plan, 1224);
+    const auto recording = ReadDocument(plan, kFileIdProject2000);
     // Without an instance there is no document. With one, a reader that
     // could not be made is reported, and the document is refused (its
     // summary information is unreadable) or read to its end without the

@@ -12,6 +12,7 @@
 #include "host/compound/file_identification.h"
 #include "host/compound/host_stream.h"
 #include "tests/support/recording_host.h"
+#include "planfilter/generation_traits.h"
 
 namespace {
 
@@ -113,25 +114,25 @@ std::optional<uint16_t> Identify(const std::vector<uint8_t>& file, std::string* 
 TEST(IdentifyPlanFileTest, CompObjNamesDecideElseThePlanStorage) {
   using Names = std::pair<std::string, std::string>;
   const Fixture cases[] = {
-      {"MPP8", Names{"Plan 8", "MSProject.MPP8"}, {"   1"}, 1223},
-      {"MPP9", Names{"Plan 9", "MSProject.MPP9"}, {"   19"}, 1224},
-      {"MPP12", Names{"Plan 12", "MSProject.MPP12"}, {"   112"}, 1226},
-      {"MPP14 of version 14", Names{"Microsoft.Project 14.0", "MSProject.MPP14"}, {"   114"}, 1228},
-      {"MPP14 of version 15", Names{"Microsoft.Project 15.0", "MSProject.MPP14"}, {"   114"}, 1233},
-      {"MPP14 of version 16", Names{"Microsoft.Project 16.0", "MSProject.MPP14"}, {"   114"}, 1233},
+      {"MPP8", Names{"Plan 8", "MSProject.MPP8"}, {"   1"}, kFileIdProject98},
+      {"MPP9", Names{"Plan 9", "MSProject.MPP9"}, {"   19"}, kFileIdProject2000},
+      {"MPP12", Names{"Plan 12", "MSProject.MPP12"}, {"   112"}, kFileIdProject2007},
+      {"MPP14 of version 14", Names{"Microsoft.Project 14.0", "MSProject.MPP14"}, {"   114"}, kFileIdProject2010},
+      {"MPP14 of version 15", Names{"Microsoft.Project 15.0", "MSProject.MPP14"}, {"   114"}, kFileIdProject2013},
+      {"MPP14 of version 16", Names{"Microsoft.Project 16.0", "MSProject.MPP14"}, {"   114"}, kFileIdProject2013},
       // CompObj outranks the storage.
-      {"MPP9 names over a 12 storage", Names{"Plan 9", "MSProject.MPP9"}, {"   112"}, 1224},
-      {"MPP14 names and no storage", Names{"Microsoft.Project 15.0", "MSProject.MPP14"}, {}, 1233},
+      {"MPP9 names over a 12 storage", Names{"Plan 9", "MSProject.MPP9"}, {"   112"}, kFileIdProject2000},
+      {"MPP14 names and no storage", Names{"Microsoft.Project 15.0", "MSProject.MPP14"}, {}, kFileIdProject2013},
       // Without usable names the storage decides.
-      {"storage 19", std::nullopt, {"   19"}, 1224},
-      {"storage 112", std::nullopt, {"   112"}, 1226},
-      {"storage 114", std::nullopt, {"   114"}, 1228},
-      {"storage 1", std::nullopt, {"   1"}, 1223},
-      {"unknown format, storage 112", Names{"Plan 99", "Plan.Format.99"}, {"   112"}, 1226},
-      {"MPP14 with a foreign user type", Names{"Other 15.0", "MSProject.MPP14"}, {"   114"}, 1228},
-      {"MPP14 of an earlier version", Names{"Microsoft.Project 12.0", "MSProject.MPP14"}, {"   114"}, 1228},
+      {"storage 19", std::nullopt, {"   19"}, kFileIdProject2000},
+      {"storage 112", std::nullopt, {"   112"}, kFileIdProject2007},
+      {"storage 114", std::nullopt, {"   114"}, kFileIdProject2010},
+      {"storage 1", std::nullopt, {"   1"}, kFileIdProject98},
+      {"unknown format, storage 112", Names{"Plan 99", "Plan.Format.99"}, {"   112"}, kFileIdProject2007},
+      {"MPP14 with a foreign user type", Names{"Other 15.0", "MSProject.MPP14"}, {"   114"}, kFileIdProject2010},
+      {"MPP14 of an earlier version", Names{"Microsoft.Project 12.0", "MSProject.MPP14"}, {"   114"}, kFileIdProject2010},
       {"MPP14 of an unreadable version", Names{"Microsoft.Project x.0", "MSProject.MPP14"}, {}, std::nullopt},
-      {"two storages, the newer wins", std::nullopt, {"   1", "   19"}, 1224},
+      {"two storages, the newer wins", std::nullopt, {"   1", "   19"}, kFileIdProject2000},
       // Neither.
       {"no names, no storage", std::nullopt, {"Other"}, std::nullopt},
       {"unknown names, no storage", Names{"Other document", "Other.Format.1"}, {"   2"}, std::nullopt},
@@ -156,7 +157,7 @@ TEST(IdentifyPlanFileTest, DamagedCompObjFallsBackToTheStorage) {
                                         .AddStream("   112/Props", {1})
                                         .Bytes();
   std::string reason;
-  EXPECT_EQ(Identify(file, &reason), 1226);
+  EXPECT_EQ(Identify(file, &reason), kFileIdProject2007);
 
   // A CompObj stream far too long to be one is not read to its end.
   std::vector<uint8_t> huge = CompObjStream("Plan 9", "MSProject.MPP9");
@@ -165,7 +166,7 @@ TEST(IdentifyPlanFileTest, DamagedCompObjFallsBackToTheStorage) {
                                        .AddStream("\x01" "CompObj", huge)
                                        .AddStream("   112/Props", {1})
                                        .Bytes();
-  EXPECT_EQ(Identify(big, &reason), 1226) << reason;
+  EXPECT_EQ(Identify(big, &reason), kFileIdProject2007) << reason;
 }
 
 TEST(IdentifyPlanFileTest, AFileThatIsNotACompoundDocumentHasNoId) {
@@ -180,15 +181,15 @@ TEST(IdentifyPlanFileTest, AFileThatIsNotACompoundDocumentHasNoId) {
 std::optional<uint16_t> GenerationOfName(const std::filesystem::path& path) {
   const std::string name = path.filename().string();
   if (path.parent_path().filename() == "misc") {
-    if (name == "sample98.mpp") return 1223;
-    if (name == "sample.mpp" || name == "readpassword9.mpp" || name == "writepassword9.mpp") return 1224;
+    if (name == "sample98.mpp") return kFileIdProject98;
+    if (name == "sample.mpp" || name == "readpassword9.mpp" || name == "writepassword9.mpp") return kFileIdProject2000;
     return std::nullopt;  // identifies, as some generation
   }
   if (name.find("mpp14") != std::string::npos)
-    return name.find("project2010") != std::string::npos ? 1228 : 1233;
-  if (name.find("mpp12") != std::string::npos) return 1226;
-  if (name.find("mpp9") != std::string::npos) return 1224;
-  if (name.find("mpp8") != std::string::npos) return 1223;
+    return name.find("project2010") != std::string::npos ? kFileIdProject2010 : kFileIdProject2013;
+  if (name.find("mpp12") != std::string::npos) return kFileIdProject2007;
+  if (name.find("mpp9") != std::string::npos) return kFileIdProject2000;
+  if (name.find("mpp8") != std::string::npos) return kFileIdProject98;
   return std::nullopt;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/table_streams.h"
+#include "planfilter/generation_traits.h"
 
 namespace {
 
@@ -127,25 +128,25 @@ struct BuildCase {
 
 TEST_F(FixedIndexTest, IndexesTheLiveRowsInKeyOrder) {
   const BuildCase cases[] = {
-      {"nothing after the header", kTasks, 1226, {}, {}, std::nullopt, 0},
-      {"a stream shorter than its header", kTasks, 1226, {{1, 5, 5}}, {}, std::nullopt, 0, 150},
-      {"task items with bit 1 set or no flags", kTasks, 1226,
+      {"nothing after the header", kTasks, kFileIdProject2007, {}, {}, std::nullopt, 0},
+      {"a stream shorter than its header", kTasks, kFileIdProject2007, {{1, 5, 5}}, {}, std::nullopt, 0, 150},
+      {"task items with bit 1 set or no flags", kTasks, kFileIdProject2007,
        {{2, 10, 1}, {3, 11, 2}, {0, 12, 3}, {0xFFFFFFFD, 13, 4}, {4, 14, 5}}, {{4, 13}, {5, 14}}, 5, 1},
-      {"resource items with bit 1 or 2 set or no flags", kResources, 1226,
+      {"resource items with bit 1 or 2 set or no flags", kResources, kFileIdProject2007,
        {{2, 10, 1}, {4, 11, 2}, {6, 12, 3}, {0, 13, 4}, {1, 14, 5}, {8, 15, 6}}, {{5, 14}, {6, 15}}, 6, 1},
-      {"assignment items with bit 1 set or no flags", kAssignments, 1226,
+      {"assignment items with bit 1 set or no flags", kAssignments, kFileIdProject2007,
        {{2, 10, 1}, {0, 11, 2}, {4, 12, 3}}, {{3, 12}}, 12, 1},
-      {"only a row without a unique id", kTasks, 1226, {{1, 0, 5}}, {}, std::nullopt, 1},
-      {"a row without a unique id among others", kTasks, 1226, {{1, 20, 2}, {1, 0, 1}}, {{2, 20}}, 2, 1},
-      {"two tasks with one row id", kTasks, 1226, {{1, 20, 7}, {1, 21, 7}}, {{7, 20}}, 7, 1},
-      {"keys 5, 3, 4", kTasks, 1226, {{1, 50, 5}, {1, 30, 3}, {1, 40, 4}}, {{3, 30}, {4, 40}, {5, 50}}, 4, 1},
-      {"a duplicate last leaves the cursor on the first of its key", kTasks, 1226,
+      {"only a row without a unique id", kTasks, kFileIdProject2007, {{1, 0, 5}}, {}, std::nullopt, 1},
+      {"a row without a unique id among others", kTasks, kFileIdProject2007, {{1, 20, 2}, {1, 0, 1}}, {{2, 20}}, 2, 1},
+      {"two tasks with one row id", kTasks, kFileIdProject2007, {{1, 20, 7}, {1, 21, 7}}, {{7, 20}}, 7, 1},
+      {"keys 5, 3, 4", kTasks, kFileIdProject2007, {{1, 50, 5}, {1, 30, 3}, {1, 40, 4}}, {{3, 30}, {4, 40}, {5, 50}}, 4, 1},
+      {"a duplicate last leaves the cursor on the first of its key", kTasks, kFileIdProject2007,
        {{1, 50, 5}, {1, 30, 3}, {1, 40, 4}, {1, 31, 3}}, {{3, 30}, {4, 40}, {5, 50}}, 3, 1},
-      {"tasks of 1233 store the row id first", kTasks, 1233, {{1, 7, 70}}, {{7, 70}}, 7, 1},
-      {"resources of 1233 store the row id first", kResources, 1233, {{1, 7, 70}}, {{7, 70}}, 7, 1},
-      {"tasks of 1226 store the unique id first", kTasks, 1226, {{1, 70, 7}}, {{7, 70}}, 7, 1},
-      {"assignments of 1233 store the unique id first", kAssignments, 1233, {{1, 70, 7}}, {{7, 70}}, 70, 1},
-      {"assignments of 1226 are keyed by unique id", kAssignments, 1226, {{1, 70, 8}, {1, 60, 9}},
+      {"tasks of 1233 store the row id first", kTasks, kFileIdProject2013, {{1, 7, 70}}, {{7, 70}}, 7, 1},
+      {"resources of 1233 store the row id first", kResources, kFileIdProject2013, {{1, 7, 70}}, {{7, 70}}, 7, 1},
+      {"tasks of 1226 store the unique id first", kTasks, kFileIdProject2007, {{1, 70, 7}}, {{7, 70}}, 7, 1},
+      {"assignments of 1233 store the unique id first", kAssignments, kFileIdProject2013, {{1, 70, 7}}, {{7, 70}}, 70, 1},
+      {"assignments of 1226 are keyed by unique id", kAssignments, kFileIdProject2007, {{1, 70, 8}, {1, 60, 9}},
        {{9, 60}, {8, 70}}, 60, 1},
   };
   for (const BuildCase& c : cases) {

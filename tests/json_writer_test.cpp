@@ -9,6 +9,7 @@
 #include "filter/field_catalogues.h"
 #include "host/document/document_builder.h"
 #include "host/views/json_writer.h"
+#include "planfilter/generation_traits.h"
 
 namespace planhost {
 namespace {
@@ -42,7 +43,7 @@ TEST(JsonNumber, IntegersPlainRealsShortestAndNoNaN) {
 TEST(DocumentJson, HasTheStableShape) {
   Document document;
   document.file = "office \"move\".mpp";
-  document.formatId = 1226;
+  document.formatId = kFileIdProject2007;
   document.formatName = "Microsoft Project 2007";
   Property title;
   title.name = "Title";
@@ -126,15 +127,15 @@ TEST(DocumentBuilder, ReadsEveryTypeCodeBackFromItsDescriptor) {
 }
 
 TEST(FieldCatalogues, CountsHeadingsAndTypesByGenerationAndFormat) {
-  EXPECT_EQ(FieldCount(0, 1226), 342u);
-  EXPECT_EQ(FieldCount(0, 1228), 381u);
-  EXPECT_EQ(FieldCount(0, 1233), 381u);
-  EXPECT_EQ(FieldCount(0, 1224), 199u);
-  EXPECT_EQ(FieldCount(1, 1226), 239u);
-  EXPECT_EQ(FieldCount(1, 1223), 171u);
-  EXPECT_EQ(FieldCount(2, 1226), 246u);
-  EXPECT_EQ(FieldCount(2, 1233), 266u);
-  EXPECT_EQ(FieldCount(2, 1225), 166u);
+  EXPECT_EQ(FieldCount(0, kFileIdProject2007), 342u);
+  EXPECT_EQ(FieldCount(0, kFileIdProject2010), 381u);
+  EXPECT_EQ(FieldCount(0, kFileIdProject2013), 381u);
+  EXPECT_EQ(FieldCount(0, kFileIdProject2000), 199u);
+  EXPECT_EQ(FieldCount(1, kFileIdProject2007), 239u);
+  EXPECT_EQ(FieldCount(1, kFileIdProject98), 171u);
+  EXPECT_EQ(FieldCount(2, kFileIdProject2007), 246u);
+  EXPECT_EQ(FieldCount(2, kFileIdProject2013), 266u);
+  EXPECT_EQ(FieldCount(2, kFileIdProject2002), 166u);
   // The last task field of the older generations, and the first one only the
   // later ones declare.
   EXPECT_EQ(FieldHeadingId(0, 198), 79733u);

@@ -7,6 +7,7 @@
 #include "blocks/fixed_index.h"
 #include "blocks/legacy_index.h"
 #include "tests/support/table_streams.h"
+#include "planfilter/generation_traits.h"
 
 namespace planfilter_test {
 namespace {
@@ -67,7 +68,7 @@ TEST(LegacyIndex, IndexesTheLiveRecordsOfEitherLayout) {
        {{1, 11, 1580}, {2, 12, 1896}, {3, 13, 1264}}, 316},
   };
   for (const Case& c : cases) {
-    HostedInstance instance(1223);
+    HostedInstance instance(kFileIdProject98);
     MemoryReader reader(TaskStream(c.layout, c.records));
     instance.get()->state.streams.taskFixFix.reader = reader.get();
     LegacyIndex::Build(kLegacyTaskRecord, instance.get());
@@ -85,7 +86,7 @@ TEST(LegacyIndex, IndexesTheLiveRecordsOfEitherLayout) {
 
 TEST(LegacyIndex, AShortOrMissingStreamIndexesNothing) {
   for (size_t length : {size_t{0}, size_t{100}, size_t{1237}}) {
-    HostedInstance instance(1223);
+    HostedInstance instance(kFileIdProject98);
     MemoryReader reader(std::vector<uint8_t>(length, 0));
     instance.get()->state.streams.taskFixFix.reader = reader.get();
     LegacyIndex::Build(kLegacyTaskRecord, instance.get());
@@ -93,7 +94,7 @@ TEST(LegacyIndex, AShortOrMissingStreamIndexesNothing) {
     EXPECT_EQ(instance.indexes().taskBuilt, 1);
     instance.get()->state.streams.taskFixFix.reader = nullptr;
   }
-  HostedInstance instance(1223);
+  HostedInstance instance(kFileIdProject98);
   LegacyIndex::Build(kLegacyTaskRecord, instance.get());
   EXPECT_TRUE(FixedIndex::Empty(&instance.indexes().task));
 }

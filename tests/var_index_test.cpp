@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/table_streams.h"
+#include "planfilter/generation_traits.h"
 
 namespace {
 
@@ -95,16 +96,16 @@ struct BuildCase {
 TEST_F(VarIndexTest, RecordsWhereEachRowsItemsBegin) {
   const Rows two = {{1, 7}, {2, 9}};
   const BuildCase cases[] = {
-      {"ids 7, 7, 9, 7", 1226, two, {{7}, {7}, {9}, {7}}, {24, 48}, 1},
-      {"an item with id 0 is passed over", 1228, two, {{0}, {7}}, {36, 0}, 1},
-      {"an id of no row is ignored, the walk ending on the highest row", 1233, two, {{7}, {8}}, {24, 0}, 2},
-      {"of two rows with one unique id the lower key takes the items", 1226, {{1, 7}, {2, 7}}, {{7}}, {24, 0}, 1},
-      {"the generation with 8-byte items has no index", 1224, two, {{7}, {9}}, {0, 0}, 2},
-      {"a count beyond the stream stops at its end", 1226, two, {{7}, {9}}, {24, 36}, 2, {}, 100000},
-      {"a count below the items stops there", 1226, two, {{7}, {9}}, {24, 0}, 1, {}, 1},
-      {"a cached length shorter than the stream bounds the items", 1226, two, {{7}, {9}}, {24, 0}, 1, {}, {}, 36},
-      {"ids while the table has no row are damage", 1226, {}, {{0}, {5}, {6}}, {}, {}, {kAbortDamagedData}},
-      {"ids 0 and 0xFFFFFFFF first name no row", 1226, {}, {{0}, {0xFFFFFFFF}}, {}, {}},
+      {"ids 7, 7, 9, 7", kFileIdProject2007, two, {{7}, {7}, {9}, {7}}, {24, 48}, 1},
+      {"an item with id 0 is passed over", kFileIdProject2010, two, {{0}, {7}}, {36, 0}, 1},
+      {"an id of no row is ignored, the walk ending on the highest row", kFileIdProject2013, two, {{7}, {8}}, {24, 0}, 2},
+      {"of two rows with one unique id the lower key takes the items", kFileIdProject2007, {{1, 7}, {2, 7}}, {{7}}, {24, 0}, 1},
+      {"the generation with 8-byte items has no index", kFileIdProject2000, two, {{7}, {9}}, {0, 0}, 2},
+      {"a count beyond the stream stops at its end", kFileIdProject2007, two, {{7}, {9}}, {24, 36}, 2, {}, 100000},
+      {"a count below the items stops there", kFileIdProject2007, two, {{7}, {9}}, {24, 0}, 1, {}, 1},
+      {"a cached length shorter than the stream bounds the items", kFileIdProject2007, two, {{7}, {9}}, {24, 0}, 1, {}, {}, 36},
+      {"ids while the table has no row are damage", kFileIdProject2007, {}, {{0}, {5}, {6}}, {}, {}, {kAbortDamagedData}},
+      {"ids 0 and 0xFFFFFFFF first name no row", kFileIdProject2007, {}, {{0}, {0xFFFFFFFF}}, {}, {}},
   };
   for (const BuildCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,7 +151,7 @@ TEST_F(VarIndexTest, ManyRowsInShuffledOrderAllFindTheirItems) {
     items.push_back({1000000 - key});
     items.push_back({1000000 - key});
   }
-  instance_.get()->state.document.fileId = 1233;
+  instance_.get()->state.document.fileId = kFileIdProject2013;
   MemoryReader meta(VarMetaBytes(items));
   VarIndex::Build(&index(), kTableResources, meta.get(), instance_.get());
   EXPECT_EQ(PositionsOf(index()), expected);

@@ -8,10 +8,11 @@
 
 #include "filter/field_catalogues.h"
 #include "host/engine/word_strings.h"
+#include "planfilter/generation_traits.h"
 
 namespace {
 
-constexpr uint16_t kFileIdWithAllFields = 1233;
+constexpr uint16_t kFileIdWithAllFields = kFileIdProject2013;
 
 const char* const kSectionNames[] = {"tasks", "resources", "assignments"};
 

@@ -5,13 +5,14 @@
 #include <new>
 
 #include "filter/entry_points.h"
+#include "planfilter/generation_traits.h"
 
 struct VwInstance {
   SoUserWord user[2];
 };
 
 VW_ENTRY int32_t VwGetInfo(void* answer, uint16_t request) {
-  const uint16_t ids[] = {1224};
+  const uint16_t ids[] = {kFileIdProject2000};
   switch (request) {
     case kInfoSaveAreaSize: {
       const uint16_t size = 16;

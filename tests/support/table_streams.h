@@ -14,6 +14,7 @@
 #include "host/engine/output_host.h"
 #include "storage/buffered_stream.h"
 #include "tests/support/scripted_stream.h"
+#include "planfilter/generation_traits.h"
 
 namespace planfilter_test {
 
@@ -21,7 +22,7 @@ namespace planfilter_test {
 // hears as a sink.
 class HostedInstance : public planhost::OutputSink {
  public:
-  explicit HostedInstance(uint16_t fileId = 1226) : instance_(VwAllocProc()) {
+  explicit HostedInstance(uint16_t fileId = kFileIdProject2007) : instance_(VwAllocProc()) {
     EXPECT_NE(instance_, nullptr);
     for (const planhost::InstalledRoutine& r : planhost::OutputHost::Routines())
       VwSetSoRtn(r.id, r.routine, instance_);
