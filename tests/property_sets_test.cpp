@@ -24,7 +24,7 @@ using Lines = std::vector<std::string>;
 
 struct Parse {
   Lines lines;
-  uint32_t status = 0;
+  PropertySetStatus status = PropertySetStatus::Ok;
   uint32_t charset = 0;
   uint32_t flags = 0;
 };
@@ -119,7 +119,7 @@ TEST(ReadSummaryInformation, CodePageThenDateFormatThenTheTitleBlock) {
   expected.insert(expected.end(), {"SOOpenBlock(0xa0010004, 0x6, [])", "SOSelectCharset(0x14e40100)",
                                    "SOEmitRun(\"Plan\", 4, 0x14e40100)", "SOCloseBlock(0xa0010004, 0x6)"});
   EXPECT_EQ(parse.lines, expected);
-  EXPECT_EQ(parse.status, 0u);
+  EXPECT_EQ(parse.status, PropertySetStatus::Ok);
   EXPECT_EQ(parse.charset, 0x14e40100u);
   EXPECT_EQ(parse.flags, kDateFormatDefined);
 }
@@ -290,12 +290,12 @@ TEST(ReadSummaryInformation, RefusesStreamsThatAreNotPropertySets) {
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
     const Parse parse = Read(Stream::Summary, bytes);
-    EXPECT_EQ(parse.status, 1u);
+    EXPECT_EQ(parse.status, PropertySetStatus::NotRead);
     EXPECT_TRUE(parse.lines.empty());
   }
   // No sections at all is read without complaint.
   const Parse none = Read(Stream::Summary, with(24, U32(0)));
-  EXPECT_EQ(none.status, 0u);
+  EXPECT_EQ(none.status, PropertySetStatus::Ok);
   EXPECT_TRUE(none.lines.empty());
 }
 
@@ -390,7 +390,7 @@ TEST(ReadDocumentSummaryInformation, ACustomStringTooLongEndsTheStream) {
                                         [](PropertySection& s) {
                                           s.AddString(2, "first").Add(3, 30, U32(65536)).AddString(4, "after");
                                         }));
-  EXPECT_EQ(parse.status, 9u);
+  EXPECT_EQ(parse.status, PropertySetStatus::Damaged);
   EXPECT_NE(BlockContents(parse.lines, 502), Lines{"<no block>"});
   // The block of the property whose value was refused is still closed.
   EXPECT_EQ(BlockContents(parse.lines, 503), (Lines{"SOSelectCharset(0x14e40100)", "SOOpenBlock(0x201c0000, 0x1f7, [])",
@@ -409,7 +409,7 @@ TEST(ReadDocumentSummaryInformation, RefusesACustomSectionTooLargeForTheStream) 
     const std::vector<uint8_t> v = U32(count);
     std::copy(v.begin(), v.end(), damaged.begin() + customOffset + 4);
     const Parse parse = Read(Stream::DocumentSummary, damaged);
-    EXPECT_EQ(parse.status, 1u) << count;
+    EXPECT_EQ(parse.status, PropertySetStatus::NotRead) << count;
     EXPECT_TRUE(parse.lines.empty()) << count;
   }
 }
@@ -482,7 +482,8 @@ TEST(PropertySets, GiveBackAllMemoryWhenAllocationsFail) {
     PropertyStreamReader reader(bytes);
     if (reader.get() == nullptr) return;
     uint32_t charset = 0, flags = 0;
-    ReadDocumentSummaryInformation(reader.get(), &charset, &flags, instance.get());
+    // What is read does not matter here, only that the memory comes back.
+    static_cast<void>(ReadDocumentSummaryInformation(reader.get(), &charset, &flags, instance.get()));
   });
   EXPECT_GT(runs, 1u);
   EXPECT_GT(instance.host().Aborts(), 0u);
