@@ -312,6 +312,29 @@ TEST(ReadSummaryInformation, SkipsASectionLargerThanTheStream) {
   }
 }
 
+// A value whose position lies past the end of the stream, because its offset
+// word is cut off or because section start + offset passes 4 GiB, has its
+// type read as EndOfData bytes: the property's block is there, and empty.
+TEST(ReadSummaryInformation, AValueCutOffOrBeyond4GiBLiesPastTheEnd) {
+  PropertySection summary(planfixtures::kSummaryInformationFormatId);
+  summary.AddI4(0x30, 0).AddString(2, "T");  // 0x30 is no summary property
+  const std::vector<uint8_t> bytes = PropertySetStream({summary});
+  // The section is at 48, the title's entry at 64 and its offset at 68.
+  std::vector<uint8_t> cut = bytes;
+  cut.resize(68);
+  const std::vector<uint8_t> size = U32(8);  // a size the cut stream holds
+  std::copy(size.begin(), size.end(), cut.begin() + 48);
+  std::vector<uint8_t> beyond = bytes;
+  // 48 + 0xFFFFFFD0 is byte 0 in 32 bits.
+  const std::vector<uint8_t> offset = U32(0xFFFFFFD0);
+  std::copy(offset.begin(), offset.end(), beyond.begin() + 68);
+  for (const auto& [what, damaged] : {std::pair{"offset word cut off", cut}, std::pair{"offset beyond 4 GiB", beyond}}) {
+    SCOPED_TRACE(what);
+    const Parse parse = Read(Stream::Summary, damaged, 0, kDateFormatDefined);
+    EXPECT_EQ(BlockContents(parse.lines, 6 + (0xFFFFu << 16)), Lines{}) << ::testing::PrintToString(parse.lines);
+  }
+}
+
 TEST(ReadDocumentSummaryInformation, LeavesHeadingPairsAndTitlesOfPartsToTheSummarySection) {
   PropertySection documentSummary(planfixtures::kDocumentSummaryInformationFormatId);
   documentSummary.AddI2(1, 1252)
@@ -414,8 +437,23 @@ TEST(ReadDocumentSummaryInformation, RefusesACustomSectionTooLargeForTheStream) 
   }
 }
 
-// Every prefix of a stream, and every byte of it replaced by each of a few
-// values, is read without a fault (the sanitizer build checks the reads).
+// A custom value whose position passes 4 GiB lies past the end: the
+// property is handed over with its name and an unreadable value, where a
+// 32-bit sum would have wrapped to position 0, which means no value.
+TEST(ReadDocumentSummaryInformation, ACustomValueBeyond4GiBLiesPastTheEnd) {
+  std::vector<uint8_t> bytes = CustomStream(1252, planfixtures::DictionaryNames::Bytes, {{2, "A"}},
+                                            [](PropertySection& s) { s.AddString(2, "x"); });
+  const uint32_t customOffset = bytes[64] | bytes[65] << 8 | bytes[66] << 16 | static_cast<uint32_t>(bytes[67]) << 24;
+  // Entries: the dictionary, the code page, then property 2's.
+  const std::vector<uint8_t> offset = U32(0u - customOffset);
+  std::copy(offset.begin(), offset.end(), bytes.begin() + customOffset + 8 + 2 * 8 + 4);
+  const Parse parse = Read(Stream::DocumentSummary, bytes);
+  EXPECT_EQ(BlockContents(parse.lines, 502 + (0xFFFFu << 16)),
+            (Lines{"SOSelectCharset(0x14e40100)", "SOOpenBlock(0x201c0000, 0xffff01f6, [])", "SOEmitRun(\"A\", 1, 0x14e40100)",
+                   "SOCloseBlock(0x201c0000, 0xffffffff)"}));
+  EXPECT_EQ(parse.status, PropertySetStatus::Ok);
+}
+
 // Entries that all point at one long string: since the values of a set
 // cannot overlap, its strings together hand over no more text than the
 // stream holds, not the string once per entry.
@@ -448,6 +486,8 @@ TEST(PropertySets, EntriesSharingOneStringHandItOverOnce) {
   EXPECT_LE(units, bytes.size());
 }
 
+// Every prefix of a stream, and every byte of it replaced by each of a few
+// values, is read without a fault (the sanitizer build checks the reads).
 TEST(PropertySets, ReadDamagedStreamsWithinTheirBounds) {
   PropertySection summary(planfixtures::kSummaryInformationFormatId);
   summary.AddI2(1, 932).AddString(2, "\x93\xFA title").AddUnicodeString(3, u"sub").AddFiletime(12, 1ull << 58)
