@@ -51,9 +51,9 @@ void DoOneTimeWork(VwInstance* instance) {
   uint32_t formatFlags = 0;
   uint32_t* charset = &instance->state.document.charset;
   // The readers' statuses are not acted on: a property set that cannot be
-  // read only yields fewer properties, the host has what could be read, and
-  // the sections that follow do not depend on it. A missing stream was
-  // reported above; nothing more is.
+  // read only yields fewer properties. The host has what could be read, and
+  // the sections that follow need only the document charset, set as far as
+  // the readers got. A missing stream was reported above; nothing more is.
   if (streams.summaryInformation.reader != nullptr)
     static_cast<void>(ReadSummaryInformation(streams.summaryInformation.reader, charset, &formatFlags, instance));
   if (streams.documentSummaryInformation.reader != nullptr)

@@ -64,8 +64,8 @@ struct PropertySectionTable {
   uint32_t size;   // as stored
   uint32_t count;  // as stored: not bounded by anything
   // Entries whose id word lies inside the stream, at most count. Only the
-  // last of them can be cut short (its offset word runs past the end); the
-  // ones after it would read as ids of 0xFF000000 and more.
+  // last of them can have its offset word cut off by the end of the stream.
+  // Entries after them would read as ids of 0xFF000000 or more.
   uint32_t entriesInStream;
   uint32_t streamLength;
 };
