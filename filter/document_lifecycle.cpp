@@ -8,14 +8,17 @@
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
 #include "platform/platform.h"
+#include "props/property_section.h"
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
 
 namespace {
 
-constexpr uint32_t kPropertySetFirstSectionOffset = 44;
 constexpr uint32_t kDocumentSecurityPropertyId = 19;
-constexpr uint32_t kPropertyTableEntryBytes = 8;
+// Bit 0 of the document-security value: a password is needed to open it.
+constexpr uint16_t kPasswordToOpenBit = 1;
+// What a property count past the end of the stream reads as.
+constexpr uint32_t kUnreadablePropertyCount = 0xFFFFFFFF;
 
 void FillFileInformation(VwFileInformation* info) {
   info->kind = kFileInformationKind;
@@ -43,34 +46,21 @@ void NoteDocumentFileName(HostStream* document, DocumentInfo* info) {
 // Looks for the document-security property in the first section of the
 // summary information: kOpenOk, or the refusal's status.
 uint16_t CheckPasswordProtection(BufferedStream* summary) {
-  BufferedStream::Seek(summary, kPropertySetFirstSectionOffset, kHostSeekStart);
-  const uint64_t sectionOffset = BufferedStream::ReadU32(summary);
-  // Offsets are added without wrapping: a section or value beyond 4 GiB
-  // lies past the end of the stream and reads as the end of data.
-  const uint64_t countAt = sectionOffset + 4;
-  uint32_t count = 0xFFFFFFFF;
-  if (countAt <= 0xFFFFFFFFu) {
-    BufferedStream::Seek(summary, static_cast<uint32_t>(countAt), kHostSeekStart);
-    count = BufferedStream::ReadU32(summary);
-  }
-  if (count == 0xFFFFFFFF) return kOpenPropertiesUnreadable;
-  if (count == 0) return kOpenOk;
+  const uint32_t length = StreamLength(summary);
+  const PropertySectionTable table = ReadSectionTable(summary, ReadSectionListEntry(summary, 0).offset, length);
+  // A table that is cut short, or lies past the end, has its count read as
+  // EndOfData bytes: the properties are unreadable and the document refused.
+  if (table.count == kUnreadablePropertyCount) return kOpenPropertiesUnreadable;
 
-  // Entries past the end of the stream read as 0xFFFFFFFF ids, which never
-  // name the property, so the walk ends where the stream does.
-  const uint64_t length = StreamLength(summary);
-  const uint64_t tableStart = sectionOffset + 8;
-  const uint64_t entriesInStream = length > tableStart ? (length - tableStart) / kPropertyTableEntryBytes : 0;
-  const uint64_t entries = count < entriesInStream ? count : entriesInStream;
-  if (entries != 0) BufferedStream::Seek(summary, static_cast<uint32_t>(tableStart), kHostSeekStart);
-  for (uint64_t i = 0; i < entries; ++i) {
-    const uint32_t id = BufferedStream::ReadU32(summary);
-    const uint32_t valueOffset = BufferedStream::ReadU32(summary);
-    if (id != kDocumentSecurityPropertyId) continue;
-    const uint64_t valueAt = sectionOffset + valueOffset + 4;
-    if (valueAt > 0xFFFFFFFFu) return kOpenPasswordProtected;
-    BufferedStream::Seek(summary, static_cast<uint32_t>(valueAt), kHostSeekStart);
-    return (BufferedStream::ReadByte(summary) & 1) != 0 ? kOpenPasswordProtected : kOpenOk;
+  for (uint32_t i = 0; i < table.entriesInStream; ++i) {
+    const PropertyEntry entry = ReadPropertyEntry(summary, table, i);
+    // An entry cut by the end of the stream ends the table: the document
+    // opens, however much of it is left.
+    if (!entry.whole) break;
+    if (entry.id != kDocumentSecurityPropertyId) continue;
+    // A value past the end reads as EndOfData, whose bit 0 is set: refused.
+    SeekPropertyPosition(summary, entry.valuePosition + kValueTypeBytes);
+    return (BufferedStream::ReadByte(summary) & kPasswordToOpenBit) != 0 ? kOpenPasswordProtected : kOpenOk;
   }
   return kOpenOk;
 }

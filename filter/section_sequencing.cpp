@@ -52,10 +52,15 @@ void DoOneTimeWork(VwInstance* instance) {
   ReadSummaryEntries(instance);
   uint32_t formatFlags = 0;
   uint32_t* charset = &instance->state.document.charset;
+  // The readers' statuses are not acted on: a property set that cannot be
+  // read only yields fewer properties. The host has what could be read, and
+  // the sections that follow need only the document charset, set as far as
+  // the readers got. A missing stream was reported above; nothing more is.
   if (streams.summaryInformation.reader != nullptr)
-    ReadSummaryInformation(streams.summaryInformation.reader, charset, &formatFlags, instance);
+    static_cast<void>(ReadSummaryInformation(streams.summaryInformation.reader, charset, &formatFlags, instance));
   if (streams.documentSummaryInformation.reader != nullptr)
-    ReadDocumentSummaryInformation(streams.documentSummaryInformation.reader, charset, &formatFlags, instance);
+    static_cast<void>(
+        ReadDocumentSummaryInformation(streams.documentSummaryInformation.reader, charset, &formatFlags, instance));
   instance->state.sections.oneTimeWorkDone = 1;
 }
 

@@ -1,9 +1,5 @@
-// The SummaryInformation and DocumentSummaryInformation property sets.
-//
-// Stream layout: a 0xFFFE byte-order mark and format 0, the section count at
-// byte 24, and from byte 28 one 16-byte format id and 32-bit offset per
-// section. A section starts with its size and property count, then one
-// (id, offset) pair per property; each value starts with its 32-bit type.
+// The SummaryInformation and DocumentSummaryInformation property sets, whose
+// headers and property tables are decoded by props/property_section.h.
 // Every property goes to the host as a tagged block 0xa0010004 whose tag is
 // the host's property number (plus the type in the high half for non-string
 // values); numbers and dates go through value formats defined once per
@@ -15,12 +11,12 @@
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
 #include "platform/platform.h"
+#include "props/property_section.h"
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
 
 namespace {
 
-constexpr uint32_t kPropertySetMark = 0x0000FFFE;
 constexpr uint32_t kMaxStringLength = 65535;
 constexpr uint32_t kHostNumberEditTime = 28;
 constexpr uint32_t kHostNumberTitlesOfParts = 74;
@@ -38,8 +34,6 @@ enum ValueType : uint32_t {
   kTypeStringVector = 0x101E,
   kTypeEditTime = 0xFFFF0040,  // a filetime read as a duration
 };
-
-enum : uint32_t { kStatusOk = 0, kStatusNotRead = 1, kStatusDamaged = 9 };
 
 constexpr uint8_t kSummaryFormatId[16] = {0xE0, 0x85, 0x9F, 0xF2, 0xF9, 0x4F, 0x68, 0x10,
                                           0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9};
@@ -86,8 +80,8 @@ uint16_t ReadU16Bytes(BufferedStream* reader) {
   return static_cast<uint16_t>(high << 8 | low);
 }
 
-bool SameFormatId(const uint8_t (&read)[16], const uint8_t (&known)[16]) {
-  for (unsigned i = 0; i < 16; ++i)
+bool SameFormatId(const uint8_t (&read)[kFormatIdBytes], const uint8_t (&known)[kFormatIdBytes]) {
+  for (unsigned i = 0; i < kFormatIdBytes; ++i)
     if (read[i] != known[i]) return false;
   return true;
 }
@@ -399,9 +393,9 @@ void EmitStringVector(const ParseState& s) {
   }
 }
 
-// Emits the value the reader is at (just after its type word). 9 for a
-// string length out of range.
-uint32_t EmitValue(const ParseState& s, uint32_t type) {
+// Emits the value the reader is at (just after its type word): Damaged for a
+// string length out of range, which leaves the value out.
+[[nodiscard]] PropertySetStatus EmitValue(const ParseState& s, uint32_t type) {
   VwInstance* instance = s.instance;
   switch (type) {
     case kTypeI4: {
@@ -409,7 +403,7 @@ uint32_t EmitValue(const ParseState& s, uint32_t type) {
       DefineIntegerFormat(s);
       SOApplyFormat(instance, 2, 0, kFormatInteger);
       SOEmitTypedValue(instance, kTypedValueInteger, &value);
-      return kStatusOk;
+      return PropertySetStatus::Ok;
     }
     case kTypeDouble: {
       uint8_t bytes[8];
@@ -417,87 +411,98 @@ uint32_t EmitValue(const ParseState& s, uint32_t type) {
       DefineRealFormats(s);
       SOApplyFormat(instance, 2, 0, kFormatReal);
       SOEmitTypedValue(instance, kTypedValueDouble, bytes);
-      return kStatusOk;
+      return PropertySetStatus::Ok;
     }
     case kTypeBool:
       SOEmitWordText(instance, BufferedStream::ReadU32Bytes(s.reader) == 0 ? kWordFalse : kWordTrue);
-      return kStatusOk;
+      return PropertySetStatus::Ok;
     case kTypeString8: {
       const uint32_t length = BufferedStream::ReadU32Bytes(s.reader);
-      if (length == 0) return kStatusOk;
-      if (length > kMaxStringLength) return kStatusDamaged;
-      if (!TakeTextBudget(s, length)) return kStatusOk;
+      if (length == 0) return PropertySetStatus::Ok;
+      if (length > kMaxStringLength) return PropertySetStatus::Damaged;
+      if (!TakeTextBudget(s, length)) return PropertySetStatus::Ok;
       if (*s.charset == kCharsetUtf8Marker) {
         ReadUtf8String(s, length);
       } else {
         SOSelectCharset(instance, *s.charset);
         ReadCodePageString(s.reader, length, *s.charset, instance);
       }
-      return kStatusOk;
+      return PropertySetStatus::Ok;
     }
     case kTypeString16: {
       const uint32_t length = BufferedStream::ReadU32Bytes(s.reader);
-      if (length == 0) return kStatusOk;
-      if (length > kMaxStringLength) return kStatusDamaged;
-      if (!TakeTextBudget(s, 2ull * length)) return kStatusOk;
+      if (length == 0) return PropertySetStatus::Ok;
+      if (length > kMaxStringLength) return PropertySetStatus::Damaged;
+      if (!TakeTextBudget(s, 2ull * length)) return PropertySetStatus::Ok;
       SOSelectCharset(instance, kCharsetUtf16);
       ReadUtf16String(s.reader, length, kCharsetUtf16, instance);
       if (*s.charset != kCharsetUtf8Marker) SOSelectCharset(instance, *s.charset);
-      return kStatusOk;
+      return PropertySetStatus::Ok;
     }
     case kTypeFiletime: {
       const double days = static_cast<double>(ReadU64(s.reader)) / 864000000000.0;
-      if (days == 0) return kStatusOk;
+      if (days == 0) return PropertySetStatus::Ok;
       SOAssignAttribute(instance, kAttributeDateBase, kDateBaseProperties, 0, 0);
       SOApplyFormat(instance, 2, 0, kFormatDate);
       SOEmitTypedValue(instance, kTypedValueDouble, &days);
-      return kStatusOk;
+      return PropertySetStatus::Ok;
     }
     case kTypeEditTime: {
       // Whole minutes of editing.
       const double minutes = static_cast<double>(ReadU64(s.reader) / 600000000u);
-      if (minutes == 0) return kStatusOk;
+      if (minutes == 0) return PropertySetStatus::Ok;
       DefineIntegerFormat(s);
       SOApplyFormat(instance, 2, 0, kFormatInteger);
       SOEmitTypedValue(instance, kTypedValueDouble, &minutes);
-      return kStatusOk;
+      return PropertySetStatus::Ok;
     }
     case kTypeStringVector:
       EmitStringVector(s);
-      return kStatusOk;
+      return PropertySetStatus::Ok;
     default:
-      return kStatusOk;
+      return PropertySetStatus::Ok;
   }
 }
 
 // ---------------------------------------------------------------------------
 // Sections.
 
-uint32_t ReadStandardSection(const ParseState& s, const uint32_t* hostNumbers, uint32_t tableSize) {
-  const uint32_t start = Position32(s.reader);
-  const uint32_t size = BufferedStream::ReadU32Bytes(s.reader);
-  const uint32_t count = BufferedStream::ReadU32Bytes(s.reader);
-  const int64_t base = static_cast<int64_t>(start) - 4;
-  if (base + size > s.length || base + 8 * static_cast<int64_t>(count) > s.length) return kStatusOk;
-  if (count > 0x15550000) return kStatusNotRead;
+constexpr uint32_t kDictionaryId = 0;
+constexpr uint32_t kCodePageId = 1;
+// More properties than this in a standard section are not read.
+constexpr uint32_t kMostStandardProperties = 0x15550000;
+// More properties than this in a custom section are not read.
+constexpr uint32_t kMostCustomProperties = 0xFFFFFF;
+// A custom section must hold this much for each property: its table entry
+// and the type word of its value.
+constexpr uint32_t kCustomPropertyBytes = kPropertyEntryBytes + kValueTypeBytes;
 
-  // The (id, offset) table is read entry by entry where it lies in the stream.
-  for (uint32_t i = 0; i < count; ++i) {
-    BufferedStream::Seek(s.reader, start + 8 + 8 * i, kHostSeekStart);
-    const uint32_t id = BufferedStream::ReadU32Bytes(s.reader);
-    const uint32_t valuePosition = start + BufferedStream::ReadU32Bytes(s.reader);
-    if (id >= tableSize) continue;
-    if (id == 1) {
-      BufferedStream::Seek(s.reader, valuePosition + 4, kHostSeekStart);
+PropertySetStatus ReadStandardSection(const ParseState& s, uint32_t sectionOffset, const uint32_t* hostNumbers,
+                                      uint32_t tableSize) {
+  const PropertySectionTable table = ReadSectionTable(s.reader, sectionOffset, s.length);
+  // A section or a table larger than the stream, both measured from 4 bytes
+  // before the section's start, is skipped quietly: the stream reads on.
+  const int64_t base = static_cast<int64_t>(table.start) - 4;
+  if (base + table.size > s.length || base + int64_t{kPropertyEntryBytes} * table.count > s.length)
+    return PropertySetStatus::Ok;
+  if (table.count > kMostStandardProperties) return PropertySetStatus::NotRead;
+
+  // An entry whose offset word is cut by the end of the stream is still
+  // read: its value lies past the end, and its block stays empty.
+  for (uint32_t i = 0; i < table.entriesInStream; ++i) {
+    const PropertyEntry entry = ReadPropertyEntry(s.reader, table, i);
+    if (entry.id >= tableSize) continue;
+    if (entry.id == kCodePageId) {
+      SeekPropertyPosition(s.reader, entry.valuePosition + kValueTypeBytes);
       const uint16_t codePage = ReadU16Bytes(s.reader);
       *s.charset = StandardCharsetOfCodePage(codePage);
       SOAnnounceProperty(s.instance, *s.charset);
       if (codePage == 65001 || codePage == 1200) *s.charset = kCharsetUtf8Marker;
       continue;
     }
-    const uint32_t hostNumber = hostNumbers[id];
+    const uint32_t hostNumber = hostNumbers[entry.id];
     if (hostNumber == 0 || hostNumber == kHostNumberTitlesOfParts || hostNumber == kHostNumberHeadingPairs) continue;
-    BufferedStream::Seek(s.reader, valuePosition, kHostSeekStart);
+    SeekPropertyPosition(s.reader, entry.valuePosition);
     uint32_t type = BufferedStream::ReadU32Bytes(s.reader);
     const uint32_t tag = type == kTypeString8 || type == kTypeString16 ? hostNumber : hostNumber + (type << 16);
     if (hostNumber == kHostNumberEditTime && type == kTypeFiletime) {
@@ -507,18 +512,19 @@ uint32_t ReadStandardSection(const ParseState& s, const uint32_t* hostNumbers, u
     }
     if (!(*s.flags & kDateFormatDefined)) DefineDateFormat(s);
     SOOpenBlock(s.instance, kBlockProperty, tag, &hostNumber);
-    // A string length out of range leaves the block empty.
-    EmitValue(s, type);
+    // A string length out of range only leaves this block empty: in a
+    // standard section it drops the one value, and the section reads on.
+    static_cast<void>(EmitValue(s, type));
     SOCloseBlock(s.instance, kBlockProperty, tag);
   }
   ReplaceUtf8Marker(s.charset);
-  return kStatusOk;
+  return PropertySetStatus::Ok;
 }
 
 struct CustomEntry {
   uint32_t id;
-  uint32_t valuePosition;
-  uint32_t namePosition;  // of the name's length field; 0 for none
+  uint32_t namePosition;   // of the name's length field; 0 for none
+  uint64_t valuePosition;  // section start + offset
 };
 
 enum class NameForm { CodePage, Utf8, Utf16 };
@@ -532,10 +538,12 @@ const uint32_t* FindCustomEntry(const CustomEntry* entries, const uint32_t* orde
 }
 
 void ReadCustomDictionary(const ParseState& s, CustomEntry* entries, const uint32_t* order, uint32_t count,
-                          uint32_t dictionaryPosition, NameForm form) {
-  BufferedStream::Seek(s.reader, dictionaryPosition, kHostSeekStart);
+                          uint64_t dictionaryPosition, NameForm form) {
+  SeekPropertyPosition(s.reader, dictionaryPosition);
   const uint32_t names = BufferedStream::ReadU32Bytes(s.reader);
-  if (static_cast<uint64_t>(dictionaryPosition) + names > s.length) return;
+  // A dictionary that claims more names than the stream has bytes is not
+  // read: the properties go without names, and so are not handed over.
+  if (dictionaryPosition + names > s.length) return;
   for (uint32_t n = 0; n < names; ++n) {
     // Past the end there are no more names to be had.
     if (BufferedStream::Position(s.reader) >= s.length) break;
@@ -570,16 +578,19 @@ void ReadCustomName(const ParseState& s, uint32_t namePosition, NameForm form) {
   }
 }
 
-uint32_t ReadCustomSection(const ParseState& s) {
-  const uint32_t start = Position32(s.reader);
-  const uint32_t size = BufferedStream::ReadU32Bytes(s.reader);
-  const uint32_t count = BufferedStream::ReadU32Bytes(s.reader);
-  if (count > 0xFFFFFF || static_cast<uint64_t>(start) + size > s.length ||
-      static_cast<uint64_t>(start) + 12ull * count > s.length)
-    return kStatusNotRead;
+PropertySetStatus ReadCustomSection(const ParseState& s, uint32_t sectionOffset) {
+  const PropertySectionTable table = ReadSectionTable(s.reader, sectionOffset, s.length);
+  // A section or a table too large for the stream is not read (NotRead);
+  // the stream goes on with its next section.
+  if (table.count > kMostCustomProperties || table.start + table.size > s.length ||
+      table.start + uint64_t{kCustomPropertyBytes} * table.count > s.length)
+    return PropertySetStatus::NotRead;
+  // Past that check every entry's id word lies in the stream: this is the
+  // whole count, and it bounds the tables below.
+  const uint32_t count = table.entriesInStream;
   if (count == 0) {
     ReplaceUtf8Marker(s.charset);
-    return kStatusOk;
+    return PropertySetStatus::Ok;
   }
 
   PlatformHeapHandle heap = GetProcessHeap();
@@ -589,23 +600,24 @@ uint32_t ReadCustomSection(const ParseState& s) {
     if (entries != nullptr) HeapFree(heap, 0, entries);
     if (order != nullptr) HeapFree(heap, 0, order);
     SOAbort(s.instance, kAbortOutOfMemory);
-    return kStatusNotRead;
+    return PropertySetStatus::NotRead;
   }
   bool haveDictionary = false;
-  uint32_t dictionaryPosition = 0;
+  uint64_t dictionaryPosition = 0;
   bool haveCodePage = false;
-  uint32_t codePagePosition = 0;
+  uint64_t codePagePosition = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    entries[i].id = BufferedStream::ReadU32Bytes(s.reader);
-    entries[i].valuePosition = start + BufferedStream::ReadU32Bytes(s.reader);
+    const PropertyEntry entry = ReadPropertyEntry(s.reader, table, i);
+    entries[i].id = entry.id;
     entries[i].namePosition = 0;
+    entries[i].valuePosition = entry.valuePosition;
     order[i] = i;
-    if (entries[i].id == 0 && !haveDictionary) {
+    if (entry.id == kDictionaryId && !haveDictionary) {
       haveDictionary = true;
-      dictionaryPosition = entries[i].valuePosition;
-    } else if (entries[i].id == 1 && !haveCodePage) {
+      dictionaryPosition = entry.valuePosition;
+    } else if (entry.id == kCodePageId && !haveCodePage) {
       haveCodePage = true;
-      codePagePosition = entries[i].valuePosition;
+      codePagePosition = entry.valuePosition;
     }
   }
   std::sort(order, order + count, [entries](uint32_t a, uint32_t b) {
@@ -614,18 +626,18 @@ uint32_t ReadCustomSection(const ParseState& s) {
 
   NameForm form = NameForm::CodePage;
   if (haveCodePage) {
-    BufferedStream::Seek(s.reader, codePagePosition + 4, kHostSeekStart);
+    SeekPropertyPosition(s.reader, codePagePosition + kValueTypeBytes);
     const uint16_t codePage = ReadU16Bytes(s.reader);
     form = codePage == 1200 ? NameForm::Utf16 : codePage == 65001 ? NameForm::Utf8 : NameForm::CodePage;
   }
   if (haveDictionary) ReadCustomDictionary(s, entries, order, count, dictionaryPosition, form);
 
-  uint32_t status = kStatusOk;
+  PropertySetStatus status = PropertySetStatus::Ok;
   for (uint32_t i = 0; i < count; ++i) {
     const CustomEntry& entry = entries[i];
-    if (entry.namePosition != 0 && entry.id != 0 && entry.valuePosition != 0) {
+    if (entry.namePosition != 0 && entry.id != kDictionaryId && entry.valuePosition != 0) {
       const uint32_t number = kFirstCustomPropertyNumber + i;
-      BufferedStream::Seek(s.reader, entry.valuePosition, kHostSeekStart);
+      SeekPropertyPosition(s.reader, entry.valuePosition);
       const uint32_t type = BufferedStream::ReadU32Bytes(s.reader);
       const uint32_t tag = type == kTypeString8 || type == kTypeString16 ? number : number + (type << 16);
       SOOpenBlock(s.instance, kBlockProperty, tag, &number);
@@ -633,16 +645,18 @@ uint32_t ReadCustomSection(const ParseState& s) {
       SOOpenBlock(s.instance, kBlockCustomName, tag, &number);
       ReadCustomName(s, entry.namePosition, form);
       SOCloseBlock(s.instance, kBlockCustomName, 0xFFFFFFFF);
-      BufferedStream::Seek(s.reader, entry.valuePosition + 4, kHostSeekStart);
-      const uint32_t result = EmitValue(s, type);
+      SeekPropertyPosition(s.reader, entry.valuePosition + kValueTypeBytes);
+      const PropertySetStatus result = EmitValue(s, type);
       SOCloseBlock(s.instance, kBlockProperty, tag);
-      if (result == kStatusDamaged) {
-        status = kStatusDamaged;
+      // In a custom section a value out of range is damage that ends the
+      // stream: no property after it is handed over.
+      if (result == PropertySetStatus::Damaged) {
+        status = PropertySetStatus::Damaged;
         break;
       }
     }
-    if (entry.id == 1) {
-      BufferedStream::Seek(s.reader, entry.valuePosition + 4, kHostSeekStart);
+    if (entry.id == kCodePageId) {
+      SeekPropertyPosition(s.reader, entry.valuePosition + kValueTypeBytes);
       const uint16_t codePage = ReadU16Bytes(s.reader);
       *s.charset = CustomCharsetOfCodePage(codePage);
       SOAnnounceProperty(s.instance, *s.charset);
@@ -655,67 +669,52 @@ uint32_t ReadCustomSection(const ParseState& s) {
   return status;
 }
 
-// The header checks common to both streams; false when the stream is not a
-// property set.
-bool OpenPropertySet(ParseState& s) {
-  if (BufferedStream::Seek(s.reader, 0, kHostSeekStart) != 0) return false;
-  if (BufferedStream::ReadU32Bytes(s.reader) != kPropertySetMark) return false;
-  s.length = StreamLength(s.reader);
-  s.textBudget = s.length;
-  return true;
-}
-
-// Reads section i's format id and offset from the section list.
-void ReadSectionListEntry(BufferedStream* reader, uint32_t i, uint8_t (&formatId)[16], uint32_t* offset) {
-  BufferedStream::Seek(reader, 28 + 20 * i, kHostSeekStart);
-  for (uint8_t& b : formatId) b = static_cast<uint8_t>(BufferedStream::ReadByte(reader));
-  *offset = BufferedStream::ReadU32Bytes(reader);
-}
+// Section counts beyond these are not read: the summary information may list
+// fewer than 0x4000000 sections, and the stream must hold 64 bytes for each
+// section either stream lists.
+constexpr uint32_t kSummarySectionCountLimit = 0x4000000;
+constexpr uint32_t kStreamBytesPerSection = 64;
 
 }  // namespace
 
-uint32_t ReadSummaryInformation(BufferedStream* reader, uint32_t* charset, uint32_t* formatFlags,
-                                VwInstance* instance) {
-  if (reader == nullptr) return kStatusNotRead;
-  ParseState s{reader, charset, formatFlags, instance, 0, 0};
-  if (!OpenPropertySet(s)) return kStatusNotRead;
-  BufferedStream::Seek(reader, 24, kHostSeekStart);
-  const uint32_t count = BufferedStream::ReadU32Bytes(reader);
-  if (count >= 0x4000000 || 64ull * count > s.length) return kStatusNotRead;
-  uint32_t status = kStatusOk;
+PropertySetStatus ReadSummaryInformation(BufferedStream* reader, uint32_t* charset, uint32_t* formatFlags,
+                                         VwInstance* instance) {
+  PropertySetHeader header{};
+  if (reader == nullptr || !ReadPropertySetHeader(reader, &header)) return PropertySetStatus::NotRead;
+  const ParseState s{reader, charset, formatFlags, instance, header.streamLength, header.streamLength};
+  const uint32_t count = header.sectionCount;
+  if (count >= kSummarySectionCountLimit || uint64_t{kStreamBytesPerSection} * count > s.length)
+    return PropertySetStatus::NotRead;
+  // The stream's status is that of the last section read.
+  PropertySetStatus status = PropertySetStatus::Ok;
   for (uint32_t i = 0; i < count; ++i) {
-    uint8_t formatId[16];
-    uint32_t offset = 0;
-    ReadSectionListEntry(reader, i, formatId, &offset);
-    if (!SameFormatId(formatId, kSummaryFormatId) && !SameFormatId(formatId, kSummaryFormatIdReversed)) continue;
-    BufferedStream::Seek(reader, offset, kHostSeekStart);
-    status = ReadStandardSection(s, kSummaryHostNumbers, 20);
+    const SectionListEntry section = ReadSectionListEntry(reader, i);
+    if (!SameFormatId(section.formatId, kSummaryFormatId) && !SameFormatId(section.formatId, kSummaryFormatIdReversed))
+      continue;
+    status = ReadStandardSection(s, section.offset, kSummaryHostNumbers, 20);
   }
   ReplaceUtf8Marker(charset);
   return status;
 }
 
-uint32_t ReadDocumentSummaryInformation(BufferedStream* reader, uint32_t* charset, uint32_t* formatFlags,
-                                        VwInstance* instance) {
-  if (reader == nullptr) return kStatusNotRead;
-  ParseState s{reader, charset, formatFlags, instance, 0, 0};
-  if (!OpenPropertySet(s)) return kStatusNotRead;
-  BufferedStream::Seek(reader, 24, kHostSeekStart);
-  const uint32_t count = BufferedStream::ReadU32Bytes(reader);
-  const uint32_t most = s.length < 68 ? 0 : (s.length - 4) / 64;
-  if (count > most) return kStatusNotRead;
-  uint32_t status = kStatusOk;
+PropertySetStatus ReadDocumentSummaryInformation(BufferedStream* reader, uint32_t* charset, uint32_t* formatFlags,
+                                                 VwInstance* instance) {
+  PropertySetHeader header{};
+  if (reader == nullptr || !ReadPropertySetHeader(reader, &header)) return PropertySetStatus::NotRead;
+  const ParseState s{reader, charset, formatFlags, instance, header.streamLength, header.streamLength};
+  const uint32_t count = header.sectionCount;
+  // Past the 4-byte mark (integer division; none in a stream under 68 bytes).
+  const uint32_t most = s.length < kStreamBytesPerSection + 4 ? 0 : (s.length - 4) / kStreamBytesPerSection;
+  if (count > most) return PropertySetStatus::NotRead;
+  // The stream's status is that of the last section read.
+  PropertySetStatus status = PropertySetStatus::Ok;
   for (uint32_t i = 0; i < count; ++i) {
-    uint8_t formatId[16];
-    uint32_t offset = 0;
-    ReadSectionListEntry(reader, i, formatId, &offset);
-    if (SameFormatId(formatId, kDocumentSummaryFormatId)) {
-      BufferedStream::Seek(reader, offset, kHostSeekStart);
-      status = ReadStandardSection(s, kDocumentSummaryHostNumbers, 24);
-    } else if (SameFormatId(formatId, kUserDefinedFormatId)) {
-      BufferedStream::Seek(reader, offset, kHostSeekStart);
-      status = ReadCustomSection(s);
-      if (status == kStatusDamaged) break;
+    const SectionListEntry section = ReadSectionListEntry(reader, i);
+    if (SameFormatId(section.formatId, kDocumentSummaryFormatId)) {
+      status = ReadStandardSection(s, section.offset, kDocumentSummaryHostNumbers, 24);
+    } else if (SameFormatId(section.formatId, kUserDefinedFormatId)) {
+      status = ReadCustomSection(s, section.offset);
+      if (status == PropertySetStatus::Damaged) break;
     }
   }
   ReplaceUtf8Marker(charset);

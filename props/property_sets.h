@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "props/property_section.h"
+
 struct BufferedStream;
 struct VwInstance;
 
@@ -15,9 +17,12 @@ inline constexpr uint32_t kRealFormatsDefined = 1u << 2;
 // In the character-set word: the texts are UTF-8.
 inline constexpr uint32_t kCharsetUtf8Marker = 0xb000b;
 
-// Both return 0, 1 for a stream that is not a property set or is
-// inconsistent, or 9 for a string length out of range; callers ignore it.
-uint32_t ReadSummaryInformation(BufferedStream* reader, uint32_t* charset, uint32_t* formatFlags,
-                                VwInstance* instance);
-uint32_t ReadDocumentSummaryInformation(BufferedStream* reader, uint32_t* charset, uint32_t* formatFlags,
-                                        VwInstance* instance);
+// Both hand over every property they can read, and return NotRead when the
+// stream is not a property set or lists more sections than it can hold.
+// Otherwise the status is the last section's: NotRead for a custom section
+// too large for the stream or a standard one of more than 0x15550000
+// properties, Damaged for a custom value out of range, which ends the stream.
+[[nodiscard]] PropertySetStatus ReadSummaryInformation(BufferedStream* reader, uint32_t* charset,
+                                                       uint32_t* formatFlags, VwInstance* instance);
+[[nodiscard]] PropertySetStatus ReadDocumentSummaryInformation(BufferedStream* reader, uint32_t* charset,
+                                                               uint32_t* formatFlags, VwInstance* instance);

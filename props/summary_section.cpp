@@ -8,6 +8,7 @@
 
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
+#include "props/property_section.h"
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
 
@@ -15,9 +16,8 @@ namespace {
 
 constexpr uint32_t kHeadingPairsId = 12;
 constexpr uint32_t kTitlesOfPartsId = 13;
-constexpr uint32_t kFirstSectionOffsetPosition = 44;
-
-uint32_t Position32(const BufferedStream* reader) { return static_cast<uint32_t>(BufferedStream::Position(reader)); }
+// Past the vector's type and element count.
+constexpr uint32_t kVectorHeaderBytes = 8;
 
 // Reads one string of the vector at the reader: a 32-bit length and the
 // bytes, the first 20 kept in part. Bytes that the stream does not hold are
@@ -42,8 +42,9 @@ void ReadPart(VwInstance* instance, BufferedStream* reader, uint32_t streamLengt
   BufferedStream::Seek(reader, static_cast<uint32_t>(end), kHostSeekStart);
 }
 
+// In 64 bits, so that a skip from past the end stays past the end.
 void Skip(BufferedStream* reader, uint32_t bytes) {
-  BufferedStream::Seek(reader, Position32(reader) + bytes, kHostSeekStart);
+  SeekPropertyPosition(reader, static_cast<uint64_t>(BufferedStream::Position(reader)) + bytes);
 }
 
 // Units of a part up to its first 0 byte, a lead byte joined with the byte
@@ -73,24 +74,20 @@ void ReadSummaryEntries(VwInstance* instance) {
   const uint32_t length = MoveReaderToEnd(reader);
   if (length == 0) return;
 
-  BufferedStream::Seek(reader, kFirstSectionOffsetPosition, kHostSeekStart);
-  const uint32_t section = BufferedStream::ReadU32Bytes(reader);
+  const uint32_t section = ReadSectionListEntry(reader, 0).offset;
+  // A section beyond the stream leaves the entries empty; nothing is reported.
   if (section > length) return;
-  BufferedStream::Seek(reader, section + 4, kHostSeekStart);
-  const uint32_t count = BufferedStream::ReadU32Bytes(reader);
+  const PropertySectionTable table = ReadSectionTable(reader, section, length);
   SummaryEntry* entries = instance->state.summaryEntries;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint64_t tablePosition = static_cast<uint64_t>(section) + 8 + 8ull * i;
-    // Entries past the end of the stream would all read as end of data.
-    if (tablePosition + 8 > length) break;
-    BufferedStream::Seek(reader, static_cast<uint32_t>(tablePosition), kHostSeekStart);
-    const uint32_t id = BufferedStream::ReadU32Bytes(reader);
-    const uint32_t offset = BufferedStream::ReadU32Bytes(reader);
-    if (id != kHeadingPairsId && id != kTitlesOfPartsId) continue;
-    // Past the vector's type and element count.
-    BufferedStream::Seek(reader, section + offset + 8, kHostSeekStart);
+  for (uint32_t i = 0; i < table.entriesInStream; ++i) {
+    const PropertyEntry entry = ReadPropertyEntry(reader, table, i);
+    // An entry cut by the end of the stream ends the walk quietly; only the
+    // strings' bytes are reported when they run past the end.
+    if (!entry.whole) break;
+    if (entry.id != kHeadingPairsId && entry.id != kTitlesOfPartsId) continue;
+    SeekPropertyPosition(reader, entry.valuePosition + kVectorHeaderBytes);
     for (unsigned e = 0; e < kSummaryEntryCount; ++e) {
-      if (id == kHeadingPairsId) {
+      if (entry.id == kHeadingPairsId) {
         Skip(reader, 4);  // the heading's variant type
         ReadPart(instance, reader, length, entries[e].heading);
         Skip(reader, 8);  // the paired count

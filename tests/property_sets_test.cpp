@@ -24,7 +24,7 @@ using Lines = std::vector<std::string>;
 
 struct Parse {
   Lines lines;
-  uint32_t status = 0;
+  PropertySetStatus status = PropertySetStatus::Ok;
   uint32_t charset = 0;
   uint32_t flags = 0;
 };
@@ -119,7 +119,7 @@ TEST(ReadSummaryInformation, CodePageThenDateFormatThenTheTitleBlock) {
   expected.insert(expected.end(), {"SOOpenBlock(0xa0010004, 0x6, [])", "SOSelectCharset(0x14e40100)",
                                    "SOEmitRun(\"Plan\", 4, 0x14e40100)", "SOCloseBlock(0xa0010004, 0x6)"});
   EXPECT_EQ(parse.lines, expected);
-  EXPECT_EQ(parse.status, 0u);
+  EXPECT_EQ(parse.status, PropertySetStatus::Ok);
   EXPECT_EQ(parse.charset, 0x14e40100u);
   EXPECT_EQ(parse.flags, kDateFormatDefined);
 }
@@ -290,12 +290,12 @@ TEST(ReadSummaryInformation, RefusesStreamsThatAreNotPropertySets) {
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
     const Parse parse = Read(Stream::Summary, bytes);
-    EXPECT_EQ(parse.status, 1u);
+    EXPECT_EQ(parse.status, PropertySetStatus::NotRead);
     EXPECT_TRUE(parse.lines.empty());
   }
   // No sections at all is read without complaint.
   const Parse none = Read(Stream::Summary, with(24, U32(0)));
-  EXPECT_EQ(none.status, 0u);
+  EXPECT_EQ(none.status, PropertySetStatus::Ok);
   EXPECT_TRUE(none.lines.empty());
 }
 
@@ -309,6 +309,29 @@ TEST(ReadSummaryInformation, SkipsASectionLargerThanTheStream) {
     std::copy(huge.begin(), huge.end(), damaged.begin() + static_cast<long>(at));
     const Parse parse = Read(Stream::Summary, damaged);
     EXPECT_TRUE(parse.lines.empty()) << at;
+  }
+}
+
+// A value whose position lies past the end of the stream, because its offset
+// word is cut off or because section start + offset passes 4 GiB, has its
+// type read as EndOfData bytes: the property's block is there, and empty.
+TEST(ReadSummaryInformation, AValueCutOffOrBeyond4GiBLiesPastTheEnd) {
+  PropertySection summary(planfixtures::kSummaryInformationFormatId);
+  summary.AddI4(0x30, 0).AddString(2, "T");  // 0x30 is no summary property
+  const std::vector<uint8_t> bytes = PropertySetStream({summary});
+  // The section is at 48, the title's entry at 64 and its offset at 68.
+  std::vector<uint8_t> cut = bytes;
+  cut.resize(68);
+  const std::vector<uint8_t> size = U32(8);  // a size the cut stream holds
+  std::copy(size.begin(), size.end(), cut.begin() + 48);
+  std::vector<uint8_t> beyond = bytes;
+  // 48 + 0xFFFFFFD0 is byte 0 in 32 bits.
+  const std::vector<uint8_t> offset = U32(0xFFFFFFD0);
+  std::copy(offset.begin(), offset.end(), beyond.begin() + 68);
+  for (const auto& [what, damaged] : {std::pair{"offset word cut off", cut}, std::pair{"offset beyond 4 GiB", beyond}}) {
+    SCOPED_TRACE(what);
+    const Parse parse = Read(Stream::Summary, damaged, 0, kDateFormatDefined);
+    EXPECT_EQ(BlockContents(parse.lines, 6 + (0xFFFFu << 16)), Lines{}) << ::testing::PrintToString(parse.lines);
   }
 }
 
@@ -390,7 +413,7 @@ TEST(ReadDocumentSummaryInformation, ACustomStringTooLongEndsTheStream) {
                                         [](PropertySection& s) {
                                           s.AddString(2, "first").Add(3, 30, U32(65536)).AddString(4, "after");
                                         }));
-  EXPECT_EQ(parse.status, 9u);
+  EXPECT_EQ(parse.status, PropertySetStatus::Damaged);
   EXPECT_NE(BlockContents(parse.lines, 502), Lines{"<no block>"});
   // The block of the property whose value was refused is still closed.
   EXPECT_EQ(BlockContents(parse.lines, 503), (Lines{"SOSelectCharset(0x14e40100)", "SOOpenBlock(0x201c0000, 0x1f7, [])",
@@ -409,13 +432,28 @@ TEST(ReadDocumentSummaryInformation, RefusesACustomSectionTooLargeForTheStream) 
     const std::vector<uint8_t> v = U32(count);
     std::copy(v.begin(), v.end(), damaged.begin() + customOffset + 4);
     const Parse parse = Read(Stream::DocumentSummary, damaged);
-    EXPECT_EQ(parse.status, 1u) << count;
+    EXPECT_EQ(parse.status, PropertySetStatus::NotRead) << count;
     EXPECT_TRUE(parse.lines.empty()) << count;
   }
 }
 
-// Every prefix of a stream, and every byte of it replaced by each of a few
-// values, is read without a fault (the sanitizer build checks the reads).
+// A custom value whose position passes 4 GiB lies past the end: the
+// property is handed over with its name and an unreadable value, where a
+// 32-bit sum would have wrapped to position 0, which means no value.
+TEST(ReadDocumentSummaryInformation, ACustomValueBeyond4GiBLiesPastTheEnd) {
+  std::vector<uint8_t> bytes = CustomStream(1252, planfixtures::DictionaryNames::Bytes, {{2, "A"}},
+                                            [](PropertySection& s) { s.AddString(2, "x"); });
+  const uint32_t customOffset = bytes[64] | bytes[65] << 8 | bytes[66] << 16 | static_cast<uint32_t>(bytes[67]) << 24;
+  // Entries: the dictionary, the code page, then property 2's.
+  const std::vector<uint8_t> offset = U32(0u - customOffset);
+  std::copy(offset.begin(), offset.end(), bytes.begin() + customOffset + 8 + 2 * 8 + 4);
+  const Parse parse = Read(Stream::DocumentSummary, bytes);
+  EXPECT_EQ(BlockContents(parse.lines, 502 + (0xFFFFu << 16)),
+            (Lines{"SOSelectCharset(0x14e40100)", "SOOpenBlock(0x201c0000, 0xffff01f6, [])", "SOEmitRun(\"A\", 1, 0x14e40100)",
+                   "SOCloseBlock(0x201c0000, 0xffffffff)"}));
+  EXPECT_EQ(parse.status, PropertySetStatus::Ok);
+}
+
 // Entries that all point at one long string: since the values of a set
 // cannot overlap, its strings together hand over no more text than the
 // stream holds, not the string once per entry.
@@ -448,6 +486,8 @@ TEST(PropertySets, EntriesSharingOneStringHandItOverOnce) {
   EXPECT_LE(units, bytes.size());
 }
 
+// Every prefix of a stream, and every byte of it replaced by each of a few
+// values, is read without a fault (the sanitizer build checks the reads).
 TEST(PropertySets, ReadDamagedStreamsWithinTheirBounds) {
   PropertySection summary(planfixtures::kSummaryInformationFormatId);
   summary.AddI2(1, 932).AddString(2, "\x93\xFA title").AddUnicodeString(3, u"sub").AddFiletime(12, 1ull << 58)
@@ -482,7 +522,8 @@ TEST(PropertySets, GiveBackAllMemoryWhenAllocationsFail) {
     PropertyStreamReader reader(bytes);
     if (reader.get() == nullptr) return;
     uint32_t charset = 0, flags = 0;
-    ReadDocumentSummaryInformation(reader.get(), &charset, &flags, instance.get());
+    // What is read does not matter here, only that the memory comes back.
+    static_cast<void>(ReadDocumentSummaryInformation(reader.get(), &charset, &flags, instance.get()));
   });
   EXPECT_GT(runs, 1u);
   EXPECT_GT(instance.host().Aborts(), 0u);

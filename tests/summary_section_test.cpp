@@ -182,4 +182,26 @@ TEST(SummarySection, DamagedStreamsLeaveEntriesEmptyOrReportDamage) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(cut.entries[0].heading), 20), std::string(20, 'h'));
 }
 
+// The walk takes whole entries only: an entry whose offset word the end of
+// the stream cuts off ends it quietly. A strings' position beyond 4 GiB lies
+// past the end, and each of the seven strings read there is reported.
+TEST(SummarySection, ACutEntryEndsTheWalkAndAPositionBeyond4GiBIsPastTheEnd) {
+  PropertySection titlesOnly(planfixtures::kDocumentSummaryInformationFormatId);
+  titlesOnly.AddI2(1, 1252).AddTitlesOfParts(kTitles);
+  std::vector<uint8_t> cut = planfixtures::PropertySetStream({titlesOnly});
+  cut.resize(68);  // the section at 48; the titles' entry at 64, its offset gone
+  const Result r = RunSummary(&cut);
+  EXPECT_EQ(r.aborts, 0u);
+  for (const SummaryEntry& e : r.entries) EXPECT_EQ(e.partTitle[0], 0);
+
+  // The titles' offset is the last word of the table (entries at 56 to 80).
+  std::vector<uint8_t> beyond = DocumentSummary(false);
+  // 48 + 0xFFFFFFD0 + 8 is byte 8 in 32 bits.
+  for (unsigned i = 0; i < 4; ++i) beyond[84 + i] = static_cast<uint8_t>(0xFFFFFFD0u >> (8 * i));
+  const Result past = RunSummary(&beyond);
+  EXPECT_EQ(past.aborts, 7u);
+  for (const SummaryEntry& e : past.entries) EXPECT_EQ(e.partTitle[0], 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(past.entries[0].heading)), "Name");
+}
+
 }  // namespace
