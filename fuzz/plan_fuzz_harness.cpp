@@ -16,7 +16,7 @@
 #include "host/compound/host_stream.h"
 #include "host/views/json_writer.h"
 #include "host/engine/output_host.h"
-#include "platform/platform.h"
+#include "platform/heap_test_controls.h"
 
 namespace planfuzz {
 namespace {

@@ -28,7 +28,8 @@ class FilterLibrary {
   // answers null for it.
   static std::unique_ptr<FilterLibrary> FromEntryPoints(VwGetInfoFn getInfo, VwGetRtnsFn getRtns,
                                                         std::string* error, EntryCallListener* trace = nullptr);
-  // Beside this program (../lib or the same folder), else the build's library folder.
+  // The filter beside libplanhost, else beside this program (../lib or the
+  // same folder), else its bare file name for the dynamic linker to find.
   static std::string DefaultPath();
 
   ~FilterLibrary();
