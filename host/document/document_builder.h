@@ -1,3 +1,4 @@
+// host/document (libplandocument): the document the filter's output describes.
 // The document builder: consumes the filter's output routine calls and
 // builds the Document they describe: the properties (everything before the
 // first section), then each section's name, field catalogue and records,

@@ -1,3 +1,4 @@
+// host/engine (libplanhost): loads the filter and drives it as a host engine does.
 // The filter as a host engine loads it: dlopen, then the entry points taken
 // through VwGetInfo and VwGetRtns.
 #pragma once

@@ -1,3 +1,4 @@
+// host/engine (libplanhost): loads the filter and drives it as a host engine does.
 // The host's output routines: every routine the filter calls, installed by id,
 // each turning its arguments into one OutputCall that goes to the listeners
 // (a call trace, a document builder) in call order.
