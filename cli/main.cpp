@@ -109,7 +109,7 @@ int WriteExample(const std::string& path) {
   std::string error;
   if (!planfixtures::ExamplePlan().WriteFile(path, &error)) {
     std::cerr << "planfilter: " << error << "\n";
-    return kExitCannotRead;
+    return kExitCannotWrite;
   }
   return kExitOk;
 }
@@ -222,9 +222,8 @@ int main(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    auto value = [&](const char* name) -> std::optional<std::string> {
+    auto value = [&]() -> std::optional<std::string> {
       if (i + 1 >= argc) return std::nullopt;
-      (void)name;
       return std::string(argv[++i]);
     };
     if (arg == "--help" || arg == "-h") {
@@ -239,7 +238,7 @@ int main(int argc, char** argv) {
       options.saveRestore = true;
     } else if (arg == "--type" || arg == "--stop-every" || arg == "--filter" || arg == "--write-example" ||
                arg == "-o" || arg == "--output") {
-      const auto text = value(arg.c_str());
+      const auto text = value();
       if (!text) return UsageError(arg + " needs a value");
       if (arg == "--type") {
         const auto id = ParseNumber(*text, 0xFFFF);

@@ -16,7 +16,7 @@
 #include "host/compound/host_stream.h"
 #include "host/views/json_writer.h"
 #include "host/engine/output_host.h"
-#include "platform/platform.h"
+#include "platform/heap_test_controls.h"
 
 namespace planfuzz {
 namespace {
@@ -161,13 +161,13 @@ bool InputWriter::AddStorage(const std::string& path) {
   return true;
 }
 
-PlanRunResult RunPlanInput(const uint8_t* data, size_t size) {
-  PlanRunResult result;
-  const uint16_t fileId = kGenerationFileIds[At(data, size, 0) % std::size(kGenerationFileIds)];
-  result.fileId = fileId;
-  const uint8_t options = At(data, size, 1);
+uint16_t InputFileId(const uint8_t* data, size_t size) {
+  return kGenerationFileIds[At(data, size, 0) % std::size(kGenerationFileIds)];
+}
+
+std::vector<uint8_t> InputDocument(const uint8_t* data, size_t size) {
+  const uint16_t fileId = InputFileId(data, size);
   const uint8_t moreOptions = At(data, size, 2);
-  const uint8_t failAllocation = At(data, size, 3);
 
   // The selectors of one input are few; resolve them once.
   const std::vector<std::string> streams = StreamPaths(fileId);
@@ -196,7 +196,18 @@ PlanRunResult RunPlanInput(const uint8_t* data, size_t size) {
     if (storageNamed[i]) writer.AddStorage(storages[i]);
   for (size_t i = 0; i < streams.size(); ++i)
     if (streamNamed[i]) writer.AddStream(streams[i], std::move(streamBytes[i]));
-  const std::vector<uint8_t> file = writer.Bytes();
+  return writer.Bytes();
+}
+
+PlanRunResult RunPlanInput(const uint8_t* data, size_t size) {
+  PlanRunResult result;
+  const uint16_t fileId = InputFileId(data, size);
+  result.fileId = fileId;
+  const uint8_t options = At(data, size, 1);
+  const uint8_t moreOptions = At(data, size, 2);
+  const uint8_t failAllocation = At(data, size, 3);
+
+  const std::vector<uint8_t> file = InputDocument(data, size);
   if (file.empty()) return result;
   result.documentWritten = true;
 

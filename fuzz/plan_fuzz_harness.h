@@ -84,6 +84,11 @@ struct PlanRunResult {
   int64_t leakedBlocks = 0;
 };
 
+// The file id an input chooses, and the compound document it describes
+// (empty when the writer fails).
+uint16_t InputFileId(const uint8_t* data, size_t size);
+std::vector<uint8_t> InputDocument(const uint8_t* data, size_t size);
+
 // Runs one input through the whole read path.
 PlanRunResult RunPlanInput(const uint8_t* data, size_t size);
 

@@ -1,8 +1,16 @@
 #include "platform/platform.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+// Built with PLATFORM_HEAP_TEST_CONTROLS (the planplatform_testing library),
+// the heap counts its calls and blocks and can be made to refuse one
+// allocation; the shipping heap does neither.
+#if defined(PLATFORM_HEAP_TEST_CONTROLS)
+#include <atomic>
+
+#include "platform/heap_test_controls.h"
+#endif
 
 namespace {
 
@@ -17,6 +25,7 @@ struct alignas(16) BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == 16);
 
+#if defined(PLATFORM_HEAP_TEST_CONTROLS)
 std::atomic<uint64_t> allocationCalls{0};
 std::atomic<uint64_t> failingCall{0};
 std::atomic<int32_t> failureFired{0};
@@ -33,6 +42,12 @@ bool NextAllocationFails() {
   return false;
 }
 
+void CountBlock(int64_t change) { liveBlocks.fetch_add(change); }
+#else
+constexpr bool NextAllocationFails() { return false; }
+constexpr void CountBlock(int64_t) {}
+#endif
+
 BlockHeader* HeaderOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
 
 }  // namespace
@@ -47,7 +62,7 @@ PLATFORM_API void* HeapAlloc(PlatformHeapHandle, uint32_t flags, size_t bytes) {
   if (raw == nullptr) return nullptr;
   auto* header = static_cast<BlockHeader*>(raw);
   header->size = bytes;
-  liveBlocks.fetch_add(1);
+  CountBlock(1);
   return header + 1;
 }
 
@@ -69,11 +84,12 @@ PLATFORM_API void* HeapReAlloc(PlatformHeapHandle, uint32_t flags, void* block, 
 PLATFORM_API int32_t HeapFree(PlatformHeapHandle, uint32_t, void* block) {
   if (block != nullptr) {
     std::free(HeaderOf(block));
-    liveBlocks.fetch_sub(1);
+    CountBlock(-1);
   }
   return 1;
 }
 
+#if defined(PLATFORM_HEAP_TEST_CONTROLS)
 PLATFORM_API void PlatformFailAllocation(uint64_t n) {
   failureFired.store(0);
   failingCall.store(n == 0 ? 0 : allocationCalls.load() + n);
@@ -90,3 +106,4 @@ PLATFORM_API void PlatformResetAllocationCalls(void) {
 PLATFORM_API int32_t PlatformAllocationFailed(void) { return failureFired.load(); }
 
 PLATFORM_API int64_t PlatformLiveBlocks(void) { return liveBlocks.load(); }
+#endif

@@ -9,10 +9,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-scripts/install-deps.sh
+scripts/install-deps.sh base tests fuzz
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DPLANFILTER_FUZZ=ON -DPLANFILTER_BENCHMARKS=OFF >/dev/null
+  -DPLANFILTER_FUZZ=ON -DPLANFILTER_BUILD_BENCHMARKS=OFF -DPLANFILTER_WERROR=ON >/dev/null
 cmake --build build-fuzz --target plan_fuzzer plan_fuzz_seeds
 
 run=build-fuzz/fuzz-run

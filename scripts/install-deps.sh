@@ -1,9 +1,67 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when any is missing.
+# Installs the Debian packages a build needs, when any is missing.
+#
+#   scripts/install-deps.sh NEED...
+#
+#   base       cmake, Ninja, g++, pkg-config, libgsf: the filter, the host
+#              layer and the tool
+#   tests      GoogleTest, for the test suite
+#   bench      Google Benchmark, for the benchmarks
+#   sanitize   clang and its runtime, for the sanitizer build
+#   fuzz       clang, its runtime and LLVM, for the fuzzer
+#
+# With no NEED, "base tests bench". Without apt-get and dpkg it installs
+# nothing: it says in one line what to install, and fails only when a tool
+# the build needs is not to be found.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev llvm pkg-config libgsf-1-dev libgtest-dev libbenchmark-dev)
-missing=()
+
+[ "$#" -gt 0 ] || set -- base tests bench
+packages=()
+for need in "$@"; do
+  case "$need" in
+    base) packages+=(cmake ninja-build g++ pkg-config libgsf-1-dev) ;;
+    tests) packages+=(libgtest-dev) ;;
+    bench) packages+=(libbenchmark-dev) ;;
+    sanitize) packages+=(clang libclang-rt-14-dev) ;;
+    fuzz) packages+=(clang libclang-rt-14-dev llvm) ;;
+    *)
+      echo "install-deps.sh: unknown need '$need' (base, tests, bench, sanitize, fuzz)" >&2
+      exit 2
+      ;;
+  esac
+done
+# Each package once, in the order first asked for.
+declare -A seen=()
+wanted=()
 for package in "${packages[@]}"; do
+  [ -n "${seen[$package]:-}" ] && continue
+  seen[$package]=1
+  wanted+=("$package")
+done
+
+if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+  echo "install-deps.sh: no apt-get here; install the equivalents of: ${wanted[*]}" >&2
+  # What can be checked without a package manager: the programs.
+  missing=()
+  for program in cmake ninja pkg-config; do
+    command -v "$program" >/dev/null 2>&1 || missing+=("$program")
+  done
+  [ -n "${seen[clang]:-}" ] && ! command -v clang++ >/dev/null 2>&1 && missing+=(clang++)
+  command -v c++ >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 || missing+=(g++)
+  if command -v pkg-config >/dev/null 2>&1; then
+    pkg-config --exists libgsf-1 || missing+=(libgsf-1)
+    [ -n "${seen[libgtest-dev]:-}" ] && ! pkg-config --exists gtest && missing+=(gtest)
+    [ -n "${seen[libbenchmark-dev]:-}" ] && ! pkg-config --exists benchmark && missing+=(benchmark)
+  fi
+  if [ "${#missing[@]}" -gt 0 ]; then
+    echo "install-deps.sh: missing: ${missing[*]}" >&2
+    exit 1
+  fi
+  exit 0
+fi
+
+missing=()
+for package in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
 if [ "${#missing[@]}" -gt 0 ]; then

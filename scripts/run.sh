@@ -3,8 +3,10 @@
 # given, it writes the example plan and reads that.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The tool needs neither GoogleTest nor Google Benchmark.
+scripts/install-deps.sh base
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPLANFILTER_BUILD_TESTS=OFF -DPLANFILTER_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build --target planfilter_cli planfilter_library
 if [ "$#" -eq 0 ]; then
   example=build/example.mpp

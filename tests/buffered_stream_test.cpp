@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/engine/host_services.h"
-#include "platform/platform.h"
+#include "platform/heap_test_controls.h"
 #include "tests/support/scripted_stream.h"
 
 namespace {

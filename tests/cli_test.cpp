@@ -163,7 +163,7 @@ TEST_F(Tool, RefusalsHaveTheirOwnExitCodesAndWriteNoOutput) {
   planfixtures::PlanFixture noProperties;
   noProperties.summaryInformation.reset();
   planfixtures::PlanFixture newerLayout;
-  newerLayout.fileId = 1224;
+  newerLayout.fileId = kFileIdProject2000;
   newerLayout.planStorage = "   112";
   const std::vector<Case> cases = {
       {"locked.mpp", locked.Bytes(), 5, "password-protected"},
@@ -174,7 +174,7 @@ TEST_F(Tool, RefusalsHaveTheirOwnExitCodesAndWriteNoOutput) {
     const std::string file = WriteFile(c.name, c.bytes);
     const std::string json = PathOf(std::string(c.name) + ".json");
     // The file id is given: none of these fixtures carries a CompObj stream.
-    const uint16_t fileId = std::string(c.name) == "newer.mpp" ? 1224 : 1226;
+    const uint16_t fileId = std::string(c.name) == "newer.mpp" ? kFileIdProject2000 : kFileIdProject2007;
     const ToolRun run = Run({"--type", std::to_string(fileId), "-o", json, file});
     EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;
     ExpectOneLineError(run);
@@ -186,10 +186,29 @@ TEST_F(Tool, RefusalsHaveTheirOwnExitCodesAndWriteNoOutput) {
 TEST_F(Tool, AnOutputThatCannotBeWrittenExitsWithNine) {
   const std::string plan = PathOf("example.mpp");
   ASSERT_EQ(Run({"--write-example", plan}).exitCode, 0);
-  const ToolRun run = Run({"-o", PathOf("no-such-folder/out.json"), plan});
-  EXPECT_EQ(run.exitCode, 9);
-  ExpectOneLineError(run);
-  EXPECT_NE(run.err.find("out.json"), std::string::npos) << run.err;
+  const std::vector<std::vector<std::string>> cases = {
+      {"-o", PathOf("no-such-folder/out.json"), plan},
+      {"--write-example", PathOf("no-such-folder/out.json")},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args.front());
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.exitCode, 9);
+    ExpectOneLineError(run);
+    EXPECT_NE(run.err.find("out.json"), std::string::npos) << run.err;
+  }
+}
+
+// The example plan was created and last saved at 2024-01-15 08:30 UTC, as
+// its writer says.
+TEST_F(Tool, TheExamplePlanCarriesTheTimeItsWriterGives) {
+  const std::string plan = PathOf("example.mpp");
+  ASSERT_EQ(Run({"--write-example", plan}).exitCode, 0);
+  const ToolRun run = Run({plan});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const char* property : {"Created", "Last saved"})
+    EXPECT_NE(run.out.find("\"" + std::string(property) + "\": \"2024-01-15T08:30:00Z\""), std::string::npos)
+        << property << " in " << run.out;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "host/document/document_builder.h"
 #include "host/document/read_document.h"
 #include "host/compound/host_stream.h"
-#include "platform/platform.h"
+#include "platform/heap_test_controls.h"
 #include "fixtures/plan_fixture.h"
 #include "tests/support/recording_host.h"
 #include "planfilter/generation_traits.h"

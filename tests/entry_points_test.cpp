@@ -12,7 +12,7 @@
 #include "filter/vw_instance.h"
 #include "fixtures/compound_writer.h"
 #include "host/compound/host_stream.h"
-#include "platform/platform.h"
+#include "platform/heap_test_controls.h"
 #include "fixtures/plan_fixture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "filter/vw_instance.h"
-#include "platform/platform.h"
+#include "platform/heap_test_controls.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/table_streams.h"
 #include "planfilter/generation_traits.h"

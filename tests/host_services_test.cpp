@@ -15,7 +15,7 @@
 #include "host/compound/host_stream.h"
 #include "host/engine/lead_bytes.h"
 #include "host/engine/support_filters.h"
-#include "platform/platform.h"
+#include "platform/heap_test_controls.h"
 
 namespace {
 

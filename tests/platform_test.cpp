@@ -1,7 +1,8 @@
 // The platform layer: the process heap with its allocation-failure switch and
 // block count, and wsprintfA.
-#include "platform/platform.h"
+#include "platform/heap_test_controls.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,6 +114,19 @@ TEST(PlatformHeap, LiveBlocksCountWhatIsNotFreed) {
   Free(a);
   Free(b);
   EXPECT_EQ(PlatformLiveBlocks(), live);
+}
+
+// The controls live only in the heap the test programs link; the platform
+// library the filter ships with has the heap alone.
+TEST(PlatformHeap, TheShippingLibraryHasNoTestControls) {
+  void* shipping = dlopen(PLANFILTER_PLATFORM_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(shipping, nullptr) << dlerror();
+  for (const char* name : {"GetProcessHeap", "HeapAlloc", "HeapReAlloc", "HeapFree", "wsprintfA"})
+    EXPECT_NE(dlsym(shipping, name), nullptr) << name;
+  for (const char* name : {"PlatformFailAllocation", "PlatformAllocationCalls", "PlatformResetAllocationCalls",
+                           "PlatformAllocationFailed", "PlatformLiveBlocks"})
+    EXPECT_EQ(dlsym(shipping, name), nullptr) << name;
+  dlclose(shipping);
 }
 
 TEST(PlatformWsprintf, Conversions) {

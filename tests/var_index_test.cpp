@@ -16,7 +16,7 @@
 
 #include "blocks/fixed_index.h"
 #include "filter/vw_instance.h"
-#include "platform/platform.h"
+#include "platform/heap_test_controls.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/table_streams.h"
 #include "planfilter/generation_traits.h"

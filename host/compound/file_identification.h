@@ -1,3 +1,4 @@
+// host/compound (libplanhost): compound documents as the host streams the filter reads.
 // Deciding a document's file id from the document itself, before the filter
 // sees it: the "\x01CompObj" stream names the format; where it is missing or
 // unclear, the name of the plan storage decides.

@@ -1,3 +1,4 @@
+// host/compound (libplanhost): compound documents as the host streams the filter reads.
 // Small helpers around libgsf shared by the host's reader and writer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// host/compound (libplanhost): compound documents as the host streams the filter reads.
 // HostStream over compound documents: the host's handles for the document,
 // its storages, its streams and byte ranges of streams, read with libgsf.
 #pragma once

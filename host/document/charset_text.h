@@ -1,3 +1,4 @@
+// host/document (libplandocument): the document the filter's output describes.
 // Text the filter hands over: 16-bit units tagged with a host charset code.
 // UTF-16 (0x14b00000) units are UTF-16; under a code-page charset each unit
 // is a byte, or a lead byte << 8 | trail byte of a double-byte code page.

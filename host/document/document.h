@@ -1,3 +1,4 @@
+// host/document (libplandocument): the document the filter's output describes.
 // The document as the host builds it from the filter's output: properties,
 // sections with their field catalogues and records, and warnings.
 #pragma once

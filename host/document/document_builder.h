@@ -1,3 +1,4 @@
+// host/document (libplandocument): the document the filter's output describes.
 // The document builder: a sink of the filter's output that builds the
 // Document it describes: the properties (everything before the first
 // section, which it hands to a property decoder), then each section's name,

@@ -1,3 +1,4 @@
+// host/document (libplandocument): the document the filter's output describes.
 // Decodes the filter's property output (value-format definitions and tagged
 // property blocks, all before the first section) into named properties. It
 // is a sink of the calls made before the first section.

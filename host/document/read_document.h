@@ -1,3 +1,4 @@
+// host/document (libplandocument): the document the filter's output describes.
 // Reading one document: the driver runs the filter over it with a document
 // builder listening, and the document comes back with the driver's account
 // of the run.

@@ -1,3 +1,4 @@
+// host/engine (libplanhost): loads the filter and drives it as a host engine does.
 // The driver: reads one document through a loaded filter as a host engine
 // does, with every output call going to an OutputHost.
 #pragma once

@@ -1,3 +1,4 @@
+// host/engine (libplanhost): loads the filter and drives it as a host engine does.
 // What a host records of its own calls into the filter: each entry-point
 // call, opened before the call so that the output made inside it follows,
 // and closed with its result; and notes of what the host itself decided.

@@ -17,14 +17,26 @@ Fn EntryAt(const VwEntryPoint* table, unsigned slot) {
   return reinterpret_cast<Fn>(table[slot]);
 }
 
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// An object of this library, for the dynamic linker to say where it was loaded from.
+const char hostLibraryAnchor = 0;
+
+std::string HostLibraryFolder() {
+  Dl_info info{};
+  if (dladdr(&hostLibraryAnchor, &info) == 0 || info.dli_fname == nullptr) return {};
+  return FolderOf(info.dli_fname);
+}
+
 std::string ProgramFolder() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return {};
   path[length] = '\0';
-  std::string folder(path);
-  const size_t slash = folder.rfind('/');
-  return slash == std::string::npos ? std::string() : folder.substr(0, slash);
+  return FolderOf(path);
 }
 
 void TraceInfo(EntryCallListener* trace, const std::string& text, int64_t result) {
@@ -34,10 +46,17 @@ void TraceInfo(EntryCallListener* trace, const std::string& text, int64_t result
 }  // namespace
 
 std::string FilterLibrary::DefaultPath() {
-  const std::string folder = ProgramFolder();
-  for (const std::string& candidate : {folder + "/../lib/libplanfilter.so", folder + "/libplanfilter.so"})
-    if (!folder.empty() && access(candidate.c_str(), R_OK) == 0) return candidate;
-  return std::string(PLANFILTER_BUILD_LIBRARY_DIR) + "/libplanfilter.so";
+  const std::string name = PLANFILTER_FILTER_FILE_NAME;
+  std::vector<std::string> candidates;
+  if (const std::string folder = HostLibraryFolder(); !folder.empty()) candidates.push_back(folder + "/" + name);
+  if (const std::string folder = ProgramFolder(); !folder.empty()) {
+    candidates.push_back(folder + "/../lib/" + name);
+    candidates.push_back(folder + "/" + name);
+  }
+  for (const std::string& candidate : candidates)
+    if (access(candidate.c_str(), R_OK) == 0) return candidate;
+  // Let the dynamic linker's own search decide, and name the file in its error.
+  return name;
 }
 
 std::unique_ptr<FilterLibrary> FilterLibrary::Load(const std::string& path, std::string* error, EntryCallListener* trace) {

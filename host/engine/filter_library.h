@@ -1,3 +1,4 @@
+// host/engine (libplanhost): loads the filter and drives it as a host engine does.
 // The filter as a host engine loads it: dlopen, then the entry points taken
 // through VwGetInfo and VwGetRtns.
 #pragma once
@@ -28,7 +29,8 @@ class FilterLibrary {
   // answers null for it.
   static std::unique_ptr<FilterLibrary> FromEntryPoints(VwGetInfoFn getInfo, VwGetRtnsFn getRtns,
                                                         std::string* error, EntryCallListener* trace = nullptr);
-  // Beside this program (../lib or the same folder), else the build's library folder.
+  // The filter beside libplanhost, else beside this program (../lib or the
+  // same folder), else its bare file name for the dynamic linker to find.
   static std::string DefaultPath();
 
   ~FilterLibrary();

@@ -1,3 +1,4 @@
+// host/engine (libplanhost): loads the filter and drives it as a host engine does.
 // Settings of the host services the filter imports (UTGetGlobalOption and
 // friends are defined in host_services.cpp). They are process-wide, like the
 // host engine's own configuration: set them before documents are read.

@@ -1,3 +1,4 @@
+// host/engine (libplanhost): loads the filter and drives it as a host engine does.
 // Lead bytes of the double-byte code pages: the bytes that open a two-byte
 // character.
 #pragma once

@@ -1,3 +1,4 @@
+// host/engine (libplanhost): loads the filter and drives it as a host engine does.
 // The host's output routines: every routine the filter calls, installed by id,
 // each decoding its C arguments once and handing them to the host's sinks (a
 // call trace, a document builder) as one typed call, sink by sink in the

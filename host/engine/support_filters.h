@@ -1,3 +1,4 @@
+// host/engine (libplanhost): loads the filter and drives it as a host engine does.
 // The registry of support filters: nested filters that the host runs over a
 // byte range for the filter (FAOpenSupportFilter and friends).
 #pragma once

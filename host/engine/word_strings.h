@@ -1,3 +1,4 @@
+// host/engine (libplanhost): loads the filter and drives it as a host engine does.
 // The host's table of English texts, looked up by word-string id.
 #pragma once
 

@@ -1,3 +1,4 @@
+// host/views (libplandocument): the document and the calls, written out as JSON or a trace.
 // A call trace: every entry-point call the driver makes and every output
 // routine call the filter makes, one line each, in order. Routine calls are
 // indented under the entry-point call they happened in.

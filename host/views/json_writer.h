@@ -1,3 +1,4 @@
+// host/views (libplandocument): the document and the calls, written out as JSON or a trace.
 // The document as one JSON object:
 //   {"file": NAME, "format": {"id": ID, "name": NAME},
 //    "properties": {NAME: VALUE, ...},

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "platform/heap_test_controls.h"
 
 namespace planfilter_test {
 
