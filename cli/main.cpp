@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/exit_codes.h"
+#include "planfilter/generation_traits.h"
 #include "planfilter/host_interface.h"
 #include "host/views/call_trace.h"
 #include "host/document/document_builder.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "Usage: planfilter [OPTIONS] FILE\n"
     "       planfilter --write-example FILE\n"
     "\n"
@@ -38,8 +39,9 @@ constexpr const char* kUsage =
     "  --trace              instead of JSON, print every entry-point call the host\n"
     "                       makes and every output call the filter makes, one\n"
     "                       call a line\n"
-    "  --type ID            read the file as file id ID (1223, 1224, 1225, 1226,\n"
-    "                       1228 or 1233) instead of identifying it\n"
+    "  --type ID            read the file as file id ID (";
+constexpr const char* kUsageTail =
+    ") instead of identifying it\n"
     "  --stop-every N       ask the filter to return after every N records\n"
     "  --save-restore       save the filter's save area after each read call and\n"
     "                       put it back before the next\n"
@@ -59,6 +61,16 @@ constexpr const char* kUsage =
     "  7  the file is of another generation than its file id says\n"
     "  8  the filter library could not be loaded, or stopped making progress\n"
     "  9  the output could not be written\n";
+
+// The help text; the file ids are those of the generations the filter reads.
+std::string Usage() {
+  std::string ids;
+  for (size_t i = 0; i < kGenerationCount; ++i) {
+    if (i != 0) ids += i + 1 == kGenerationCount ? " or " : i % 4 == 0 ? ",\n                       " : ", ";
+    ids += std::to_string(kGenerations[i].fileId);
+  }
+  return std::string(kUsageHead) + ids + kUsageTail;
+}
 
 struct Options {
   bool trace = false;
@@ -227,7 +239,7 @@ int main(int argc, char** argv) {
       return std::string(argv[++i]);
     };
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
+      std::cout << Usage();
       return kExitOk;
     } else if (arg == "--version") {
       std::cout << "planfilter " << PLANFILTER_VERSION << "\n";
@@ -242,7 +254,7 @@ int main(int argc, char** argv) {
       if (!text) return UsageError(arg + " needs a value");
       if (arg == "--type") {
         const auto id = ParseNumber(*text, 0xFFFF);
-        if (!id) return UsageError("--type takes a file id such as 1226");
+        if (!id) return UsageError("--type takes a file id such as " + std::to_string(kFileIdProject2007));
         options.fileId = static_cast<uint16_t>(*id);
       } else if (arg == "--stop-every") {
         const auto n = ParseNumber(*text, 0xFFFFFFFFul);
