@@ -5,7 +5,8 @@
 #   scripts/compare-outputs.sh [REV]
 #
 # REV's tree is exported with git archive to build-compare/rev (a copy that
-# registers no worktree in the repository) and built there without its tests; the work tree is built beside it. The corpus is written
+# registers no worktree in the repository) and built there without its
+# tests; the work tree is built beside it. The corpus is written
 # by the work tree's plan_fixture_files (an older REV need not have it): the
 # fixtures' plan files, the fuzz seeds and fuzz/regressions/ as compound
 # documents. Both tools read every corpus file and every plan of
