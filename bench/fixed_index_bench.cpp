@@ -86,7 +86,8 @@ std::vector<uint32_t> RowIds(bool hostile, uint32_t rows) {
   return ids;
 }
 
-// FixedMeta and FixedData of a task table of 1226 (unique id first, then row id).
+// FixedMeta and FixedData of a task table of the 2007 generation (unique id
+// first, then row id).
 struct TaskTable {
   MemoryStream meta, data;
   explicit TaskTable(const std::vector<uint32_t>& rowIds)

@@ -10,8 +10,8 @@ void ClearTaskRecord(VwInstance* instance) {
   std::memset(&instance->state.taskRecord, 0, sizeof instance->state.taskRecord);
 }
 
-// Stub: will measure the fixed record size and, for 1226, 1228 and 1233,
-// load and write the project's own summary task; writes nothing yet.
+// Stub: will measure the fixed record size and, for the 2007 generation and
+// later, load and write the project's own summary task; writes nothing yet.
 void EmitProjectSummaryTask(VwInstance*) {}
 
 // Stubs: report no further row until the task loaders are built; every

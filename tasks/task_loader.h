@@ -12,7 +12,8 @@ inline constexpr uint32_t kNoFurtherRow = 0xFFFFFFFF;
 void ClearTaskRecord(VwInstance* instance);
 // The project's own summary task, ahead of the first task row.
 void EmitProjectSummaryTask(VwInstance* instance);
-// The next task row of a block-table file (1233 has its own layout), or
+// The next task row of a block-table file (the 2013 generation has its own
+// layout and loader), or
 // kNoFurtherRow.
 uint32_t LoadTaskRow(VwInstance* instance, uint32_t argument);
 uint32_t LoadTaskRow1233(VwInstance* instance, uint32_t argument);

@@ -32,7 +32,7 @@ inline constexpr unsigned kOutlineNumberBytes = 256 * 6;
   Stamp stamp55, stamp57, stamp2, stamp3, stamp22, stamp23;                                     \
   Stamp stamp24, stamp25, stamp13, stamp16, stamp12, stamp15;                                   \
   uint16_t day70;                                                                               \
-  uint16_t word1233;  /* read from the 1233 layout, not shown */                                \
+  uint16_t word2013;  /* read from the 2013 layout, not shown */                                \
   Stamp stamp71;                                                                                \
   uint32_t duration1;                                                                           \
   uint32_t duration18;                                                                          \
@@ -58,7 +58,7 @@ inline constexpr unsigned kOutlineNumberBytes = 256 * 6;
   uint32_t duration26, duration27legacy, duration27a, duration27b;                              \
   Slot values79[10];                                                                            \
   Slot numbers[20];                                                                             \
-  uint16_t codes89[10];  /* 1224 only */                                                        \
+  uint16_t codes89[10];  /* 2000 generation only */                                                        \
   uint32_t durations99[10];                                                                     \
   uint16_t durationUnits99[10];  /* legacy reader only */                                       \
   uint16_t codes159[10];                                                                        \

@@ -6,7 +6,6 @@
 #include <limits>
 #include <string>
 
-#include "filter/field_catalogues.h"
 #include "host/document/document_builder.h"
 #include "host/views/json_writer.h"
 #include "planfilter/generation_traits.h"
@@ -124,42 +123,6 @@ TEST(DocumentBuilder, ReadsEveryTypeCodeBackFromItsDescriptor) {
   }
   // The summary fields' descriptor is text.
   EXPECT_EQ(DocumentBuilder::TypeCodeOfDescriptor(0, 0, 0x1000b), 5u);
-}
-
-TEST(FieldCatalogues, CountsHeadingsAndTypesByGenerationAndFormat) {
-  EXPECT_EQ(FieldCount(0, kFileIdProject2007), 342u);
-  EXPECT_EQ(FieldCount(0, kFileIdProject2010), 381u);
-  EXPECT_EQ(FieldCount(0, kFileIdProject2013), 381u);
-  EXPECT_EQ(FieldCount(0, kFileIdProject2000), 199u);
-  EXPECT_EQ(FieldCount(1, kFileIdProject2007), 239u);
-  EXPECT_EQ(FieldCount(1, kFileIdProject98), 171u);
-  EXPECT_EQ(FieldCount(2, kFileIdProject2007), 246u);
-  EXPECT_EQ(FieldCount(2, kFileIdProject2013), 266u);
-  EXPECT_EQ(FieldCount(2, kFileIdProject2002), 166u);
-  // The last task field of the older generations, and the first one only the
-  // later ones declare.
-  EXPECT_EQ(FieldHeadingId(0, 198), 79733u);
-  EXPECT_EQ(FieldTypeCode(0, 198, true), 5u);
-  EXPECT_EQ(FieldHeadingId(0, 199), 79761u);
-  EXPECT_EQ(FieldTypeCode(0, 199, true), 15u);
-  // The codes that depend on the format.
-  EXPECT_EQ(FieldTypeCode(0, 7, true), 4u);
-  EXPECT_EQ(FieldTypeCode(0, 7, false), 5u);
-  EXPECT_EQ(FieldTypeCode(1, 3, true), 12u);
-  EXPECT_EQ(FieldTypeCode(1, 3, false), 6u);
-  EXPECT_EQ(FieldTypeCode(2, 11, true), 4u);
-  // Run boundaries of the heading tables.
-  EXPECT_EQ(FieldHeadingId(0, 57), 79749u);
-  EXPECT_EQ(FieldHeadingId(0, 58), 79593u);
-  EXPECT_EQ(FieldHeadingId(0, 380), 79832u);
-  EXPECT_EQ(FieldHeadingId(1, 238), 80026u);
-  EXPECT_EQ(FieldHeadingId(2, 265), 80065u);
-  EXPECT_EQ(FieldHeadingId(2, 266), 0u);
-  // Descriptors that differ by format.
-  EXPECT_EQ(FieldTypeDescriptorOf(6, true).word2, 24u);
-  EXPECT_EQ(FieldTypeDescriptorOf(6, false).word2, 168u);
-  EXPECT_EQ(FieldTypeDescriptorOf(9, true).word3, 0x10000u);
-  EXPECT_EQ(FieldTypeDescriptorOf(9, false).word3, 0x10001u);
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ inline constexpr uint16_t kOpenOk = 0;
 inline constexpr uint16_t kOpenPropertiesUnreadable = 9;  // no summary information, or its table is unreadable
 inline constexpr uint16_t kOpenPasswordProtected = 11;
 inline constexpr uint16_t kOpenNotAPlanFile = 12;         // no compound document, or no plan storage
-inline constexpr uint16_t kOpenGenerationMismatch = 14;   // a file identified as 1224 holds the 1226 layout
+inline constexpr uint16_t kOpenGenerationMismatch = 14;   // a 2000-generation file holds the 2007 layout
 
 inline constexpr size_t kFileTypeNameBytes = 64;
 inline constexpr uint32_t kFileInformationKind = 122;
