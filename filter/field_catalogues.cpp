@@ -171,9 +171,6 @@ static_assert(CataloguesFitTheHeadingTables());
 
 }  // namespace
 
-uint32_t FieldCount(uint8_t table, const GenerationTraits& generation) { return generation.catalogue.Of(table); }
-
-uint32_t FieldCount(uint8_t table, uint16_t fileId) { return FieldCount(table, GenerationTraitsOf(fileId)); }
 
 uint32_t FieldHeadingId(uint8_t table, uint32_t fieldIndex) {
   switch (table) {
@@ -207,14 +204,16 @@ void DefineField(uint8_t table, uint8_t typeCode, uint32_t fieldIndex, VwInstanc
   uint32_t stringId = 0;
   SORegisterText(instance, heading, kCharsetUtf16, units, &stringId);
   SODeclareFieldName(instance, kFieldNameKind, stringId, 1);
-  const FieldTypeDescriptor d = FieldTypeDescriptorOf(typeCode, instance->state.document.blockTableFormat != 0);
+  const FieldTypeDescriptor d =
+      FieldTypeDescriptorOf(typeCode, DocumentGeneration(instance->state.document).BlockTableFormat());
   SODeclareFieldType(instance, d.word1, d.word2, d.word3);
   SOAssignAttribute(instance, kAttributeEndOfField, 2, 0, 0);
 }
 
 void DeclareFieldCatalogue(uint8_t table, VwInstance* instance) {
-  const bool blockTable = instance->state.document.blockTableFormat != 0;
-  const uint32_t count = FieldCount(table, DocumentGeneration(instance->state.document));
+  const GenerationTraits& generation = DocumentGeneration(instance->state.document);
+  const bool blockTable = generation.BlockTableFormat();
+  const uint32_t count = generation.catalogue.Of(table);
   SOOpenCatalogue(instance);
   for (uint32_t index = 0; index < count; ++index)
     DefineField(table, FieldTypeCode(table, index, blockTable), index, instance);

@@ -14,10 +14,8 @@ inline constexpr unsigned kTaskHeadingCount = 381;
 inline constexpr unsigned kResourceHeadingCount = 239;
 inline constexpr unsigned kAssignmentHeadingCount = 266;
 
-// Fields a table section declares in a file of this generation, or of this
-// id (table 0 tasks, 1 resources, 2 assignments); 0 for another table number.
-uint32_t FieldCount(uint8_t table, const GenerationTraits& generation);
-uint32_t FieldCount(uint8_t table, uint16_t fileId);
+// How many fields a table section declares is the generation's
+// (GenerationTraits::catalogue).
 // Word-string id of a field's heading; 0 outside the table.
 uint32_t FieldHeadingId(uint8_t table, uint32_t fieldIndex);
 // Type code 0..15 of a field; 5 beyond the listed indexes.

@@ -1,5 +1,6 @@
 #include "storage/storage_layout.h"
 
+#include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
 #include "planfilter/generation_traits.h"
@@ -174,7 +175,7 @@ uint16_t OpenOneStream(HostStream* parent, const char16_t* name, StreamSlot* slo
 }
 
 void OpenStreams(HostStream* document, VwInstance* instance) {
-  if (instance->state.document.blockTableFormat != 0)
+  if (DocumentGeneration(instance->state.document).BlockTableFormat())
     OpenStreamList(kBlockTableStreams, document, instance);
   else
     OpenStreamList(kLegacyStreams, document, instance);

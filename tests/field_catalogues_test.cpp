@@ -8,15 +8,15 @@
 namespace {
 
 TEST(FieldCatalogues, CountsHeadingsAndTypesByGenerationAndFormat) {
-  EXPECT_EQ(FieldCount(0, kFileIdProject2007), 342u);
-  EXPECT_EQ(FieldCount(0, kFileIdProject2010), 381u);
-  EXPECT_EQ(FieldCount(0, kFileIdProject2013), 381u);
-  EXPECT_EQ(FieldCount(0, kFileIdProject2000), 199u);
-  EXPECT_EQ(FieldCount(1, kFileIdProject2007), 239u);
-  EXPECT_EQ(FieldCount(1, kFileIdProject98), 171u);
-  EXPECT_EQ(FieldCount(2, kFileIdProject2007), 246u);
-  EXPECT_EQ(FieldCount(2, kFileIdProject2013), 266u);
-  EXPECT_EQ(FieldCount(2, kFileIdProject2002), 166u);
+  EXPECT_EQ(GenerationTraitsOf(kFileIdProject2007).catalogue.Of(0), 342u);
+  EXPECT_EQ(GenerationTraitsOf(kFileIdProject2010).catalogue.Of(0), 381u);
+  EXPECT_EQ(GenerationTraitsOf(kFileIdProject2013).catalogue.Of(0), 381u);
+  EXPECT_EQ(GenerationTraitsOf(kFileIdProject2000).catalogue.Of(0), 199u);
+  EXPECT_EQ(GenerationTraitsOf(kFileIdProject2007).catalogue.Of(1), 239u);
+  EXPECT_EQ(GenerationTraitsOf(kFileIdProject98).catalogue.Of(1), 171u);
+  EXPECT_EQ(GenerationTraitsOf(kFileIdProject2007).catalogue.Of(2), 246u);
+  EXPECT_EQ(GenerationTraitsOf(kFileIdProject2013).catalogue.Of(2), 266u);
+  EXPECT_EQ(GenerationTraitsOf(kFileIdProject2002).catalogue.Of(2), 166u);
   // The last task field of the older generations, and the first one only the
   // later ones declare.
   EXPECT_EQ(FieldHeadingId(0, 198), 79733u);

@@ -80,7 +80,7 @@ TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
     for (const auto& [table, count] : {std::pair{kTableTasks, c.tasks}, std::pair{kTableResources, c.resources},
                                        std::pair{kTableAssignments, c.assignments}}) {
       EXPECT_EQ(g.catalogue.Of(table), count) << "table " << int{table};
-      EXPECT_EQ(FieldCount(table, c.fileId), count) << "table " << int{table};
+      EXPECT_EQ(GenerationTraitsOf(c.fileId).catalogue.Of(table), count) << "table " << int{table};
     }
     EXPECT_EQ(g.catalogue.Of(3), 0u);
 
@@ -141,9 +141,9 @@ TEST(GenerationTraits, AnIdOfNoGenerationReadsAsLegacyInTheOldestStorage) {
     EXPECT_EQ(g.nextGenerationPlanStorage, nullptr);
     EXPECT_EQ(g.legacyTaskRecords, &kLegacyTaskRecord);
     EXPECT_EQ(g.rowLoaders, RowLoaders::kLegacy);
-    EXPECT_EQ(FieldCount(kTableTasks, fileId), 199u);
-    EXPECT_EQ(FieldCount(kTableResources, fileId), 171u);
-    EXPECT_EQ(FieldCount(kTableAssignments, fileId), 166u);
+    EXPECT_EQ(GenerationTraitsOf(fileId).catalogue.Of(kTableTasks), 199u);
+    EXPECT_EQ(GenerationTraitsOf(fileId).catalogue.Of(kTableResources), 171u);
+    EXPECT_EQ(GenerationTraitsOf(fileId).catalogue.Of(kTableAssignments), 166u);
   }
 }
 

@@ -30,7 +30,7 @@ std::string Heading(uint8_t table, uint32_t fieldIndex) {
 
 TEST(WordStringsTest, EveryFieldOfEverySectionHasAHeading) {
   for (uint8_t table = 0; table < 3; ++table) {
-    const uint32_t count = FieldCount(table, kFileIdWithAllFields);
+    const uint32_t count = GenerationTraitsOf(kFileIdWithAllFields).catalogue.Of(table);
     ASSERT_GT(count, 0u) << kSectionNames[table];
     for (uint32_t index = 0; index < count; ++index)
       EXPECT_FALSE(Heading(table, index).empty())
@@ -41,7 +41,7 @@ TEST(WordStringsTest, EveryFieldOfEverySectionHasAHeading) {
 TEST(WordStringsTest, NoTwoFieldsOfASectionShareAHeadingUnlessTheyShareTheId) {
   for (uint8_t table = 0; table < 3; ++table) {
     std::map<std::string, uint32_t> firstIndexOfHeading;
-    const uint32_t count = FieldCount(table, kFileIdWithAllFields);
+    const uint32_t count = GenerationTraitsOf(kFileIdWithAllFields).catalogue.Of(table);
     for (uint32_t index = 0; index < count; ++index) {
       const auto [it, inserted] = firstIndexOfHeading.emplace(Heading(table, index), index);
       if (inserted) continue;

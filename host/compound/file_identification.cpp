@@ -15,7 +15,6 @@ namespace {
 // class id), then the user type as a length-prefixed 8-bit string, then the
 // clipboard format: a length-prefixed string, or a marker (0xFFFFFFFF or
 // 0xFFFFFFFE) followed by a standard format number.
-constexpr size_t kCompObjHeaderBytes = 28;
 constexpr uint32_t kClipboardFormatMarkerA = 0xFFFFFFFF;
 constexpr uint32_t kClipboardFormatMarkerB = 0xFFFFFFFE;
 // CompObj streams are small; more than this is not one.

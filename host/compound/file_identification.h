@@ -4,6 +4,7 @@
 // unclear, the name of the plan storage decides.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,10 @@
 #include "planfilter/host_interface.h"
 
 namespace planhost {
+
+// A CompObj stream opens with a header of this size (reserved word, version,
+// reserved word, class id); the user type follows it.
+inline constexpr size_t kCompObjHeaderBytes = 28;
 
 struct CompObjNames {
   std::string userType;         // "Microsoft.Project 14.0"

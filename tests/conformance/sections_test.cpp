@@ -11,6 +11,7 @@
 #include <string>
 
 #include "filter/field_catalogues.h"
+#include "planfilter/generation_traits.h"
 #include "host/document/document_builder.h"
 #include "host/document/read_document.h"
 #include "host/compound/host_stream.h"
@@ -93,7 +94,7 @@ TEST(RealPlanSections, EveryPlanDeclaresItsSectionsWithTheirCatalogues) {
       EXPECT_FALSE(declared[table]) << section.name << " declared twice";
       for (uint8_t earlier = table + 1; earlier < 3; ++earlier) EXPECT_FALSE(declared[earlier]) << "out of order";
       declared[table] = true;
-      EXPECT_EQ(section.fields.size(), FieldCount(table, fileId)) << section.name;
+      EXPECT_EQ(section.fields.size(), GenerationTraitsOf(fileId).catalogue.Of(table)) << section.name;
       for (const auto& field : section.fields) EXPECT_FALSE(field.name.empty()) << section.name;
     }
 
