@@ -11,6 +11,7 @@
 #include "props/property_section.h"
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
+#include "tasks/task_side_tables.h"
 
 namespace {
 
@@ -104,4 +105,5 @@ void CloseDocument(VwInstance* instance) {
   FixedIndex::Release(&indexes.task);
   FixedIndex::Release(&indexes.resource);
   FixedIndex::Release(&indexes.assignment);
+  ReleaseTaskTables(instance);
 }

@@ -14,7 +14,9 @@
 #include "resources/resource_loader.h"
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
+#include "tasks/project_summary.h"
 #include "tasks/task_loader.h"
+#include "tasks/task_writer.h"
 
 namespace {
 
@@ -185,7 +187,7 @@ void ReadTasks(VwInstance* instance) {
   SectionProgress& progress = instance->save.progress;
   FixedIndex& index = instance->state.indexes.task;
   ClearTaskRecord(instance);
-  if (progress.projectSummaryTaskEmitted == 0) EmitProjectSummaryTask(instance);
+  if (progress.projectSummaryTaskEmitted == 0) WriteProjectSummary(instance);
 
   for (uint32_t row = LoadNextTask(instance); row != kNoFurtherRow; row = LoadNextTask(instance)) {
     WriteTaskRecord(instance);

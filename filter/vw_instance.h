@@ -17,6 +17,7 @@
 #include "planfilter/host_interface.h"
 #include "resources/resource_record.h"
 #include "tasks/task_record.h"
+#include "tasks/task_tables.h"
 
 struct BufferedStream;
 struct VwInstance;
@@ -71,7 +72,7 @@ struct NestedFilterArea {
 // Values carried from one task record to the next, and the number of embedded
 // documents met so far.
 struct RecordCarry {
-  uint32_t taskCarry[2];
+  TaskCarry task;
   uint32_t embeddedObjectNumber;
 };
 
@@ -183,6 +184,8 @@ static_assert(sizeof(SummaryEntry) == 40);
   SummaryEntry summaryEntries[kSummaryEntryCount]; \
   TableIndexes indexes;                      \
   TaskRecord taskRecord;                     \
+  TaskTables taskTables;                     \
+  RowGuids rowGuids;                         \
   ResourceRecord resourceRecord;             \
   AssignmentRecord assignmentRecord;
 

@@ -1,0 +1,6 @@
+#include "format/notes.h"
+
+#include "filter/vw_instance.h"
+
+// Stub until the notes are built.
+void PutNotes(uint16_t, VwInstance*) {}

@@ -1,0 +1,102 @@
+// The per-document tables that the task section builds and later sections
+// read: the task table (each task's identity, for the assignment section),
+// the keyed texts of the outline-code table, the calendar ordinals met so
+// far, the project's own title, and the sizes and bounds measured once.
+// All of it lives in the document state, is created on first use and is
+// released when the document is closed.
+#pragma once
+
+#include <cstdint>
+
+#include "blocks/var_index.h"
+#include "filter/record_cells.h"
+
+struct TaskTableEntry {
+  uint32_t rowNumber;
+  uint32_t uniqueId;
+  uint32_t code7;  // widened
+  uint32_t flag63Word;
+  uint32_t outlineLevel;
+  uint16_t day12;  // day of stamp12
+  uint16_t day15;  // day of stamp15
+  uint8_t flag58;
+  StringHolder name;  // own zero-terminated copy; length = units + 1
+};
+
+struct TaskTableIndex;  // the lookup by unique id, owned by the task table
+
+struct TaskTable {
+  TaskTableEntry* entries;  // capacity entries, the unused ones zero
+  uint32_t capacity;
+  uint32_t count;
+  TaskTableIndex* byUniqueId;
+};
+
+struct KeyedTextEntry {
+  uint32_t key;       // the unique-id word of the outline-code "VarMeta" item
+  StringHolder text;  // owned by the table; buffer null when nothing was read
+};
+
+struct KeyedTextTable {
+  KeyedTextEntry* entries;  // null until built
+  uint32_t count;
+};
+
+struct CalendarOrdinal {
+  uint32_t calendarUid;
+  uint32_t ordinal;
+};
+
+struct CalendarIndexCache {
+  CalendarOrdinal* entries;
+  uint32_t capacity;
+  uint32_t count;
+};
+
+// The project summary task's name, kept for the assignment section.
+struct ProjectTitle {
+  uint16_t* buffer;  // zero-terminated; null until made
+  uint16_t* cursor;
+  uint32_t length;  // units + 1
+};
+
+struct TaskTables {
+  // Measured from the project summary task: the task "FixedData" record size
+  // (0 until measured) and the end bound that "FixedMeta" declares.
+  uint32_t fixedRecordBytes;
+  uint32_t fixedDataEndBound;
+  // The current row's notes, as byte offsets into the task "Var2Data"
+  // stream; start 0 is no notes.
+  uint32_t notesStart;
+  uint32_t notesEnd;
+  TaskTable tasks;
+  KeyedTextTable keyedTexts;
+  CalendarIndexCache calendars;
+  ProjectTitle projectTitle;
+  // Stream sizes, each measured once; 0 until then.
+  uint32_t taskFixed2MetaBytes;
+  uint32_t calendarFixed2MetaBytes;
+  uint32_t calendarFixedMetaBytes;
+  uint32_t calendarVar2DataBytes;
+  uint32_t outlineCodeVar2DataBytes;
+  uint32_t propsBytes;
+  uint8_t taskFixed2MetaMeasured, calendarFixed2MetaMeasured, calendarFixedMetaMeasured;
+  uint8_t calendarVar2DataMeasured, outlineCodeVar2DataMeasured, propsMeasured;
+};
+
+// The third GUID holder (PutGuidText kind 3): the GUID of the current task's
+// calendar, or a copy of the resource GUID. Cleared before every task and
+// resource row.
+struct RowGuids {
+  RecordGuid third;
+};
+
+// Values carried from one task row to the next. They sit in the save area, so
+// that a host that returns to an earlier position also returns to them.
+inline constexpr unsigned kOutlineCounterCount = 256;
+struct TaskCarry {
+  uint16_t outlineDepth;  // 0 before the first task
+  uint16_t outlineCounters[kOutlineCounterCount];
+  uint16_t inheritanceMarker;  // outline level of the last task marked for field 275
+  uint8_t lastTaskFlag;        // flag58 of the last task row loaded
+};
