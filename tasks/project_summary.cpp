@@ -1,6 +1,186 @@
 #include "tasks/project_summary.h"
 
-#include "filter/vw_instance.h"
+#include <algorithm>
 
-// Stub until the summary task is built: marks it done.
-void WriteProjectSummary(VwInstance* instance) { instance->save.progress.projectSummaryTaskEmitted = 1; }
+#include "filter/file_types.h"
+#include "filter/routine_table.h"
+#include "filter/vw_instance.h"
+#include "platform/platform.h"
+#include "storage/buffered_stream.h"
+#include "storage/storage_layout.h"
+#include "tasks/task_fixed_layouts.h"
+#include "tasks/task_index_flags.h"
+#include "tasks/task_loader.h"
+#include "tasks/task_side_tables.h"
+#include "tasks/task_writer.h"
+
+namespace {
+
+// Task "FixedMeta" as read here: u32 item count at byte 8, u32 "FixedData"
+// end bound at 12, then 47-byte items from byte 16 (u32 item flags, u32
+// FixedData offset, u32 flags1, u16 flags2, u32 word3).
+constexpr uint32_t kItemCountOffset = 8;
+constexpr uint32_t kFirstItem = 16;
+constexpr uint32_t kItemBytes = 47;
+// The loaders find the "FixedData" reader past a record's two identifier
+// words; the summary record's first word is 0.
+constexpr uint32_t kRecordIdentifierBytes = 8;
+
+const GenerationTraits& Generation(const VwInstance* instance) { return DocumentGeneration(instance->state.document); }
+
+struct MetaItem {
+  uint32_t flags;
+  uint32_t dataOffset;
+  uint32_t flags1;
+  uint16_t flags2;
+  uint32_t word3;
+};
+
+MetaItem ReadMetaItem(BufferedStream* fixedMeta, uint32_t k) {
+  BufferedStream::Seek(fixedMeta, kFirstItem + kItemBytes * k, kHostSeekStart);
+  MetaItem item{};
+  item.flags = BufferedStream::ReadU32(fixedMeta);
+  item.dataOffset = BufferedStream::ReadU32(fixedMeta);
+  item.flags1 = BufferedStream::ReadU32(fixedMeta);
+  item.flags2 = BufferedStream::ReadU16(fixedMeta);
+  item.word3 = BufferedStream::ReadU32(fixedMeta);
+  return item;
+}
+
+uint32_t FirstWord(BufferedStream* fixedData, uint32_t offset) {
+  BufferedStream::Seek(fixedData, offset, kHostSeekStart);
+  return BufferedStream::ReadU32(fixedData);
+}
+
+// Whether a record size is the size of a layout the generation reads.
+bool SelectsLayout(const GenerationTraits& generation, uint32_t recordBytes) {
+  const TaskFixedShape* shape = TaskFixedShapeOf(generation.taskLayouts.For(recordBytes));
+  return shape != nullptr && shape->recordBytes == recordBytes;
+}
+
+// After rows are deleted and added, the records need not follow one another
+// in "FixedMeta" order, and the count at byte 8 can fall short of the items
+// there. The record size is then the smallest distance between the summary
+// record and the live rows' records (the table's leading records before the
+// summary are smaller): 0 when there are not two of them, or memory ran out.
+uint32_t SmallestRecordDistance(BufferedStream* fixedMeta, uint32_t itemsPresent, uint32_t summaryOffset,
+                                VwInstance* instance) {
+  const FixedTableShape& shape = *Generation(instance).fixedMeta->tasks;
+  auto* offsets = static_cast<uint32_t*>(HeapAlloc(GetProcessHeap(), 0, (size_t{itemsPresent} + 1) * sizeof(uint32_t)));
+  if (offsets == nullptr) {
+    SOAbort(instance, kAbortOutOfMemory);
+    return 0;
+  }
+  uint32_t count = 0;
+  offsets[count++] = summaryOffset;
+  for (uint32_t k = 0; k < itemsPresent; ++k) {
+    if (kFirstItem + uint64_t{kItemBytes} * k < shape.firstItemOffset) continue;
+    const MetaItem item = ReadMetaItem(fixedMeta, k);
+    if (item.flags == 0 || (item.flags & shape.skipMask) != 0) continue;
+    offsets[count++] = item.dataOffset;
+  }
+  std::sort(offsets, offsets + count);
+  uint32_t smallest = 0;
+  for (uint32_t i = 1; i < count; ++i) {
+    const uint32_t distance = offsets[i] - offsets[i - 1];
+    if (distance != 0 && (smallest == 0 || distance < smallest)) smallest = distance;
+  }
+  HeapFree(GetProcessHeap(), 0, offsets);
+  return smallest;
+}
+
+// Keeps the summary task's name for the assignment section.
+void MakeProjectTitle(const StringHolder& name, ProjectTitle* title, VwInstance* instance) {
+  const size_t units = size_t{name.length} + 1;
+  auto* buffer = static_cast<uint16_t*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, units * sizeof(uint16_t)));
+  if (buffer == nullptr) {
+    SOAbort(instance, kAbortOutOfMemory);
+    return;
+  }
+  std::copy(name.buffer, name.buffer + name.length, buffer);
+  buffer[name.length] = 0;
+  title->buffer = buffer;
+  title->cursor = buffer;
+  title->length = name.length + 1;
+}
+
+}  // namespace
+
+void WriteProjectSummary(VwInstance* instance) {
+  const GenerationTraits& generation = Generation(instance);
+  if (!generation.BlockTableFormat()) return;
+  SectionProgress& progress = instance->save.progress;
+  TaskTables& tables = instance->state.taskTables;
+  TaskRecord& record = instance->state.taskRecord;
+  BufferedStream* fixedMeta = instance->state.streams.taskFixedMeta.reader;
+  BufferedStream* fixedData = instance->state.streams.taskFixedData.reader;
+  if (fixedMeta == nullptr || fixedData == nullptr) {
+    progress.projectSummaryTaskEmitted = 1;
+    return;
+  }
+
+  BufferedStream::Seek(fixedMeta, kItemCountOffset, kHostSeekStart);
+  uint32_t itemCount = BufferedStream::ReadU32(fixedMeta);
+  tables.fixedDataEndBound = BufferedStream::ReadU32(fixedMeta);
+  const uint32_t length = StreamLength(fixedMeta);
+  const uint32_t itemsPresent = length > kFirstItem ? (length - kFirstItem) / kItemBytes : 0;
+  itemCount = std::min(itemCount, itemsPresent);
+
+  // The summary is the first record whose first word is 0; the record size
+  // is the distance to the record of the next item.
+  const TaskIndexFlagBits& flagBits = TaskIndexFlagsOf(generation);
+  bool summaryMet = false;
+  uint32_t summaryOffset = 0;
+  uint32_t summaryOrdinal = 0;
+  uint32_t lastRead = 0;
+  uint32_t recordBytes = 0;
+  for (uint32_t k = 0; k < itemCount; ++k) {
+    const MetaItem item = ReadMetaItem(fixedMeta, k);
+    lastRead = k;
+    const uint32_t firstWord = FirstWord(fixedData, item.dataOffset);
+    if (firstWord == 0) {
+      if (!summaryMet) {
+        summaryMet = true;
+        summaryOffset = item.dataOffset;
+        summaryOrdinal = k;
+      }
+      if (generation.projectSummaryTask)
+        SetTaskIndexFlags(flagBits, item.flags1, item.flags2, item.word3, &record);
+    } else if (summaryMet) {
+      recordBytes = item.dataOffset - summaryOffset;
+      break;
+    }
+  }
+  if (!SelectsLayout(generation, recordBytes) && itemsPresent > 0) {
+    const uint32_t remeasured = SmallestRecordDistance(fixedMeta, itemsPresent, summaryOffset, instance);
+    if (SelectsLayout(generation, remeasured)) recordBytes = remeasured;
+  }
+  tables.fixedRecordBytes = recordBytes;
+  tables.fixedMetaItems = itemsPresent;
+  tables.fixedMetaItemsMeasured = 1;
+
+  if (!generation.projectSummaryTask) {
+    progress.projectSummaryTaskEmitted = 1;
+    return;
+  }
+
+  // The summary record's Fixed2 entry is its own item's; without one, the
+  // item before the last one read.
+  const uint32_t ordinal = summaryMet ? summaryOrdinal : (lastRead > 0 ? lastRead - 1 : 0);
+  BufferedStream::Seek(fixedData, summaryOffset + kRecordIdentifierBytes, kHostSeekStart);
+  LoadTaskVarItems(0, instance);
+  if (generation.rowLoaders == RowLoaders::kProject2013)
+    LoadTaskRow1233(instance, 1);
+  else
+    LoadTaskRow(instance, 1);
+  LoadTaskFixed2(ordinal, instance);
+
+  if (record.name.buffer != nullptr && tables.projectTitle.buffer == nullptr) {
+    record.name.cursor = record.name.buffer;  // the writer now sees the name
+    MakeProjectTitle(record.name, &tables.projectTitle, instance);
+  }
+  WriteTaskRecord(instance);
+  // The section goes on whatever the host answers.
+  static_cast<void>(SOSignalEnd(instance, kBreakRecord));
+  progress.projectSummaryTaskEmitted = 1;
+}

@@ -65,6 +65,11 @@ struct TaskTables {
   // (0 until measured) and the end bound that "FixedMeta" declares.
   uint32_t fixedRecordBytes;
   uint32_t fixedDataEndBound;
+  // The 47-byte items the task "FixedMeta" stream holds from byte 16: no
+  // live task can be numbered above it, so the gaps in the numbering stop
+  // there. Measured once; 0 until then.
+  uint32_t fixedMetaItems;
+  uint8_t fixedMetaItemsMeasured;
   // The current row's notes, as byte offsets into the task "Var2Data"
   // stream; start 0 is no notes.
   uint32_t notesStart;

@@ -38,13 +38,19 @@ struct ClearCase {
   void (*clear)(VwInstance*);
   size_t offset;  // in the document state
   size_t bytes;   // the record's size, fixed by the instance layout
+  // Per-row state beside the record that the clear also resets (the third
+  // GUID holder for tasks); 0 bytes for none.
+  size_t besideOffset = 0;
+  size_t besideBytes = 0;
 };
 
 // Each clear rewrites every byte of its record (zeros, and in time the absent
-// markers) and leaves the rest of the document state as it was.
+// markers) and of the per-row state beside it, and leaves the rest of the
+// document state as it was.
 TEST(RecordClear, RewritesExactlyTheRecord) {
   const ClearCase cases[] = {
-      {"task", &ClearTaskRecord, offsetof(VwDocumentState, taskRecord), 5840},
+      {"task", &ClearTaskRecord, offsetof(VwDocumentState, taskRecord), 5840,
+       offsetof(VwDocumentState, rowGuids) + offsetof(RowGuids, third), sizeof(RecordGuid)},
       {"resource", &ClearResourceRecord, offsetof(VwDocumentState, resourceRecord), 2696},
       {"assignment", &ClearAssignmentRecord, offsetof(VwDocumentState, assignmentRecord), 2448},
   };
@@ -55,7 +61,8 @@ TEST(RecordClear, RewritesExactlyTheRecord) {
     c.clear(instance.p);
     const auto* state = reinterpret_cast<const uint8_t*>(&instance.p->state);
     for (size_t i = 0; i < sizeof instance.p->state; ++i) {
-      const bool inRecord = i >= c.offset && i < c.offset + c.bytes;
+      const bool inRecord = (i >= c.offset && i < c.offset + c.bytes) ||
+                            (i >= c.besideOffset && i < c.besideOffset + c.besideBytes);
       if (inRecord)
         ASSERT_NE(state[i], kStale) << c.name << " record, state byte " << i;
       else

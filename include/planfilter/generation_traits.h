@@ -208,6 +208,9 @@ struct GenerationTraits {
   RowLoaders rowLoaders;
   CatalogueSizes catalogue;
   CompObjNaming compObj;
+  // The task section begins with the project's own summary task (2007 on);
+  // before, the summary record is only measured.
+  bool projectSummaryTask;
 
   constexpr bool BlockTableFormat() const { return format == PlanFormat::kBlockTable; }
 };
@@ -222,34 +225,34 @@ inline constexpr GenerationTraits kGenerations[] = {
     {kFileIdProject98, "Microsoft Project98", "   1", "   1", nullptr, PlanFormat::kLegacy, nullptr,
      &kLegacyTaskRecord, VarMetaForm::kNone, kNoTaskFixedLayouts, ResourceFixedLayout::kNone,
      AssignmentFixedLayout::kNone, RowLoaders::kLegacy, kCatalogueSizesBefore2007,
-     {"MSProject.MPP8", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 8.0"}},
+     {"MSProject.MPP8", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 8.0"}, false},
     {kFileIdProject2000, "Microsoft Project 2000", "   19", "   29", "   112", PlanFormat::kBlockTable,
      &kFixedMetaShapes, nullptr, VarMetaForm::kKeyedItems,
      {1, {{kShortTaskRecordBytes, TaskFixedLayout::kShort}}, TaskFixedLayout::kLong},
      ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, RowLoaders::kBlockTable,
      kCatalogueSizesBefore2007,
-     {"MSProject.MPP9", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 9.0"}},
+     {"MSProject.MPP9", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 9.0"}, false},
     {kFileIdProject2002, "Microsoft Project 2002", "   1", "   1", nullptr, PlanFormat::kLegacy, nullptr,
      &kLegacyTaskRecord, VarMetaForm::kNone, kNoTaskFixedLayouts, ResourceFixedLayout::kNone,
      AssignmentFixedLayout::kNone, RowLoaders::kLegacy, kCatalogueSizesBefore2007,
-     kNoCompObjNaming},
+     kNoCompObjNaming, false},
     {kFileIdProject2007, "Microsoft Project 2007", "   112", "   212", nullptr, PlanFormat::kBlockTable,
      &kFixedMetaShapes, nullptr, VarMetaForm::kIndexedItems,
      {2, {{kLongTaskRecordBytes, TaskFixedLayout::kLong}, {kShortTaskRecordBytes, TaskFixedLayout::kShort}},
       TaskFixedLayout::kNone},
      ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, RowLoaders::kBlockTable,
-     {342, 239, 246}, {"MSProject.MPP12", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 12.0"}},
+     {342, 239, 246}, {"MSProject.MPP12", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 12.0"}, true},
     {kFileIdProject2010, "Microsoft Project 2010", "   114", "   214", nullptr, PlanFormat::kBlockTable,
      &kFixedMetaShapes, nullptr, VarMetaForm::kIndexedItems,
      {2, {{kLongTaskRecordBytes, TaskFixedLayout::kLong}, {kShortTaskRecordBytes, TaskFixedLayout::kShort}},
       TaskFixedLayout::kNone},
      ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2010, RowLoaders::kBlockTable,
-     {381, 239, 266}, {"MSProject.MPP14", 14, 14, "Microsoft.Project 14.0"}},
+     {381, 239, 266}, {"MSProject.MPP14", 14, 14, "Microsoft.Project 14.0"}, true},
     {kFileIdProject2013, "Microsoft Project 2013", "   114", "   214", nullptr, PlanFormat::kBlockTable,
      &kFixedMetaShapes2013, nullptr, VarMetaForm::kIndexedItems,
      {1, {{kProject2013TaskRecordBytes, TaskFixedLayout::kProject2013}}, TaskFixedLayout::kNone},
      ResourceFixedLayout::kProject2013, AssignmentFixedLayout::kProject2013, RowLoaders::kProject2013,
-     {381, 239, 266}, {"MSProject.MPP14", 15, kNoVersionBound, "Microsoft.Project 16.0"}},
+     {381, 239, 266}, {"MSProject.MPP14", 15, kNoVersionBound, "Microsoft.Project 16.0"}, true},
 };
 inline constexpr size_t kGenerationCount = sizeof kGenerations / sizeof kGenerations[0];
 
@@ -258,7 +261,7 @@ inline constexpr size_t kGenerationCount = sizeof kGenerations / sizeof kGenerat
 inline constexpr GenerationTraits kUnknownGeneration{
     0, nullptr, "   1", "   1", nullptr, PlanFormat::kLegacy, nullptr, &kLegacyTaskRecord, VarMetaForm::kNone,
     kNoTaskFixedLayouts, ResourceFixedLayout::kNone, AssignmentFixedLayout::kNone,
-    RowLoaders::kLegacy, kCatalogueSizesBefore2007, kNoCompObjNaming};
+    RowLoaders::kLegacy, kCatalogueSizesBefore2007, kNoCompObjNaming, false};
 
 // The entry of a file id; null for an id that is none of the six.
 constexpr const GenerationTraits* FindGeneration(uint16_t fileId) {
