@@ -11,6 +11,7 @@
 #include "props/property_section.h"
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
+#include "tasks/task_loader.h"
 #include "tasks/task_side_tables.h"
 
 namespace {
@@ -103,6 +104,7 @@ void CloseDocument(VwInstance* instance) {
   CloseStoragesAndStreams(instance);
   TableIndexes& indexes = instance->state.indexes;
   FixedIndex::Release(&indexes.task);
+  ReleaseTaskVarItems(instance);
   FixedIndex::Release(&indexes.resource);
   FixedIndex::Release(&indexes.assignment);
   ReleaseTaskTables(instance);

@@ -24,5 +24,7 @@ uint32_t SeekNextTaskRow(uint32_t expected, VwInstance* instance);
 // Applies the row's variable items to the record; unique id 0 is the project
 // summary row.
 void LoadTaskVarItems(uint32_t uniqueId, VwInstance* instance);
+// Frees what the variable-item reads keep for the document.
+void ReleaseTaskVarItems(VwInstance* instance);
 // Row number of the task in the record.
 uint32_t TaskRecordRowNumber(const VwInstance* instance);

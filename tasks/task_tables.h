@@ -70,6 +70,10 @@ struct TaskTables {
   // there. Measured once; 0 until then.
   uint32_t fixedMetaItems;
   uint8_t fixedMetaItemsMeasured;
+  // 2000 generation: the "VarMeta" position of the first 8-byte item of each
+  // 16-bit row id (0: none), made in one pass on the first row; null until
+  // then. Released with the task index.
+  uint32_t* keyedItemStarts;
   // The current row's notes, as byte offsets into the task "Var2Data"
   // stream; start 0 is no notes.
   uint32_t notesStart;

@@ -12,6 +12,7 @@
 #include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
+#include "platform/platform.h"
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
 #include "tasks/task_loader.h"
@@ -293,11 +294,40 @@ void LoadIndexedItems(uint32_t uniqueId, const VarSources& in, VwInstance* insta
   while (VarItemScan::Next(&scan, &type, &offset)) ApplyIndexedItem(type, offset, in, instance);
 }
 
+constexpr uint32_t kKeyedRowIds = 0x10000;
+
+// The position of each row id's first item, in one pass over "VarMeta": a
+// search from byte 24 for every row costs the square of the plan. Null when
+// memory ran out (reported); the rows are then searched one by one.
+const uint32_t* KeyedItemStarts(const VarSources& in, VwInstance* instance) {
+  TaskTables& tables = instance->state.taskTables;
+  if (tables.keyedItemStarts != nullptr) return tables.keyedItemStarts;
+  auto* starts = static_cast<uint32_t*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, kKeyedRowIds * sizeof(uint32_t)));
+  if (starts == nullptr) {
+    SOAbort(instance, kAbortOutOfMemory);
+    return nullptr;
+  }
+  BufferedStream::Seek(in.varMeta, kFirstItem, kHostSeekStart);
+  for (uint64_t position = kFirstItem; position + kKeyedItemBytes <= in.varMetaLength;
+       position += kKeyedItemBytes) {
+    BufferedStream::Seek(in.varMeta, static_cast<uint32_t>(position), kHostSeekStart);
+    const uint16_t itemRow = BufferedStream::ReadU16(in.varMeta);
+    if (starts[itemRow] == 0) starts[itemRow] = static_cast<uint32_t>(position);
+  }
+  tables.keyedItemStarts = starts;
+  return starts;
+}
+
 // The first run of items whose row id is the low half of the unique id.
 void LoadKeyedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instance) {
   const auto rowId = static_cast<uint16_t>(uniqueId);
+  uint64_t first = kFirstItem;
+  if (const uint32_t* starts = KeyedItemStarts(in, instance)) {
+    if (starts[rowId] == 0) return;  // no item of the row
+    first = starts[rowId];
+  }
   bool matched = false;
-  for (uint64_t position = kFirstItem; position + kKeyedItemBytes <= in.varMetaLength;
+  for (uint64_t position = first; position + kKeyedItemBytes <= in.varMetaLength;
        position += kKeyedItemBytes) {
     BufferedStream::Seek(in.varMeta, static_cast<uint32_t>(position), kHostSeekStart);
     const uint16_t itemRow = BufferedStream::ReadU16(in.varMeta);
@@ -313,6 +343,12 @@ void LoadKeyedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instanc
 }
 
 }  // namespace
+
+void ReleaseTaskVarItems(VwInstance* instance) {
+  TaskTables& tables = instance->state.taskTables;
+  if (tables.keyedItemStarts != nullptr) HeapFree(GetProcessHeap(), 0, tables.keyedItemStarts);
+  tables.keyedItemStarts = nullptr;
+}
 
 void LoadTaskVarItems(uint32_t uniqueId, VwInstance* instance) {
   StreamSlots& streams = instance->state.streams;

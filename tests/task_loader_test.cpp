@@ -18,6 +18,7 @@
 #include "filter/vw_instance.h"
 #include "fixtures/plan_fixture.h"
 #include "fixtures/task_table_writer.h"
+#include "host/engine/host_services.h"
 #include "platform/heap_test_controls.h"
 #include "tasks/project_summary.h"
 #include "tasks/task_fixed_layouts.h"
@@ -94,6 +95,7 @@ class TaskTableReading {
     VwInstance* in = host_.get();
     ReleaseTaskStrings(in);
     ReleaseTaskTables(in);
+    ReleaseTaskVarItems(in);
     ProjectTitle& title = in->state.taskTables.projectTitle;
     if (title.buffer != nullptr) HeapFree(GetProcessHeap(), 0, title.buffer);  // should the release have left it
     title = {};
@@ -783,24 +785,31 @@ TEST(TaskVarItems, TheLoadedNameIsNotYetVisible) {
   }
 }
 
-// A row that the index found no item for is not searched for: reading every
-// row reads "VarMeta" about once, however many rows have no items.
-TEST(TaskVarItems, RowsWithoutItemsDoNotScanVarMeta) {
-  TaskTablePlan plan = PlanOf(kFileIdProject2010, {});
-  for (uint32_t i = 0; i < 400; ++i) {
-    TaskSpec task = i % 2 == 0 ? Task(100 + i, u"named row") : TaskSpec{.uniqueId = 100 + i};
-    plan.tasks.push_back(task);
+// A row is not searched for from the start of "VarMeta": one that the index
+// found no item for is not searched at all, and the 2000 generation's items
+// are found through one pass. Reading every row reads "VarMeta" about once,
+// however many rows there are and however many have no items.
+TEST(TaskVarItems, ReadingEveryRowReadsVarMetaAboutOnce) {
+  // Readers of 1 KiB, so that a search from the start shows as host reads.
+  constexpr uint32_t kBufferKiB = 1;
+  planhost::SetReaderBufferOption(kBufferKiB);
+  for (uint16_t fileId : {kFileIdProject2000, kFileIdProject2010}) {
+    TaskTablePlan plan = PlanOf(fileId, {});
+    for (uint32_t i = 0; i < 2000; ++i)
+      plan.tasks.push_back(i % 2 == 0 ? Task(100 + i, u"named row") : TaskSpec{.uniqueId = 100 + i});
+    TaskTableReading reading(plan);
+    reading.Summary();
+    ScriptedStream* varMeta = reading.taskVarMeta();
+    ASSERT_NE(varMeta, nullptr);
+    varMeta->ResetCounts();
+    const std::vector<LoadedRow> rows = reading.Rows();
+    ASSERT_EQ(rows.size(), 2000u);
+    EXPECT_EQ(rows[1998].name, u"named row");
+    EXPECT_EQ(rows[1999].name, u"");
+    const size_t buffers = varMeta->bytes.size() / (kBufferKiB * 1024) + 1;
+    EXPECT_LE(static_cast<size_t>(varMeta->reads), 2 * buffers + 2) << fileId;
   }
-  TaskTableReading reading(plan);
-  reading.Summary();
-  ScriptedStream* varMeta = reading.taskVarMeta();
-  ASSERT_NE(varMeta, nullptr);
-  varMeta->ResetCounts();
-  const std::vector<LoadedRow> rows = reading.Rows();
-  ASSERT_EQ(rows.size(), 400u);
-  EXPECT_EQ(rows[1].name, u"");
-  const size_t buffers = varMeta->bytes.size() / (kDefaultReaderBufferKiB * 1024) + 1;
-  EXPECT_LE(static_cast<size_t>(varMeta->reads), 2 * buffers + 2);
+  planhost::SetReaderBufferOption(planhost::kDefaultReaderBufferKiB);
 }
 
 // ---------------------------------------------------------------------------
