@@ -89,10 +89,13 @@ TEST(ValuePresentation, EachTypeShowsItsCellAsAUserSeesIt) {
       {"negative variance", 8, {FloatCell(-24.0f), " hrs"}, FieldValue::Kind::Quantity, R"(["-24 hrs"])"},
       {"zero hours as text", 8, {std::nullopt, "0 hrs"}, FieldValue::Kind::Text, R"(["0 hrs"])"},
       {"float without a unit", 8, {FloatCell(0.1f), ""}, FieldValue::Kind::Number, R"([0.1])"},
-      // Work kept in tenths of a minute: a slot of type 2 or 13, a u32 of type 9.
-      {"work slot", 2, {DoubleCell(4800), " hrs"}, FieldValue::Kind::Quantity, R"(["8 hrs"])"},
-      {"work slot of type 13", 13, {DoubleCell(9000), " hrs"}, FieldValue::Kind::Quantity, R"(["15 hrs"])"},
-      {"u32 duration", 9, {U32Cell(2400), " hrs"}, FieldValue::Kind::Quantity, R"(["4 hrs"])"},
+      // Work kept in thousandths of a minute, a slot of type 2 or 13; a slack
+      // in tenths of a minute, a u32 of type 9.
+      {"work slot", 2, {DoubleCell(4800000), " hrs"}, FieldValue::Kind::Quantity, R"(["80 hrs"])"},
+      {"work slot of type 13", 13, {DoubleCell(900000), " hrs"}, FieldValue::Kind::Quantity, R"(["15 hrs"])"},
+      {"negative work variance", 2, {DoubleCell(-3060000), " hrs"}, FieldValue::Kind::Quantity,
+       R"(["-51 hrs"])"},
+      {"slack", 9, {U32Cell(48000), " hrs"}, FieldValue::Kind::Quantity, R"(["80 hrs"])"},
       // Costs kept in hundredths.
       {"cost", 0, {DoubleCell(12345), ""}, FieldValue::Kind::Number, R"([123.45])"},
       {"negative cost", 0, {DoubleCell(-50), ""}, FieldValue::Kind::Number, R"([-0.5])"},
@@ -100,7 +103,7 @@ TEST(ValuePresentation, EachTypeShowsItsCellAsAUserSeesIt) {
       {"number", 3, {DoubleCell(1.25), ""}, FieldValue::Kind::Number, R"([1.25])"},
       {"identifier in a type-4 field", 4, {U32Cell(4294967294u), ""}, FieldValue::Kind::Number,
        R"([4294967294])"},
-      {"whole number", 6, {U32Cell(500), ""}, FieldValue::Kind::Number, R"([500])"},
+      {"percentage", 6, {U32Cell(50), ""}, FieldValue::Kind::Number, R"([50])"},
       {"text", 5, {std::nullopt, "Pack"}, FieldValue::Kind::Text, R"(["Pack"])"},
       // Days from the date base.
       {"day", 1, {U32Cell(11272), ""}, FieldValue::Kind::DateTime, R"(["2014-11-10T00:00:00"])"},

@@ -36,17 +36,22 @@ struct TypePresentation {
 
 // One entry per type code the host can tell apart (codes that share their
 // descriptor words read as the lowest of them: 0 for 10, 2 for 13, 5 for 4,
-// 6 for 14).
+// 6 for 14). The divisors are those of the task fields, measured against the
+// application's own XML exports of the same plans: a cost of 1.00 is kept
+// as 100, 80 hours of work as 4 800 000 (thousandths of a minute), a slack
+// of 80 hours as 48 000 (tenths of a minute). Types 7, 11 and 12 belong to
+// resource and assignment fields only, whose rows are not read yet: shown
+// as stored.
 inline constexpr TypePresentation kTypePresentations[] = {
-    {0, CellLayout::kDouble, ValueShape::kNumber, 100, "a cost, kept in hundredths of the currency unit"},
-    {1, CellLayout::kUnsigned32, ValueShape::kDay, 1, "a date: the day"},
-    {2, CellLayout::kDouble, ValueShape::kNumber, 600, "work in hours, kept in tenths of a minute"},
+    {0, CellLayout::kDouble, ValueShape::kNumber, 100, "a cost in the currency unit, kept in hundredths"},
+    {1, CellLayout::kUnsigned32, ValueShape::kDay, 1, "a date: the day, counted from the date base"},
+    {2, CellLayout::kDouble, ValueShape::kNumber, 60000, "work in hours, kept in thousandths of a minute"},
     {3, CellLayout::kDouble, ValueShape::kNumber, 1, "a number"},
     {5, CellLayout::kUnsigned32, ValueShape::kNumber, 1, "text, or an identifier, count or code"},
-    {6, CellLayout::kUnsigned32, ValueShape::kNumber, 1, "a whole number (a priority, a percentage)"},
+    {6, CellLayout::kUnsigned32, ValueShape::kNumber, 1, "a whole number: a percentage"},
     {7, CellLayout::kDouble, ValueShape::kNumber, 1, "a rate, as stored"},
-    {8, CellLayout::kFloat32, ValueShape::kNumber, 1, "a duration or work in its unit"},
-    {9, CellLayout::kUnsigned32, ValueShape::kNumber, 600, "a duration in hours, kept in tenths of a minute"},
+    {8, CellLayout::kFloat32, ValueShape::kNumber, 1, "a duration or work in the unit written after it"},
+    {9, CellLayout::kUnsigned32, ValueShape::kNumber, 600, "a duration (a slack) in hours, kept in tenths of a minute"},
     {11, CellLayout::kDouble, ValueShape::kNumber, 1, "a number, as stored"},
     {12, CellLayout::kDouble, ValueShape::kNumber, 1, "a number, as stored"},
     {15, CellLayout::kDouble, ValueShape::kNumber, 1, "notes: text"},
