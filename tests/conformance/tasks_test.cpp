@@ -249,6 +249,12 @@ TEST_P(RealPlanTasks, EveryExportedTaskAgreesWithItsRecord) {
   const planhost::Section* tasks = nullptr;
   for (const planhost::Section& section : reading.document.sections)
     if (section.name == "Tasks") tasks = &section;
+  // A plan whose only task is the project's own summary task has no task
+  // section.
+  if (exported->taskRows == 0) {
+    EXPECT_EQ(tasks, nullptr) << "a task section for a plan without tasks";
+    return;
+  }
   ASSERT_NE(tasks, nullptr) << "no task section";
   // The records by unique id; rows that are gaps or flagged empty have none.
   std::map<uint32_t, const std::vector<planhost::FieldValue>*> byUid;
