@@ -5,7 +5,8 @@
 #
 #   base       cmake, Ninja, g++, pkg-config, libgsf: the filter, the host
 #              layer and the tool
-#   tests      GoogleTest, for the test suite
+#   tests      GoogleTest, for the test suite, and libxml2, with which the
+#              conformance tests read the real plans' XML exports
 #   bench      Google Benchmark, for the benchmarks
 #   sanitize   clang and its runtime, for the sanitizer build
 #   fuzz       clang, its runtime and LLVM, for the fuzzer
@@ -20,7 +21,7 @@ packages=()
 for need in "$@"; do
   case "$need" in
     base) packages+=(cmake ninja-build g++ pkg-config libgsf-1-dev) ;;
-    tests) packages+=(libgtest-dev) ;;
+    tests) packages+=(libgtest-dev libxml2-dev) ;;
     bench) packages+=(libbenchmark-dev) ;;
     sanitize) packages+=(clang libclang-rt-14-dev) ;;
     fuzz) packages+=(clang libclang-rt-14-dev llvm) ;;
@@ -51,6 +52,7 @@ if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>
   if command -v pkg-config >/dev/null 2>&1; then
     pkg-config --exists libgsf-1 || missing+=(libgsf-1)
     [ -n "${seen[libgtest-dev]:-}" ] && ! pkg-config --exists gtest && missing+=(gtest)
+    [ -n "${seen[libxml2-dev]:-}" ] && ! pkg-config --exists libxml-2.0 && missing+=(libxml-2.0)
     [ -n "${seen[libbenchmark-dev]:-}" ] && ! pkg-config --exists benchmark && missing+=(benchmark)
   fi
   if [ "${#missing[@]}" -gt 0 ]; then

@@ -39,6 +39,15 @@ TEST(JsonNumber, IntegersPlainRealsShortestAndNoNaN) {
   for (const auto& [value, json] : cases) EXPECT_EQ(JsonNumber(value), json) << value;
 }
 
+TEST(JsonFloat, ShortestFormOfTheFloatItself) {
+  const std::pair<float, std::string> cases[] = {
+      {8.0f, "8"},           {-24.0f, "-24"},     {0.1f, "0.1"},
+      {14.998333f, "14.998333"},                  {899.9f, "899.9"},
+      {16777216.0f, "16777216"},  {1e30f, "1e+30"},  {std::numeric_limits<float>::quiet_NaN(), "null"},
+  };
+  for (const auto& [value, json] : cases) EXPECT_EQ(JsonFloat(value), json) << value;
+}
+
 TEST(DocumentJson, HasTheStableShape) {
   Document document;
   document.file = "office \"move\".mpp";

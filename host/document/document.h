@@ -31,11 +31,22 @@ struct FieldDefinition {
   uint32_t descriptor[3] = {0, 0, 0};
 };
 
+// A record value as the host shows it, by the declared type of its field
+// (host/document/value_presentation.h).
 struct FieldValue {
-  enum class Kind { Empty, Text, Number };
+  enum class Kind {
+    Empty,
+    Text,      // text: the field's text
+    Number,    // number
+    DateTime,  // text: ISO 8601 ("2014-11-10T00:00:00")
+    Quantity,  // number, then text: the unit written after it (" hrs", " Mins", "%")
+  };
   Kind kind = Kind::Empty;
   std::string text;  // UTF-8
   double number = 0;
+  // The number came as a 32-bit float: it is written in the shortest form
+  // that reads back to that float (14.998333, not 14.998332977294922).
+  bool single = false;
 };
 
 struct Section {

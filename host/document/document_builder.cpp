@@ -1,13 +1,15 @@
 #include "host/document/document_builder.h"
 
-#include <array>
-#include <cstring>
 
 #include "host/document/charset_text.h"
+#include "host/document/value_presentation.h"
 #include "host/engine/word_strings.h"
 
 namespace planhost {
 namespace {
+
+// The type of a value beyond its section's catalogue: none.
+constexpr uint32_t kNoFieldType = ~0u;
 
 std::string AbortMessage(uint32_t code) {
   switch (code) {
@@ -51,8 +53,9 @@ void DocumentBuilder::OpenSection(uint32_t, uint32_t, uint32_t) {
   place_ = Place::SectionHead;
   document_.sections.emplace_back();
   fieldText_.clear();
-  fieldHasNumber_ = false;
+  fieldHasCell_ = false;
   record_.clear();
+  dateBase_ = 0;
 }
 
 void DocumentBuilder::SelectCharset(uint32_t charset) {
@@ -119,9 +122,9 @@ void DocumentBuilder::EmitWordText(uint32_t wordId) {
 void DocumentBuilder::EmitFieldValue(const FieldValueCell* cell) {
   if (InProperties()) return properties_.EmitFieldValue(cell);
   if (!InRecords() || cell == nullptr) return;
-  // The cell's first eight bytes are the number.
-  std::memcpy(&fieldNumber_, cell->data(), sizeof(double));
-  fieldHasNumber_ = true;
+  // What the cell holds is known when the field ends: its type says.
+  fieldCell_ = *cell;
+  fieldHasCell_ = true;
 }
 
 void DocumentBuilder::EmitControl(uint32_t code) {
@@ -159,7 +162,8 @@ void DocumentBuilder::DescribeObject(uint32_t attribute, uint32_t objectNumber, 
   if (InProperties()) properties_.DescribeObject(attribute, objectNumber, record);
 }
 void DocumentBuilder::AssignAttribute(uint32_t attribute, uint32_t value, uint32_t word3, uint32_t word4) {
-  if (InProperties()) properties_.AssignAttribute(attribute, value, word3, word4);
+  if (InProperties()) return properties_.AssignAttribute(attribute, value, word3, word4);
+  if (attribute == kAttributeDateBase) dateBase_ = value;
 }
 void DocumentBuilder::NextField() {
   if (InProperties()) properties_.NextField();
@@ -183,21 +187,27 @@ void DocumentBuilder::AppendText(std::u16string_view units, uint32_t charset) {
 }
 
 void DocumentBuilder::EndField() {
+  std::string text;
+  for (const TextPiece& piece : fieldText_) text += DecodeText(piece.units, piece.charset);
   FieldValue value;
-  if (!fieldText_.empty()) {
+  if (fieldHasCell_) {
+    // The text written after a typed value is its unit.
+    const Section* section = CurrentSection();
+    const size_t index = record_.size();
+    const uint32_t typeCode =
+        section != nullptr && index < section->fields.size() ? section->fields[index].typeCode : kNoFieldType;
+    value = PresentCell(PresentationOfType(typeCode), fieldCell_, text, dateBase_);
+  } else if (!fieldText_.empty()) {
     value.kind = FieldValue::Kind::Text;
-    for (const TextPiece& piece : fieldText_) value.text += DecodeText(piece.units, piece.charset);
-  } else if (fieldHasNumber_) {
-    value.kind = FieldValue::Kind::Number;
-    value.number = fieldNumber_;
+    value.text = std::move(text);
   }
   record_.push_back(std::move(value));
   fieldText_.clear();
-  fieldHasNumber_ = false;
+  fieldHasCell_ = false;
 }
 
 void DocumentBuilder::EndRecord() {
-  if (!fieldText_.empty() || fieldHasNumber_) EndField();
+  if (!fieldText_.empty() || fieldHasCell_) EndField();
   if (record_.empty()) return;
   Section* section = CurrentSection();
   if (section != nullptr) {

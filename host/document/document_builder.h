@@ -3,7 +3,8 @@
 // Document it describes: the properties (everything before the first
 // section, which it hands to a property decoder), then each section's name,
 // field catalogue and records, and a warning for every abort the filter
-// reports.
+// reports. Each record value is shown as the type of its field asks
+// (host/document/value_presentation.h).
 #pragma once
 
 #include <cstdint>
@@ -82,9 +83,12 @@ class DocumentBuilder : public OutputSink {
   std::map<uint32_t, std::pair<std::u16string, uint32_t>> registered_;  // string id → text, charset
   // The field being emitted, and the record it belongs to.
   std::vector<TextPiece> fieldText_;
-  bool fieldHasNumber_ = false;
-  double fieldNumber_ = 0;
+  bool fieldHasCell_ = false;
+  FieldValueCell fieldCell_{};
   std::vector<FieldValue> record_;
+  // The Julian day that the current section's days count from; 0 until the
+  // section declares one.
+  uint32_t dateBase_ = 0;
 };
 
 }  // namespace planhost

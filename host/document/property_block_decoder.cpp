@@ -1,16 +1,13 @@
 #include "host/document/property_block_decoder.h"
 
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 
+#include "host/document/calendar_dates.h"
 #include "host/document/charset_text.h"
 #include "host/engine/word_strings.h"
 
 namespace planhost {
 namespace {
-
-constexpr int64_t kJulianDayOf1970 = 2440588;
 
 struct NamedNumber {
   uint32_t hostNumber;
@@ -50,40 +47,6 @@ constexpr NamedNumber kPropertyNames[] = {
     {73, "Links up to date"},
     {71, "Character count with spaces"},  // document summary property 17
 };
-
-// Days since 1 March of year 0 to a civil date (proleptic Gregorian).
-void CivilFromDays(int64_t days, int64_t* year, unsigned* month, unsigned* day) {
-  days += 719468;  // from 1970-01-01 to 0000-03-01
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-  const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const unsigned mp = (5 * dayOfYear + 2) / 153;
-  *day = dayOfYear - (153 * mp + 2) / 5 + 1;
-  *month = mp < 10 ? mp + 3 : mp - 9;
-  *year = static_cast<int64_t>(yearOfEra) + era * 400 + (*month <= 2 ? 1 : 0);
-}
-
-// A day count from the Julian day dateBase as ISO 8601 UTC, to the second.
-std::string IsoDateTime(uint32_t dateBase, double days) {
-  const double seconds = std::round((static_cast<double>(dateBase - kJulianDayOf1970) + days) * 86400.0);
-  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15) return {};
-  auto total = static_cast<int64_t>(seconds);
-  int64_t dayNumber = total / 86400;
-  int64_t secondOfDay = total % 86400;
-  if (secondOfDay < 0) {
-    secondOfDay += 86400;
-    --dayNumber;
-  }
-  int64_t year = 0;
-  unsigned month = 0, day = 0;
-  CivilFromDays(dayNumber, &year, &month, &day);
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02u:%02u:%02uZ", static_cast<long long>(year), month, day,
-                static_cast<unsigned>(secondOfDay / 3600), static_cast<unsigned>(secondOfDay / 60 % 60),
-                static_cast<unsigned>(secondOfDay % 60));
-  return buffer;
-}
 
 }  // namespace
 
@@ -166,7 +129,7 @@ void PropertyBlockDecoder::EmitTypedValue(uint32_t kind, uint32_t, const Pointed
     return;
   }
   if (format_ == kFormatDate) {
-    AddValue(PropertyValue::Kind::DateTime, 0, IsoDateTime(dateBase_, number));
+    AddValue(PropertyValue::Kind::DateTime, 0, IsoDateTimeUtc(dateBase_, number));
   } else if (kind == kTypedValueInteger || format_ == kFormatInteger) {
     AddValue(PropertyValue::Kind::Integer, number, {});
   } else {

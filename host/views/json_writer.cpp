@@ -49,10 +49,16 @@ std::string PropertyJson(const PropertyValue& value) {
   return "\"\"";
 }
 
+std::string NumberJson(const FieldValue& value) {
+  return value.single ? JsonFloat(static_cast<float>(value.number)) : JsonNumber(value.number);
+}
+
 std::string FieldValueJson(const FieldValue& value) {
   switch (value.kind) {
-    case FieldValue::Kind::Text: return JsonString(value.text);
-    case FieldValue::Kind::Number: return JsonNumber(value.number);
+    case FieldValue::Kind::Text:
+    case FieldValue::Kind::DateTime: return JsonString(value.text);
+    case FieldValue::Kind::Number: return NumberJson(value);
+    case FieldValue::Kind::Quantity: return JsonString(NumberJson(value) + value.text);
     case FieldValue::Kind::Empty: break;
   }
   return "\"\"";
@@ -104,6 +110,14 @@ std::string JsonNumber(double value) {
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value));
     return std::string(buffer, result.ptr);
   }
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string JsonFloat(float value) {
+  if (!std::isfinite(value)) return "null";
+  if (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0f) return JsonNumber(value);
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);

@@ -4,10 +4,6 @@
 // rows, each with its generation's catalogue.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 
 #include "filter/field_catalogues.h"
@@ -15,45 +11,11 @@
 #include "host/document/document_builder.h"
 #include "host/document/read_document.h"
 #include "host/compound/host_stream.h"
+#include "tests/conformance/xml_export.h"
 #include "tests/support/recording_host.h"
 
 namespace planfilter_test {
 namespace {
-
-// Rows of one table in an XML export: the elements of its list whose UID is
-// not 0 (the project's own summary task and the unnamed resource have 0).
-size_t CountRows(const std::string& xml, const std::string& element) {
-  const size_t open = xml.find("<" + element + "s>");
-  const size_t close = xml.find("</" + element + "s>");
-  if (open == std::string::npos || close == std::string::npos) return 0;
-  size_t rows = 0;
-  const std::string start = "<" + element + ">";
-  for (size_t at = xml.find(start, open); at != std::string::npos && at < close; at = xml.find(start, at + 1)) {
-    const size_t uid = xml.find("<UID>", at);
-    if (uid != std::string::npos && xml.compare(uid + 5, 2, "0<") != 0) ++rows;
-  }
-  return rows;
-}
-
-struct ExportedRows {
-  size_t tasks, resources, assignments;
-};
-
-// The XML export saved by the same version of the application, if any:
-// "task-text-project2013-mpp14.mpp" shares "task-text-project2013-mspdi.xml".
-std::optional<ExportedRows> RowsOfExport(const std::filesystem::path& plan) {
-  std::string stem = plan.stem().string();
-  const size_t generation = stem.rfind("-mpp");
-  std::filesystem::path xml = generation == std::string::npos
-                                  ? plan.parent_path() / (stem + ".xml")
-                                  : plan.parent_path() / (stem.substr(0, generation) + "-mspdi.xml");
-  std::ifstream in(xml);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string s = text.str();
-  return ExportedRows{CountRows(s, "Task"), CountRows(s, "Resource"), CountRows(s, "Assignment")};
-}
 
 TEST(RealPlanSections, EveryPlanDeclaresItsSectionsWithTheirCatalogues) {
   const auto folder = SharedPlansFolder();
@@ -98,10 +60,16 @@ TEST(RealPlanSections, EveryPlanDeclaresItsSectionsWithTheirCatalogues) {
       for (const auto& field : section.fields) EXPECT_FALSE(field.name.empty()) << section.name;
     }
 
-    if (const auto rows = RowsOfExport(file)) {
-      EXPECT_EQ(declared[0], rows->tasks > 0);
-      EXPECT_EQ(declared[1], rows->resources > 0);
-      EXPECT_EQ(declared[2], rows->tasks > 0 && rows->resources > 0 && rows->assignments > 0);
+    if (const auto xml = ExportBeside(file)) {
+      std::string error;
+      const auto rows = ReadExport(*xml, &error);
+      if (!rows) {
+        ADD_FAILURE() << error;
+        continue;
+      }
+      EXPECT_EQ(declared[0], rows->taskRows > 0);
+      EXPECT_EQ(declared[1], rows->resourceRows > 0);
+      EXPECT_EQ(declared[2], rows->taskRows > 0 && rows->resourceRows > 0 && rows->assignmentRows > 0);
     }
   }
 }

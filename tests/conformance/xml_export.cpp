@@ -24,6 +24,7 @@ bool Named(const xmlNode* node, const char* name) {
 }
 
 const xmlNode* Child(const xmlNode* parent, const char* name) {
+  if (parent == nullptr) return nullptr;
   for (const xmlNode* child = parent->children; child != nullptr; child = child->next)
     if (Named(child, name)) return child;
   return nullptr;
@@ -129,8 +130,7 @@ std::optional<PlanExport> ReadExport(const std::filesystem::path& xml, std::stri
 }
 
 std::optional<double> IsoDurationHours(const std::string& text) {
-  // P[nD]T[nH][nM][nS], each number possibly with a fraction; a leading "-"
-  // for a negative one.
+  // [-]P[nD][T[nH][nM][nS]], each number possibly with a fraction.
   size_t at = 0;
   double sign = 1;
   if (at < text.size() && text[at] == '-') {
@@ -152,15 +152,16 @@ std::optional<double> IsoDurationHours(const std::string& text) {
     const double number = std::strtod(begin, &end);
     if (end == begin || *end == '\0') return std::nullopt;
     at += static_cast<size_t>(end - begin);
-    switch (text[at]) {
-      case 'D': if (inTime) return std::nullopt; hours += number * 24; break;
-      case 'H': if (!inTime) return std::nullopt; hours += number; break;
-      case 'M': if (!inTime) return std::nullopt; hours += number / 60; break;
-      case 'S': if (!inTime) return std::nullopt; hours += number / 3600; break;
+    const char designator = text[at++];
+    if ((designator == 'D') == inTime) return std::nullopt;
+    switch (designator) {
+      case 'D': hours += number * 24; break;
+      case 'H': hours += number; break;
+      case 'M': hours += number / 60; break;
+      case 'S': hours += number / 3600; break;
       default: return std::nullopt;
     }
     any = true;
-    ++at;
   }
   if (!any) return std::nullopt;
   return sign * hours;

@@ -1,0 +1,50 @@
+// The XML export that the planning application saved beside a real plan,
+// read with libxml2: what the conformance tests compare the filter's
+// output with.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace planfilter_test {
+
+// One Tasks/Task element. An element the task does not have stays empty.
+struct ExportedTask {
+  uint32_t uid = 0;
+  std::optional<uint32_t> id;
+  std::optional<std::string> name;
+  std::optional<uint32_t> outlineLevel;
+  std::optional<std::string> outlineNumber;
+  std::optional<std::string> start, finish;  // "2014-11-10T08:00:00"
+  std::optional<std::string> duration;       // ISO 8601: "PT8H0M0S"
+  bool isNull = false;                       // a blank row
+  std::map<uint32_t, std::string> extendedAttributes;  // FieldID → Value
+};
+
+struct PlanExport {
+  // The project's ExtendedAttributes: the FieldID of each task field by its
+  // FieldName ("Text1"). Resource and assignment fields are left out.
+  std::map<std::string, uint32_t> taskFieldIds;
+  std::vector<ExportedTask> tasks;
+  // Rows of each table whose UID is not 0 (the project's own summary task
+  // and the unnamed resource have 0).
+  size_t taskRows = 0, resourceRows = 0, assignmentRows = 0;
+};
+
+// The export saved by the same version of the application as a plan:
+// "task-text-project2013-mpp14.mpp" shares "task-text-project2013-mspdi.xml";
+// "sample.mpp" has "sample.xml". Nullopt when there is none.
+std::optional<std::filesystem::path> ExportBeside(const std::filesystem::path& plan);
+
+// The export read; nullopt, with the reason, when it is not one.
+std::optional<PlanExport> ReadExport(const std::filesystem::path& xml, std::string* error);
+
+// An ISO 8601 duration ("PT8H30M0S", "P1DT2H0M0S") in hours; nullopt for
+// text that is not one. A day is 24 hours here, as the export writes days.
+std::optional<double> IsoDurationHours(const std::string& text);
+
+}  // namespace planfilter_test

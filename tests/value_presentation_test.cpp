@@ -1,0 +1,173 @@
+// The document builder shows each record value as the declared type of its
+// field asks: days as dates from the section's declared date base, numbers
+// followed by text as quantities, and the scale of each type applied.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/document/document_builder.h"
+#include "host/document/value_presentation.h"
+#include "host/views/json_writer.h"
+#include "planfilter/host_interface.h"
+
+namespace planhost {
+namespace {
+
+FieldValueCell DoubleCell(double value) {
+  FieldValueCell cell{};
+  std::memcpy(cell.data(), &value, sizeof value);
+  return cell;
+}
+FieldValueCell U32Cell(uint32_t value) {
+  FieldValueCell cell{};
+  std::memcpy(cell.data(), &value, sizeof value);
+  return cell;
+}
+FieldValueCell FloatCell(float value) {
+  FieldValueCell cell{};
+  std::memcpy(cell.data(), &value, sizeof value);
+  return cell;
+}
+
+// What the filter writes into one field: a typed value or none, then text.
+struct Written {
+  std::optional<FieldValueCell> cell;
+  std::string text;
+};
+
+// One section of one field of the given type code, declared as the filter
+// declares a table section, and one record holding the written field.
+Document OneValue(uint8_t typeCode, const Written& written, std::optional<uint32_t> dateBase = kDateBaseTables) {
+  DocumentBuilder builder;
+  builder.OpenSection(2, 0, 0);
+  builder.OpenCatalogue();
+  builder.RegisterText(u"Field", kCharsetUtf16, 5, 1);
+  builder.DeclareFieldName(kFieldNameKind, 1, 1);
+  builder.DeclareFieldType(FieldTypeDescriptorOf(typeCode, true));
+  builder.AssignAttribute(kAttributeEndOfField, 2, 0, 0);
+  builder.CloseCatalogue();
+  if (dateBase) builder.AssignAttribute(kAttributeDateBase, *dateBase, 0, 0);
+  if (written.cell) {
+    builder.EmitFieldValue(&*written.cell);
+  } else {
+    builder.NextField();
+  }
+  for (char c : written.text) builder.EmitCode(static_cast<unsigned char>(c));
+  builder.EmitControl(kControlEndOfField);
+  builder.SignalEnd(kBreakRecord, 0, 0);
+  return builder.Result();
+}
+
+// The JSON of the document's one record.
+std::string RecordJson(const Document& document) {
+  const std::string json = DocumentJson(document);
+  const size_t records = json.find("\"records\": [\n      ");
+  if (records == std::string::npos) return "no record in " + json;
+  const size_t start = records + std::strlen("\"records\": [\n      ");
+  return json.substr(start, json.find('\n', start) - start);
+}
+
+TEST(ValuePresentation, EachTypeShowsItsCellAsAUserSeesIt) {
+  struct Case {
+    const char* what;
+    uint8_t typeCode;
+    Written written;
+    FieldValue::Kind kind;
+    const char* json;
+  };
+  const Case cases[] = {
+      // Durations of the formatting operations: a float and its unit.
+      {"hours", 8, {FloatCell(8.0f), " hrs"}, FieldValue::Kind::Quantity, R"(["8 hrs"])"},
+      {"hours, shortest float", 8, {FloatCell(static_cast<float>(8999 / 600.0)), " hrs"},
+       FieldValue::Kind::Quantity, R"(["14.998333 hrs"])"},
+      {"minutes", 8, {FloatCell(static_cast<float>(8999 / 10.0)), " Mins"}, FieldValue::Kind::Quantity,
+       R"(["899.9 Mins"])"},
+      {"estimated hours", 8, {FloatCell(2.5f), " hrs?"}, FieldValue::Kind::Quantity, R"(["2.5 hrs?"])"},
+      {"negative variance", 8, {FloatCell(-24.0f), " hrs"}, FieldValue::Kind::Quantity, R"(["-24 hrs"])"},
+      {"zero hours as text", 8, {std::nullopt, "0 hrs"}, FieldValue::Kind::Text, R"(["0 hrs"])"},
+      {"float without a unit", 8, {FloatCell(0.1f), ""}, FieldValue::Kind::Number, R"([0.1])"},
+      // Work kept in thousandths of a minute, a slot of type 2 or 13; a slack
+      // in tenths of a minute, a u32 of type 9.
+      {"work slot", 2, {DoubleCell(4800000), " hrs"}, FieldValue::Kind::Quantity, R"(["80 hrs"])"},
+      {"work slot of type 13", 13, {DoubleCell(900000), " hrs"}, FieldValue::Kind::Quantity, R"(["15 hrs"])"},
+      {"negative work variance", 2, {DoubleCell(-3060000), " hrs"}, FieldValue::Kind::Quantity,
+       R"(["-51 hrs"])"},
+      {"slack", 9, {U32Cell(48000), " hrs"}, FieldValue::Kind::Quantity, R"(["80 hrs"])"},
+      // Costs kept in hundredths.
+      {"cost", 0, {DoubleCell(12345), ""}, FieldValue::Kind::Number, R"([123.45])"},
+      {"negative cost", 0, {DoubleCell(-50), ""}, FieldValue::Kind::Number, R"([-0.5])"},
+      // Numbers, identifiers and counts as stored.
+      {"number", 3, {DoubleCell(1.25), ""}, FieldValue::Kind::Number, R"([1.25])"},
+      {"identifier in a type-4 field", 4, {U32Cell(4294967294u), ""}, FieldValue::Kind::Number,
+       R"([4294967294])"},
+      {"percentage", 6, {U32Cell(50), ""}, FieldValue::Kind::Number, R"([50])"},
+      {"text", 5, {std::nullopt, "Pack"}, FieldValue::Kind::Text, R"(["Pack"])"},
+      // Days from the date base.
+      {"day", 1, {U32Cell(11272), ""}, FieldValue::Kind::DateTime, R"(["2014-11-10T00:00:00"])"},
+      {"the base day itself", 1, {U32Cell(0), ""}, FieldValue::Kind::DateTime, R"(["1983-12-31T00:00:00"])"},
+      {"absent day", 1, {std::nullopt, "NA"}, FieldValue::Kind::Text, R"(["NA"])"},
+  };
+  for (const Case& c : cases) {
+    const Document document = OneValue(c.typeCode, c.written);
+    ASSERT_EQ(document.sections.size(), 1u) << c.what;
+    ASSERT_EQ(document.sections[0].records.size(), 1u) << c.what;
+    ASSERT_EQ(document.sections[0].records[0].size(), 1u) << c.what;
+    EXPECT_EQ(document.sections[0].records[0][0].kind, c.kind) << c.what;
+    EXPECT_EQ(RecordJson(document), c.json) << c.what;
+  }
+}
+
+// Days count from the base the section declares, not from a fixed day; a
+// section that declares none shows the day number.
+TEST(ValuePresentation, DaysCountFromTheDeclaredDateBase) {
+  const Written day{U32Cell(31), ""};
+  EXPECT_EQ(RecordJson(OneValue(1, day, kDateBaseTables)), R"(["1984-01-31T00:00:00"])");
+  EXPECT_EQ(RecordJson(OneValue(1, day, 2440588)), R"(["1970-02-01T00:00:00"])");
+  EXPECT_EQ(RecordJson(OneValue(1, day, std::nullopt)), "[31]");
+}
+
+// The next section starts without the last one's date base.
+TEST(ValuePresentation, EachSectionDeclaresItsOwnDateBase) {
+  DocumentBuilder builder;
+  for (bool declare : {true, false}) {
+    builder.OpenSection(2, 0, 0);
+    builder.OpenCatalogue();
+    builder.DeclareFieldName(kFieldNameKind, 0, 1);
+    builder.DeclareFieldType(FieldTypeDescriptorOf(1, true));
+    builder.CloseCatalogue();
+    if (declare) builder.AssignAttribute(kAttributeDateBase, kDateBaseTables, 0, 0);
+    const FieldValueCell cell = U32Cell(1);
+    builder.EmitFieldValue(&cell);
+    builder.EmitControl(kControlEndOfField);
+    builder.SignalEnd(kBreakSection, 0, 0);
+  }
+  const Document& document = builder.Result();
+  ASSERT_EQ(document.sections.size(), 2u);
+  EXPECT_EQ(document.sections[0].records.at(0).at(0).text, "1984-01-01T00:00:00");
+  EXPECT_EQ(document.sections[1].records.at(0).at(0).kind, FieldValue::Kind::Number);
+}
+
+// Every type the host tells apart has its presentation; the codes that
+// share descriptor words are shown alike, so their table entry is one.
+TEST(ValuePresentation, EveryTypeCodeReadBackHasOnePresentation) {
+  for (bool blockTable : {true, false}) {
+    for (uint8_t code = 0; code < kFieldTypeCodeCount; ++code) {
+      const FieldTypeDescriptor d = FieldTypeDescriptorOf(code, blockTable);
+      const uint32_t readBack = DocumentBuilder::TypeCodeOfDescriptor(d.word1, d.word2, d.word3);
+      EXPECT_EQ(PresentationOfType(readBack).typeCode, readBack) << int(code);
+    }
+  }
+  // Only the formatting operations' floats are single precision, and their
+  // numbers need no scale: dividing them would lose the float's shortest form.
+  for (const TypePresentation& type : kTypePresentations) {
+    if (type.cell == CellLayout::kFloat32) {
+      EXPECT_EQ(type.divisor, 1.0) << type.typeCode;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace planhost
