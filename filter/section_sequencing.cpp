@@ -16,6 +16,7 @@
 #include "storage/storage_layout.h"
 #include "tasks/project_summary.h"
 #include "tasks/task_loader.h"
+#include "tasks/task_side_tables.h"
 #include "tasks/task_writer.h"
 
 namespace {
@@ -121,6 +122,7 @@ bool StartTaskSection(VwInstance* instance) {
   if (instance->state.sections.tasksAbsent != 0) return false;
 
   DeclareTableSection(instance, kWordTaskSection, kTableTasks);
+  ResetOutlineCounters(instance);
   if (!BlockTable(instance)) {
     instance->state.sections.legacyResourceRecordsStart = kLegacyResourceRecordsStart;
     BufferedStream* resources = streams.resourceFixFix.reader;

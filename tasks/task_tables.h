@@ -74,14 +74,15 @@ struct TaskTables {
   CalendarIndexCache calendars;
   ProjectTitle projectTitle;
   // Stream sizes, each measured once; 0 until then.
-  uint32_t taskFixed2MetaBytes;
   uint32_t calendarFixed2MetaBytes;
   uint32_t calendarFixedMetaBytes;
+  uint32_t calendarVarMetaBytes;
   uint32_t calendarVar2DataBytes;
+  uint32_t outlineCodeVarMetaBytes;
   uint32_t outlineCodeVar2DataBytes;
   uint32_t propsBytes;
-  uint8_t taskFixed2MetaMeasured, calendarFixed2MetaMeasured, calendarFixedMetaMeasured;
-  uint8_t calendarVar2DataMeasured, outlineCodeVar2DataMeasured, propsMeasured;
+  uint8_t calendarFixed2MetaMeasured, calendarFixedMetaMeasured, calendarVarMetaMeasured;
+  uint8_t calendarVar2DataMeasured, outlineCodeVarMetaMeasured, outlineCodeVar2DataMeasured, propsMeasured;
 };
 
 // The third GUID holder (PutGuidText kind 3): the GUID of the current task's

@@ -187,6 +187,28 @@ struct CompObjNaming {
   const char* userType;         // the user type the application writes beside it
 };
 
+// The tables the task rows look up beside their own fixed and variable data,
+// from the 2007 generation on: the task "Fixed2Meta" / "Fixed2Data" (each
+// row's GUID and schedule flags), the calendar table (ordinal, GUID and name
+// of a task's calendar) and the outline-code table (keyed texts). The
+// "Fixed2Meta" entries have the generation's own size whatever the stream's
+// size suggests; bytes 8 and 9 of an entry hold the schedule flags.
+enum class ScheduleFlagsForm : uint8_t {
+  kByte8,        // byte 8 as it is
+  kProject2013,  // byte 9's low half masked by byte 8's high half, with byte 9's high half
+};
+struct TaskSideTables {
+  uint16_t fixed2EntryBytes;  // 0: the generation reads none of these tables
+  ScheduleFlagsForm scheduleFlags;
+
+  constexpr bool Present() const { return fixed2EntryBytes != 0; }
+  constexpr uint8_t ScheduleFlags(uint8_t byte8, uint8_t byte9) const {
+    if (scheduleFlags == ScheduleFlagsForm::kByte8) return byte8;
+    return static_cast<uint8_t>(((byte8 >> 4) & byte9) | (byte9 & 0xF0));
+  }
+};
+inline constexpr TaskSideTables kNoTaskSideTables{0, ScheduleFlagsForm::kByte8};
+
 // ---------------------------------------------------------------------------
 // The traits of one generation.
 
@@ -208,6 +230,7 @@ struct GenerationTraits {
   RowLoaders rowLoaders;
   CatalogueSizes catalogue;
   CompObjNaming compObj;
+  TaskSideTables taskSideTables;
 
   constexpr bool BlockTableFormat() const { return format == PlanFormat::kBlockTable; }
 };
@@ -222,34 +245,37 @@ inline constexpr GenerationTraits kGenerations[] = {
     {kFileIdProject98, "Microsoft Project98", "   1", "   1", nullptr, PlanFormat::kLegacy, nullptr,
      &kLegacyTaskRecord, VarMetaForm::kNone, kNoTaskFixedLayouts, ResourceFixedLayout::kNone,
      AssignmentFixedLayout::kNone, RowLoaders::kLegacy, kCatalogueSizesBefore2007,
-     {"MSProject.MPP8", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 8.0"}},
+     {"MSProject.MPP8", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 8.0"}, kNoTaskSideTables},
     {kFileIdProject2000, "Microsoft Project 2000", "   19", "   29", "   112", PlanFormat::kBlockTable,
      &kFixedMetaShapes, nullptr, VarMetaForm::kKeyedItems,
      {1, {{kShortTaskRecordBytes, TaskFixedLayout::kShort}}, TaskFixedLayout::kLong},
      ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, RowLoaders::kBlockTable,
      kCatalogueSizesBefore2007,
-     {"MSProject.MPP9", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 9.0"}},
+     {"MSProject.MPP9", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 9.0"}, kNoTaskSideTables},
     {kFileIdProject2002, "Microsoft Project 2002", "   1", "   1", nullptr, PlanFormat::kLegacy, nullptr,
      &kLegacyTaskRecord, VarMetaForm::kNone, kNoTaskFixedLayouts, ResourceFixedLayout::kNone,
      AssignmentFixedLayout::kNone, RowLoaders::kLegacy, kCatalogueSizesBefore2007,
-     kNoCompObjNaming},
+     kNoCompObjNaming, kNoTaskSideTables},
     {kFileIdProject2007, "Microsoft Project 2007", "   112", "   212", nullptr, PlanFormat::kBlockTable,
      &kFixedMetaShapes, nullptr, VarMetaForm::kIndexedItems,
      {2, {{kLongTaskRecordBytes, TaskFixedLayout::kLong}, {kShortTaskRecordBytes, TaskFixedLayout::kShort}},
       TaskFixedLayout::kNone},
      ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, RowLoaders::kBlockTable,
-     {342, 239, 246}, {"MSProject.MPP12", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 12.0"}},
+     {342, 239, 246}, {"MSProject.MPP12", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 12.0"},
+     {86, ScheduleFlagsForm::kByte8}},
     {kFileIdProject2010, "Microsoft Project 2010", "   114", "   214", nullptr, PlanFormat::kBlockTable,
      &kFixedMetaShapes, nullptr, VarMetaForm::kIndexedItems,
      {2, {{kLongTaskRecordBytes, TaskFixedLayout::kLong}, {kShortTaskRecordBytes, TaskFixedLayout::kShort}},
       TaskFixedLayout::kNone},
      ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2010, RowLoaders::kBlockTable,
-     {381, 239, 266}, {"MSProject.MPP14", 14, 14, "Microsoft.Project 14.0"}},
+     {381, 239, 266}, {"MSProject.MPP14", 14, 14, "Microsoft.Project 14.0"},
+     {93, ScheduleFlagsForm::kByte8}},
     {kFileIdProject2013, "Microsoft Project 2013", "   114", "   214", nullptr, PlanFormat::kBlockTable,
      &kFixedMetaShapes2013, nullptr, VarMetaForm::kIndexedItems,
      {1, {{kProject2013TaskRecordBytes, TaskFixedLayout::kProject2013}}, TaskFixedLayout::kNone},
      ResourceFixedLayout::kProject2013, AssignmentFixedLayout::kProject2013, RowLoaders::kProject2013,
-     {381, 239, 266}, {"MSProject.MPP14", 15, kNoVersionBound, "Microsoft.Project 16.0"}},
+     {381, 239, 266}, {"MSProject.MPP14", 15, kNoVersionBound, "Microsoft.Project 16.0"},
+     {93, ScheduleFlagsForm::kProject2013}},
 };
 inline constexpr size_t kGenerationCount = sizeof kGenerations / sizeof kGenerations[0];
 
@@ -258,7 +284,7 @@ inline constexpr size_t kGenerationCount = sizeof kGenerations / sizeof kGenerat
 inline constexpr GenerationTraits kUnknownGeneration{
     0, nullptr, "   1", "   1", nullptr, PlanFormat::kLegacy, nullptr, &kLegacyTaskRecord, VarMetaForm::kNone,
     kNoTaskFixedLayouts, ResourceFixedLayout::kNone, AssignmentFixedLayout::kNone,
-    RowLoaders::kLegacy, kCatalogueSizesBefore2007, kNoCompObjNaming};
+    RowLoaders::kLegacy, kCatalogueSizesBefore2007, kNoCompObjNaming, kNoTaskSideTables};
 
 // The entry of a file id; null for an id that is none of the six.
 constexpr const GenerationTraits* FindGeneration(uint16_t fileId) {
