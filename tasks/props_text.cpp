@@ -2,6 +2,7 @@
 // size, u32 tag, 4 bytes) from byte 16. Blocks of one tag hold a table of
 // 16-byte entries, each pointing at a unique id and at the text stored for
 // it.
+#include "filter/routine_table.h"
 #include "filter/vw_instance.h"
 #include "storage/buffered_stream.h"
 #include "tasks/side_table_support.h"
@@ -109,19 +110,44 @@ void LoadPropsText(VwInstance* instance) {
   TaskTables& tables = instance->state.taskTables;
   const uint32_t propsBytes = CachedLength(props, &tables.propsBytes, &tables.propsMeasured);
   const uint32_t uniqueId = instance->state.taskRecord.uniqueId;
-  bool found = false;
-  const bool tableSeen = WalkPropsEntries(props, propsBytes, [&](const PropsEntry& entry) {
-    if (entry.uniqueId != uniqueId) return false;
-    ReadPropsText(props, propsBytes, entry, instance);
-    found = true;
-    return true;
-  });
+  PropsTextIndex& index = tables.propsTexts;
+  if (index.built == 0) {
+    index.built = 1;
+    bool complete = true;
+    index.tableSeen = WalkPropsEntries(props, propsBytes, [&](const PropsEntry& entry) {
+      complete = UidMap::Insert(&index.entries, entry.uniqueId, entry.block, entry.text);
+      return !complete;
+    });
+    if (!complete) {
+      SOAbort(instance, kAbortOutOfMemory);
+      UidMap::Release(&index.entries);
+      index.unavailable = 1;
+    }
+  }
+  if (index.unavailable != 0) {
+    // Without the index each row walks the stream for its own id.
+    WalkPropsEntries(props, propsBytes, [&](const PropsEntry& entry) {
+      if (entry.uniqueId != uniqueId) return false;
+      ReadPropsText(props, propsBytes, entry, instance);
+      return true;
+    });
+    return;
+  }
   // Without any entry table no row will find a text: later rows do not look.
-  if (!tableSeen && !found) done = 1;
+  if (index.tableSeen == 0) {
+    done = 1;
+    return;
+  }
+  if (const UidMapSlot* slot = UidMap::Find(&index.entries, uniqueId))
+    ReadPropsText(props, propsBytes, PropsEntry{uniqueId, slot->value, slot->extra}, instance);
 }
 
 namespace side_tables {
 
-void ReleasePropsIndex(VwInstance*) {}
+void ReleasePropsIndex(VwInstance* instance) {
+  PropsTextIndex& index = instance->state.taskTables.propsTexts;
+  UidMap::Release(&index.entries);
+  index = {};
+}
 
 }  // namespace side_tables

@@ -233,23 +233,10 @@ uint32_t FindCalendarIndex(uint32_t calendarUid, VwInstance* instance) {
     SOAbort(instance, kAbortDamagedData);
     return 0;
   }
-  CalendarIndexCache& cache = instance->state.taskTables.calendars;
-  for (uint32_t i = 0; i < cache.count; ++i)
-    if (cache.entries[i].calendarUid == calendarUid) return cache.entries[i].ordinal;
+  UidMap& cache = instance->state.taskTables.calendars.ordinals;
+  if (const UidMapSlot* cached = UidMap::Find(&cache, calendarUid)) return cached->value;
   const uint32_t ordinal = SearchCalendarOrdinal(calendarUid, instance);
-  if (cache.count == cache.capacity) {
-    const size_t bytes = (static_cast<size_t>(cache.capacity) + 10) * sizeof(CalendarOrdinal);
-    auto* grown = static_cast<CalendarOrdinal*>(
-        cache.entries == nullptr ? HeapAlloc(GetProcessHeap(), kHeapZeroMemory, bytes)
-                                 : HeapReAlloc(GetProcessHeap(), kHeapZeroMemory, cache.entries, bytes));
-    if (grown == nullptr) {
-      SOAbort(instance, kAbortOutOfMemory);
-      return ordinal;
-    }
-    cache.entries = grown;
-    cache.capacity += 10;
-  }
-  cache.entries[cache.count++] = {calendarUid, ordinal};
+  if (!UidMap::Insert(&cache, calendarUid, ordinal, 0)) SOAbort(instance, kAbortOutOfMemory);
   return ordinal;
 }
 
@@ -316,8 +303,7 @@ void ReleaseTaskTables(VwInstance* instance) {
     HeapFree(GetProcessHeap(), 0, keyed.entries);
   }
   keyed = {};
-  HeapFree(GetProcessHeap(), 0, tables.calendars.entries);
-  tables.calendars = {};
+  UidMap::Release(&tables.calendars.ordinals);
   side_tables::ReleasePropsIndex(instance);
   HeapFree(GetProcessHeap(), 0, tables.projectTitle.buffer);
   tables.projectTitle = {};

@@ -1,5 +1,6 @@
 // The task table: one entry per task row entered, in row order, for the
 // assignment section, which joins each assignment to its task by unique id.
+#include <cstdint>
 #include <cstring>
 
 #include "filter/routine_table.h"
@@ -10,6 +11,8 @@
 
 namespace {
 
+// Lookups see the table grow by this many entries whenever a row finds it
+// full; the allocation behind it doubles.
 constexpr uint32_t kGrowth = 10;
 // The unique id that the first entry holds until it is filled.
 constexpr uint32_t kUnfilledFirstUniqueId = 0xFFFFFFFF;
@@ -17,25 +20,38 @@ constexpr uint32_t kUnfilledFirstUniqueId = 0xFFFFFFFF;
 // Makes room for one more entry; false when memory ran out (reported).
 bool MakeRoom(TaskTable* table, VwInstance* instance) {
   if (table->entries != nullptr && table->count < table->capacity) return true;
-  const size_t bytes = (static_cast<size_t>(table->capacity) + kGrowth) * sizeof(TaskTableEntry);
-  auto* grown = static_cast<TaskTableEntry*>(
-      table->entries == nullptr ? HeapAlloc(GetProcessHeap(), kHeapZeroMemory, bytes)
-                                : HeapReAlloc(GetProcessHeap(), kHeapZeroMemory, table->entries, bytes));
-  if (grown == nullptr) {
-    SOAbort(instance, kAbortOutOfMemory);
-    return false;
+  const uint64_t capacity = static_cast<uint64_t>(table->capacity) + kGrowth;
+  if (capacity > table->allocated) {
+    const uint64_t allocated = capacity > 2ull * table->allocated ? capacity : 2ull * table->allocated;
+    const uint64_t bytes = allocated * sizeof(TaskTableEntry);
+    void* grown = nullptr;
+    if (allocated <= 0xFFFFFFFFu && bytes <= SIZE_MAX)
+      grown = table->entries == nullptr
+                  ? HeapAlloc(GetProcessHeap(), kHeapZeroMemory, static_cast<size_t>(bytes))
+                  : HeapReAlloc(GetProcessHeap(), kHeapZeroMemory, table->entries, static_cast<size_t>(bytes));
+    if (grown == nullptr) {
+      SOAbort(instance, kAbortOutOfMemory);
+      return false;
+    }
+    if (table->entries == nullptr) static_cast<TaskTableEntry*>(grown)[0].uniqueId = kUnfilledFirstUniqueId;
+    table->entries = static_cast<TaskTableEntry*>(grown);
+    table->allocated = static_cast<uint32_t>(allocated);
   }
-  if (table->entries == nullptr) grown[0].uniqueId = kUnfilledFirstUniqueId;
-  table->entries = grown;
-  table->capacity += kGrowth;
+  table->capacity = static_cast<uint32_t>(capacity);
   return true;
 }
 
-// Any entry up to the capacity, filled or not, holding the unique id.
-bool HoldsUniqueId(const TaskTable& table, uint32_t uniqueId) {
-  for (uint32_t i = 0; i < table.capacity; ++i)
-    if (table.entries[i].uniqueId == uniqueId) return true;
-  return false;
+// The first entry up to the capacity, filled or not, that holds the unique
+// id: a filled one, which the index knows; else the first entry while it is
+// unfilled, for 0xFFFFFFFF; else the first unfilled entry after it, for 0,
+// which every other unfilled entry holds.
+TaskTableEntry* FirstHolding(const TaskTable& table, uint32_t uniqueId) {
+  if (table.entries == nullptr) return nullptr;
+  if (const UidMapSlot* slot = UidMap::Find(&table.byUniqueId, uniqueId)) return &table.entries[slot->value];
+  if (uniqueId == kUnfilledFirstUniqueId && table.count == 0) return &table.entries[0];
+  const uint32_t firstZero = table.count == 0 ? 1 : table.count;
+  if (uniqueId == 0 && firstZero < table.capacity) return &table.entries[firstZero];
+  return nullptr;
 }
 
 }  // namespace
@@ -46,7 +62,12 @@ void AddToTaskTable(VwInstance* instance) {
   // The writer shows a row's name only once the row is entered here, so a
   // row that is not entered, a second row of a unique id above all, is
   // written without fields.
-  if (!MakeRoom(&table, instance) || HoldsUniqueId(table, record.uniqueId)) {
+  if (!MakeRoom(&table, instance) || FirstHolding(table, record.uniqueId) != nullptr) {
+    record.name.cursor = nullptr;
+    return;
+  }
+  if (!UidMap::Insert(&table.byUniqueId, record.uniqueId, table.count, 0)) {
+    SOAbort(instance, kAbortOutOfMemory);
     record.name.cursor = nullptr;
     return;
   }
@@ -76,10 +97,7 @@ void AddToTaskTable(VwInstance* instance) {
 }
 
 const TaskTableEntry* FindTaskTableEntry(const VwInstance* instance, uint32_t uniqueId) {
-  const TaskTable& table = instance->state.taskTables.tasks;
-  for (uint32_t i = 0; i < table.capacity; ++i)
-    if (table.entries[i].uniqueId == uniqueId) return &table.entries[i];
-  return nullptr;
+  return FirstHolding(instance->state.taskTables.tasks, uniqueId);
 }
 
 namespace side_tables {
@@ -89,6 +107,7 @@ void ReleaseTaskTable(TaskTable* table) {
     for (uint32_t i = 0; i < table->count; ++i) ReleaseStringHolder(&table->entries[i].name);
     HeapFree(GetProcessHeap(), 0, table->entries);
   }
+  UidMap::Release(&table->byUniqueId);
   *table = {};
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -576,6 +577,67 @@ TEST_F(TaskTableTest, LookupsSeeUnfilledEntries) {
   }
 }
 
+// The table as the file format's own reader keeps it: entries up to a
+// capacity that grows by ten whenever a row finds it full, searched from the
+// start for every row and every lookup.
+struct ReferenceTaskTable {
+  std::vector<uint32_t> uniqueIds;  // capacity entries
+  std::vector<uint32_t> rowNumbers;
+  uint32_t count = 0;
+
+  bool Add(uint32_t uniqueId, uint32_t rowNumber) {
+    if (uniqueIds.empty() || count == uniqueIds.size()) {
+      uniqueIds.resize(uniqueIds.size() + 10, 0);
+      rowNumbers.resize(uniqueIds.size(), 0);
+      if (count == 0) uniqueIds[0] = 0xFFFFFFFF;
+    }
+    for (uint32_t id : uniqueIds)
+      if (id == uniqueId) return false;
+    uniqueIds[count] = uniqueId;
+    rowNumbers[count++] = rowNumber;
+    return true;
+  }
+  // The row number of the first entry holding the id; -1 when none.
+  int64_t Find(uint32_t uniqueId) const {
+    for (size_t i = 0; i < uniqueIds.size(); ++i)
+      if (uniqueIds[i] == uniqueId) return rowNumbers[i];
+    return -1;
+  }
+};
+
+TEST_F(TaskTableTest, AnswersAsATableSearchedFromTheStart) {
+  // Runs of rows over a few unique ids, 0 and 0xFFFFFFFF among them, checked
+  // after every row against the reference: the rows entered, and the entry
+  // that each id finds, unfilled ones included.
+  const uint32_t ids[] = {0, 0xFFFFFFFF, 1, 2, 3, 17, 1000, 0x80000000};
+  std::mt19937 random(8);
+  for (int run = 0; run < 40; ++run) {
+    Use(kFileIdProject2010);
+    ReferenceTaskTable reference;
+    const int rows = 1 + run * 3;
+    for (int i = 0; i < rows; ++i) {
+      // Mostly new ids, so that the table fills and grows; some repeats.
+      const uint32_t uniqueId = random() % 3 == 0 ? ids[random() % std::size(ids)] : 5000 + run * 1000 + i;
+      const uint32_t rowNumber = static_cast<uint32_t>(i + 1);
+      const bool expected = reference.Add(uniqueId, rowNumber);
+      ReleaseTaskStrings(instance());
+      record() = {};
+      record().rowNumber = rowNumber;
+      record().uniqueId = uniqueId;
+      Name(u"T");
+      record().name.cursor = nullptr;
+      AddToTaskTable(instance());
+      ASSERT_EQ(record().name.cursor != nullptr, expected) << "run " << run << ", row " << i << ", id " << uniqueId;
+      for (uint32_t probe : ids) {
+        const TaskTableEntry* entry = FindTaskTableEntry(instance(), probe);
+        ASSERT_EQ(entry == nullptr ? -1 : int64_t{entry->rowNumber}, reference.Find(probe))
+            << "run " << run << ", row " << i << ", probe " << probe;
+      }
+    }
+    TearDown();
+  }
+}
+
 TEST_F(TaskTableTest, ExhaustedMemoryIsReportedAndLeavesNothingBehind) {
   // Fails the nth allocation that the table makes over 26 rows (growth and
   // name copies), for n = 1, 2, ... until a run meets no failure.
@@ -775,7 +837,7 @@ TEST_F(SideTables, ReleaseFreesEveryTable) {
   EXPECT_EQ(tables().tasks.entries, nullptr);
   EXPECT_EQ(tables().tasks.count, 0u);
   EXPECT_EQ(tables().keyedTexts.entries, nullptr);
-  EXPECT_EQ(tables().calendars.count, 0u);
+  EXPECT_EQ(tables().calendars.ordinals.count, 0u);
   EXPECT_EQ(FindTaskTableEntry(instance(), 5), nullptr);
   // TearDown checks that no block is left.
 }
