@@ -1,6 +1,7 @@
 // Writes the plan fuzzer's seed inputs, in the harness's layout, from the
-// project's own fixtures: the example plan, property sets, and a plan with
-// empty tables of each generation. Given a folder of real plan files as well,
+// project's own fixtures: the example plan, property sets, a plan with
+// empty tables of each generation, and task tables that take the task
+// loaders through their cases in each block-table generation. Given a folder of real plan files as well,
 // it adds the streams of each plan found there (these seeds stay local).
 //
 //   plan_fuzz_seeds OUTPUT_DIR [PLANS_DIR]
@@ -15,6 +16,7 @@
 #include "fuzz/plan_fuzz_harness.h"
 #include "fixtures/example_plan.h"
 #include "fixtures/compobj_writer.h"
+#include "fixtures/plan_fixture.h"
 #include "host/compound/file_identification.h"
 #include "host/compound/host_stream.h"
 #include "fixtures/property_set_writer.h"
@@ -22,9 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The generation ExamplePlan() is written in.
-constexpr uint16_t kExamplePlanFileId = kFileIdProject2000;
 
 // The streams and storages of a document that the harness can describe, as
 // one input. Parents are opened along each path, as the filter opens them.
@@ -166,20 +165,26 @@ int main(int argc, char** argv) {
   };
 
   const std::vector<uint8_t> example = planfixtures::ExamplePlan().Bytes();
-  write("example", InputFromFile(example, kExamplePlanFileId));
+  write("example", InputFromFile(example, planfixtures::kExamplePlanFileId));
   // The same plan with the host's other answers: stop after every record and
   // save and restore; 32-bit positions with a 1 KiB reader buffer and no
   // display path; text buffers refused with a call trace.
-  write("example-stop-every-record", InputFromFile(example, kExamplePlanFileId).Options(1 | planfuzz::kSaveAndRestore));
+  write("example-stop-every-record", InputFromFile(example, planfixtures::kExamplePlanFileId).Options(1 | planfuzz::kSaveAndRestore));
   write("example-32-bit-small-buffer",
-        InputFromFile(example, kExamplePlanFileId).Options(planfuzz::k32BitPositions, 2 | planfuzz::kNoDisplayPath));
+        InputFromFile(example, planfixtures::kExamplePlanFileId).Options(planfuzz::k32BitPositions, 2 | planfuzz::kNoDisplayPath));
   write("example-no-text-buffers",
-        InputFromFile(example, kExamplePlanFileId).Options(planfuzz::kRefuseTextBuffers, planfuzz::kKeepTrace));
-  write("example-fail-first-allocation", InputFromFile(example, kExamplePlanFileId).Options(0, 0, 1));
+        InputFromFile(example, planfixtures::kExamplePlanFileId).Options(planfuzz::kRefuseTextBuffers, planfuzz::kKeepTrace));
+  write("example-fail-first-allocation", InputFromFile(example, planfixtures::kExamplePlanFileId).Options(0, 0, 1));
   for (uint16_t fileId : planfuzz::kGenerationFileIds) {
     write("empty-tables-" + std::to_string(fileId), EmptyTablesPlan(fileId));
     write("empty-tables-" + std::to_string(fileId) + "-stop-every-2",
           EmptyTablesPlan(fileId).Options(2 | planfuzz::kSaveAndRestore));
+    if (!GenerationTraitsOf(fileId).BlockTableFormat()) continue;
+    const std::vector<uint8_t> tasks =
+        planfixtures::PlanFixture::WithTasks(planfixtures::TaskTablesWithEdgeCases(fileId)).Bytes();
+    write("tasks-" + std::to_string(fileId), InputFromFile(tasks, fileId));
+    write("tasks-" + std::to_string(fileId) + "-stop-every-record",
+          InputFromFile(tasks, fileId).Options(1 | planfuzz::kSaveAndRestore));
   }
 
   if (argc == 3 && fs::is_directory(argv[2])) {

@@ -17,7 +17,9 @@ struct TaskFixedShape {
   TaskFixedLayout layout;
   uint16_t recordBytes;  // the record size that selects the layout
 
-  // Days alone (long and short layouts) or whole stamps (2013 layout).
+  // Whole stamps in every layout: the time of day sits in the two bytes
+  // before each day. A manually scheduled task shows stamp22 and stamp23 as
+  // its start and finish, times included.
   uint16_t stamp22, stamp23, stamp24, stamp25;
   bool stamps22To25Whole;
   uint16_t stamp71;  // whole stamp, or day alone in the long layout
@@ -56,7 +58,7 @@ struct TaskFixedShape {
 inline constexpr TaskFixedShape kLongTaskLayout{
     .layout = TaskFixedLayout::kLong,
     .recordBytes = kLongTaskRecordBytes,
-    .stamp22 = 150, .stamp23 = 10, .stamp24 = 14, .stamp25 = 154, .stamps22To25Whole = false,
+    .stamp22 = 148, .stamp23 = 8, .stamp24 = 12, .stamp25 = 152, .stamps22To25Whole = true,
     .stamp71 = 118, .stamp71Whole = false,
     .stamp2 = 88, .stamp3 = 92, .stamp13 = 96, .stamp16 = 100, .stamp12 = 104, .stamp15 = 108,
     .stamp55 = 112, .stamp57 = 130,
@@ -77,7 +79,7 @@ inline constexpr TaskFixedShape kLongTaskLayout{
 inline constexpr TaskFixedShape kShortTaskLayout{
     .layout = TaskFixedLayout::kShort,
     .recordBytes = kShortTaskRecordBytes,
-    .stamp22 = 108, .stamp23 = 10, .stamp24 = 14, .stamp25 = 112, .stamps22To25Whole = false,
+    .stamp22 = 106, .stamp23 = 8, .stamp24 = 12, .stamp25 = 110, .stamps22To25Whole = true,
     .stamp71 = 84, .stamp71Whole = true,
     .stamp2 = 64, .stamp3 = 68, .stamp13 = 72, .stamp16 = 76, .stamp12 = kNotInLayout, .stamp15 = kNotInLayout,
     .stamp55 = 80, .stamp57 = 98,

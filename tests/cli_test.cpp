@@ -118,7 +118,8 @@ TEST_F(Tool, TracesTheExamplePlanItWrites) {
   const ToolRun run = Run({"--trace", plan});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_NE(run.out.find("VwStreamOpen(1224) -> 0\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("VwStreamOpen(" + std::to_string(planfixtures::kExamplePlanFileId) + ") -> 0\n"), std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("VwStreamRead() -> 0\n  SOSignalEnd(2, 0) -> 0\nVwStreamClose()\n"), std::string::npos);
 
   // With the file id given, the filter itself refuses what is not a compound document.
@@ -140,7 +141,9 @@ TEST_F(Tool, WritesTheDocumentAsJsonToStandardOutputOrAFile) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out.rfind("{\n  \"file\": \"example.mpp\",\n", 0), 0u) << run.out;
-  EXPECT_NE(run.out.find("\"format\": {\"id\": 1224, \"name\": \"Microsoft Project 2000\"}"), std::string::npos);
+  EXPECT_NE(run.out.find("\"format\": {\"id\": " + std::to_string(planfixtures::kExamplePlanFileId) + ", \"name\": \"" +
+                         GenerationTraitsOf(planfixtures::kExamplePlanFileId).typeName + "\"}"),
+            std::string::npos);
   EXPECT_NE(run.out.find("\"name\": \"Summary\""), std::string::npos);
   EXPECT_EQ(run.out.back(), '\n');
 
@@ -209,6 +212,18 @@ TEST_F(Tool, TheExamplePlanCarriesTheTimeItsWriterGives) {
   for (const char* property : {"Created", "Last saved"})
     EXPECT_NE(run.out.find("\"" + std::string(property) + "\": \"2024-01-15T08:30:00Z\""), std::string::npos)
         << property << " in " << run.out;
+}
+
+// The example's summary section is named by its heading pairs and carries
+// its titles of parts, as a plan saved by the application does.
+TEST_F(Tool, TheExamplePlansSummarySectionHasHeadingsAndValues) {
+  const std::string plan = PathOf("example.mpp");
+  ASSERT_EQ(Run({"--write-example", plan}).exitCode, 0);
+  const ToolRun run = Run({plan});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("{\"name\": \"Scheduled Start\", \"type\": 5}"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[\"Mon 15/01/24\", \"Mon 29/01/24\", \"11 days\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"name\": \"Tasks\""), std::string::npos);
 }
 
 }  // namespace

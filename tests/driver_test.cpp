@@ -23,7 +23,7 @@ std::vector<std::string> LinesFrom(const std::vector<std::string>& lines, const 
 }
 
 TEST(Driver, TracesTheEntryPointAndRoutineCallsOfADocument) {
-  const auto recording = ReadDocument(planfixtures::ExamplePlan().Bytes(), kFileIdProject2000);
+  const auto recording = ReadDocument(planfixtures::PropertiesOnlyPlan().Bytes(), kFileIdProject2000);
   EXPECT_EQ(recording.run.openStatus, 0);
   EXPECT_TRUE(recording.run.reachedDocumentEnd);
   EXPECT_FALSE(recording.run.stalled);
@@ -64,7 +64,7 @@ TEST(Driver, ARefusedDocumentIsNeitherReadNorClosed) {
 }
 
 TEST(Driver, AFileIdTheFilterDoesNotListIsNotOpened) {
-  const auto recording = ReadDocument(planfixtures::ExamplePlan().Bytes(), 1227);
+  const auto recording = ReadDocument(planfixtures::PropertiesOnlyPlan().Bytes(), 1227);
   EXPECT_FALSE(recording.run.fileIdHandled);
   EXPECT_FALSE(recording.run.allocated);
   EXPECT_EQ(recording.trace.Lines(), (std::vector<std::string>{"# the filter does not handle file id 1227"}));
@@ -79,7 +79,7 @@ std::vector<std::string> WithoutRecordAnswers(std::vector<std::string> routines)
 }
 
 TEST(Driver, EveryBreakPolicyGivesTheSameOutput) {
-  const std::vector<uint8_t> plan = planfixtures::ExamplePlan().Bytes();
+  const std::vector<uint8_t> plan = planfixtures::PropertiesOnlyPlan().Bytes();
   const auto reference = WithoutRecordAnswers(ReadDocument(plan, kFileIdProject2000).Routines());
   const planhost::BreakPolicy policies[] = {{1, false}, {1, true}, {2, true}, {0, true}};
   for (const planhost::BreakPolicy& policy : policies) {
@@ -95,7 +95,7 @@ TEST(Driver, EndsADocumentWhoseFilterStopsMakingProgress) {
   std::string error;
   auto stalling = planhost::FilterLibrary::Load(PLANFILTER_STALLING_FILTER_PATH, &error);
   ASSERT_NE(stalling, nullptr) << error;
-  HostStream* document = planhost::OpenDocumentMemory(planfixtures::ExamplePlan().Bytes(), "/plans/stall.mpp");
+  HostStream* document = planhost::OpenDocumentMemory(planfixtures::PropertiesOnlyPlan().Bytes(), "/plans/stall.mpp");
   planhost::OutputHost output;
   planhost::CallTrace trace;
   const planhost::DocumentRun run =
@@ -113,7 +113,7 @@ TEST(Driver, EndsADocumentWhoseFilterStopsMakingProgress) {
 }
 
 TEST(Driver, EveryAllocationFailureEndsCleanly) {
-  const std::vector<uint8_t> plan = planfixtures::ExamplePlan().Bytes();
+  const std::vector<uint8_t> plan = planfixtures::PropertiesOnlyPlan().Bytes();
   const auto reference = ReadDocument(plan, kFileIdProject2000).Routines();
   const uint64_t runs = planfilter_test::ForEachAllocationFailure([&](uint64_t n) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " fails");

@@ -1,0 +1,22 @@
+// One whole conversion, as the tool makes it: the host opens the plan, the
+// filter linked into the benchmark reads it, the document is built and
+// written as JSON.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace planbench {
+
+struct Conversion {
+  int32_t openStatus = -1;
+  uint32_t records = 0;  // records of the table sections
+  size_t jsonBytes = 0;
+};
+
+Conversion ConvertFile(const std::string& path);
+Conversion ConvertBytes(const std::vector<uint8_t>& bytes);
+
+}  // namespace planbench

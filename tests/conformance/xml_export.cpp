@@ -1,0 +1,169 @@
+#include "tests/conformance/xml_export.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace planfilter_test {
+namespace {
+
+// A task field's FieldID lies in this block of the export's field ids;
+// resource fields have 0x0C40xxxx and assignment fields 0x0F40xxxx.
+constexpr uint32_t kTaskFieldIdBlock = 0x0B40;
+
+struct DocumentFree {
+  void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+};
+
+bool Named(const xmlNode* node, const char* name) {
+  return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+const xmlNode* Child(const xmlNode* parent, const char* name) {
+  for (const xmlNode* child = parent->children; child != nullptr; child = child->next)
+    if (Named(child, name)) return child;
+  return nullptr;
+}
+
+std::vector<const xmlNode*> Children(const xmlNode* parent, const char* name) {
+  std::vector<const xmlNode*> found;
+  if (parent == nullptr) return found;
+  for (const xmlNode* child = parent->children; child != nullptr; child = child->next)
+    if (Named(child, name)) found.push_back(child);
+  return found;
+}
+
+std::string Content(const xmlNode* node) {
+  xmlChar* text = xmlNodeGetContent(node);
+  std::string content = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+  xmlFree(text);
+  return content;
+}
+
+std::optional<std::string> ChildText(const xmlNode* parent, const char* name) {
+  const xmlNode* child = Child(parent, name);
+  if (child == nullptr) return std::nullopt;
+  return Content(child);
+}
+
+std::optional<int64_t> Integer(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  int64_t value = 0;
+  const char* end = text->data() + text->size();
+  const auto result = std::from_chars(text->data(), end, value);
+  if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
+  return value;
+}
+
+std::optional<uint32_t> Unsigned(const std::optional<std::string>& text) {
+  const auto value = Integer(text);
+  if (!value || *value < 0 || *value > 0xFFFFFFFFll) return std::nullopt;
+  return static_cast<uint32_t>(*value);
+}
+
+// Rows of a table: its elements whose UID is not 0.
+size_t RowsOf(const xmlNode* project, const char* list, const char* element) {
+  size_t rows = 0;
+  for (const xmlNode* row : Children(Child(project, list), element)) {
+    const auto uid = Integer(ChildText(row, "UID"));
+    if (uid && *uid != 0) ++rows;
+  }
+  return rows;
+}
+
+ExportedTask TaskOf(const xmlNode* element) {
+  ExportedTask task;
+  task.uid = Unsigned(ChildText(element, "UID")).value_or(0);
+  task.id = Unsigned(ChildText(element, "ID"));
+  task.name = ChildText(element, "Name");
+  task.outlineLevel = Unsigned(ChildText(element, "OutlineLevel"));
+  task.outlineNumber = ChildText(element, "OutlineNumber");
+  task.start = ChildText(element, "Start");
+  task.finish = ChildText(element, "Finish");
+  task.duration = ChildText(element, "Duration");
+  task.isNull = ChildText(element, "IsNull") == "1";
+  for (const xmlNode* attribute : Children(element, "ExtendedAttribute")) {
+    const auto fieldId = Unsigned(ChildText(attribute, "FieldID"));
+    const auto value = ChildText(attribute, "Value");
+    if (fieldId && value) task.extendedAttributes[*fieldId] = *value;
+  }
+  return task;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> ExportBeside(const std::filesystem::path& plan) {
+  const std::string stem = plan.stem().string();
+  const size_t generation = stem.rfind("-mpp");
+  const std::filesystem::path xml = generation == std::string::npos
+                                        ? plan.parent_path() / (stem + ".xml")
+                                        : plan.parent_path() / (stem.substr(0, generation) + "-mspdi.xml");
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(xml, error)) return std::nullopt;
+  return xml;
+}
+
+std::optional<PlanExport> ReadExport(const std::filesystem::path& xml, std::string* error) {
+  const std::unique_ptr<xmlDoc, DocumentFree> document(
+      xmlReadFile(xml.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  const xmlNode* project = document != nullptr ? xmlDocGetRootElement(document.get()) : nullptr;
+  if (project == nullptr || !Named(project, "Project")) {
+    *error = xml.string() + ": not an XML export of a plan";
+    return std::nullopt;
+  }
+  PlanExport plan;
+  for (const xmlNode* attribute : Children(Child(project, "ExtendedAttributes"), "ExtendedAttribute")) {
+    const auto fieldId = Unsigned(ChildText(attribute, "FieldID"));
+    const auto name = ChildText(attribute, "FieldName");
+    if (fieldId && name && *fieldId >> 16 == kTaskFieldIdBlock) plan.taskFieldIds[*name] = *fieldId;
+  }
+  for (const xmlNode* task : Children(Child(project, "Tasks"), "Task")) plan.tasks.push_back(TaskOf(task));
+  plan.taskRows = RowsOf(project, "Tasks", "Task");
+  plan.resourceRows = RowsOf(project, "Resources", "Resource");
+  plan.assignmentRows = RowsOf(project, "Assignments", "Assignment");
+  return plan;
+}
+
+std::optional<double> IsoDurationHours(const std::string& text) {
+  // P[nD]T[nH][nM][nS], each number possibly with a fraction; a leading "-"
+  // for a negative one.
+  size_t at = 0;
+  double sign = 1;
+  if (at < text.size() && text[at] == '-') {
+    sign = -1;
+    ++at;
+  }
+  if (at >= text.size() || text[at] != 'P') return std::nullopt;
+  ++at;
+  double hours = 0;
+  bool inTime = false, any = false;
+  while (at < text.size()) {
+    if (text[at] == 'T') {
+      inTime = true;
+      ++at;
+      continue;
+    }
+    const char* begin = text.c_str() + at;
+    char* end = nullptr;
+    const double number = std::strtod(begin, &end);
+    if (end == begin || *end == '\0') return std::nullopt;
+    at += static_cast<size_t>(end - begin);
+    switch (text[at]) {
+      case 'D': if (inTime) return std::nullopt; hours += number * 24; break;
+      case 'H': if (!inTime) return std::nullopt; hours += number; break;
+      case 'M': if (!inTime) return std::nullopt; hours += number / 60; break;
+      case 'S': if (!inTime) return std::nullopt; hours += number / 3600; break;
+      default: return std::nullopt;
+    }
+    any = true;
+    ++at;
+  }
+  if (!any) return std::nullopt;
+  return sign * hours;
+}
+
+}  // namespace planfilter_test
