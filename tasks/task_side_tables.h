@@ -11,8 +11,7 @@ struct StringHolder;
 struct TaskTableEntry;
 struct VwInstance;
 
-// Sets every outline counter to 1; done each time the task section is
-// declared.
+// Sets every outline counter to 1; done as the task section starts.
 void ResetOutlineCounters(VwInstance* instance);
 // Advances the outline counters for a task at this level and writes the
 // record's outlineNumber.
