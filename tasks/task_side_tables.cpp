@@ -141,11 +141,15 @@ void LoadTaskFixed2(uint32_t ordinal, VwInstance* instance) {
     SOAbort(instance, kAbortDamagedData);
     return;
   }
-  if (ReadU32At(meta, kCountOffset) == 0) {
+  const uint32_t count = ReadU32At(meta, kCountOffset);
+  if (count == 0) {
     SOAbort(instance, kAbortDamagedData);
     return;
   }
-  const uint64_t entry = kFixed2FirstEntry + static_cast<uint64_t>(traits.fixed2EntryBytes) * ordinal;
+  TaskTables& tables = instance->state.taskTables;
+  const uint32_t entryBytes = traits.Fixed2EntryBytes(
+      CachedLength(meta, &tables.taskFixed2MetaBytes, &tables.taskFixed2MetaMeasured), count);
+  const uint64_t entry = kFixed2FirstEntry + static_cast<uint64_t>(entryBytes) * ordinal;
   const uint32_t block = ReadU32At(meta, entry + kFixed2BlockOffset);
   SeekTo(meta, entry + kFixed2ScheduleFlags);
   const uint8_t byte8 = static_cast<uint8_t>(BufferedStream::ReadByte(meta));

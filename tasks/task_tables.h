@@ -82,6 +82,7 @@ struct TaskTables {
   PropsTextIndex propsTexts;
   ProjectTitle projectTitle;
   // Stream sizes, each measured once; 0 until then.
+  uint32_t taskFixed2MetaBytes;
   uint32_t calendarFixed2MetaBytes;
   uint32_t calendarFixedMetaBytes;
   uint32_t calendarVarMetaBytes;
@@ -89,7 +90,7 @@ struct TaskTables {
   uint32_t outlineCodeVarMetaBytes;
   uint32_t outlineCodeVar2DataBytes;
   uint32_t propsBytes;
-  uint8_t calendarFixed2MetaMeasured, calendarFixedMetaMeasured, calendarVarMetaMeasured;
+  uint8_t taskFixed2MetaMeasured, calendarFixed2MetaMeasured, calendarFixedMetaMeasured, calendarVarMetaMeasured;
   uint8_t calendarVar2DataMeasured, outlineCodeVarMetaMeasured, outlineCodeVar2DataMeasured, propsMeasured;
 };
 

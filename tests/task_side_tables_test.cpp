@@ -147,9 +147,9 @@ TEST_F(SideTables, DeclaringTheTaskSectionAgainRestartsTheCounters) {
 // ---------------------------------------------------------------------------
 // Second fixed data.
 
-// A task "Fixed2Meta" of count entries of the given size, padded to the size
-// that entries of paddedBytes would need, with the row's entry (ordinal)
-// pointing at a GUID block in "Fixed2Data".
+// A task "Fixed2Meta" of count entries of the given size, in a stream sized
+// for entries of paddedBytes, with the row's entry (ordinal) pointing at a
+// GUID block in "Fixed2Data".
 struct Fixed2 {
   Bytes meta, data;
 };
@@ -171,23 +171,25 @@ Fixed2 TaskFixed2(uint32_t count, uint32_t entryBytes, uint32_t paddedBytes, uin
 }
 
 TEST_F(SideTables, SecondFixedDataReadsTheGenerationsEntriesAndSchedulingFlags) {
+  // Entries of the size the stream gives where the generation writes that
+  // size, else of its usual size, however long the stream is.
   struct Case {
     uint16_t fileId;
-    uint32_t entryBytes;
+    uint32_t entryBytes, streamEntryBytes;  // as written, and as the stream's size suggests
     uint8_t byte8, byte9, scheduleFlags;
   };
   const Case cases[] = {
-      {kFileIdProject2007, 86, 0x5A, 0x3C, 0x5A},
-      {kFileIdProject2010, 93, 0x5A, 0x3C, 0x5A},
-      {kFileIdProject2013, 93, 0x5A, 0x3C, 0x34},  // (0x05 AND 0x3C) OR 0x30
-      {kFileIdProject2013, 93, 0xF0, 0x0F, 0x0F},
-      {kFileIdProject2013, 93, 0x0F, 0xFF, 0xF0},
+      {kFileIdProject2007, 86, 86, 0x5A, 0x3C, 0x5A},
+      {kFileIdProject2007, 86, 90, 0x5A, 0x3C, 0x5A},
+      {kFileIdProject2010, 92, 92, 0x5A, 0x3C, 0x5A},
+      {kFileIdProject2010, 92, 93, 0x08, 0x00, 0x08},
+      {kFileIdProject2013, 93, 93, 0x5A, 0x3C, 0x34},  // (0x05 AND 0x3C) OR 0x30
+      {kFileIdProject2013, 94, 94, 0xF0, 0x0F, 0x0F},
+      {kFileIdProject2013, 93, 97, 0x0F, 0xFF, 0xF0},
   };
   for (const Case& c : cases) {
     Use(c.fileId);
-    // The stream is sized as if its entries were 4 bytes longer: the
-    // generation's size holds whatever the size suggests.
-    const Fixed2 f = TaskFixed2(5, c.entryBytes, c.entryBytes + 4, 3, c.byte8, c.byte9);
+    const Fixed2 f = TaskFixed2(5, c.entryBytes, c.streamEntryBytes, 3, c.byte8, c.byte9);
     Install(&StreamSlots::taskFixed2Meta, f.meta);
     Install(&StreamSlots::taskFixed2Data, f.data);
     LoadTaskFixed2(3, instance());
@@ -219,7 +221,7 @@ TEST_F(SideTables, SecondFixedDataReportsMissingStreamsAndAnEmptyTable) {
   for (const Case& c : cases) {
     Use(kFileIdProject2010);
     Name(u"Kept");
-    Fixed2 f = TaskFixed2(5, 93, 93, 1, 0x08, 0);
+    Fixed2 f = TaskFixed2(5, 92, 92, 1, 0x08, 0);
     PutU32(f.meta, 8, c.count);
     if (c.meta) Install(&StreamSlots::taskFixed2Meta, f.meta);
     if (c.data) Install(&StreamSlots::taskFixed2Data, f.data);
