@@ -172,7 +172,7 @@ TEST_F(TaskTableWriterTest, EachGenerationsTablesReadBackThroughTheIndexes) {
         EXPECT_EQ(fixed2Meta.size(), 16 + c.fixed2EntryBytes * (leading + 3));
         const size_t at = 16 + c.fixed2EntryBytes * entry.ordinal;
         const uint32_t block = U32At(fixed2Meta, at + 4);
-        const TaskSpec& task = ThreeTasks(c.fileId).tasks[static_cast<size_t>(&row - rows)];
+        const TaskSpec task = ThreeTasks(c.fileId).tasks[static_cast<size_t>(&row - rows)];
         const std::array<uint8_t, 16> guid = task.guid.FileBytes();
         EXPECT_TRUE(std::equal(guid.begin(), guid.end(), streams["TBkndTask/Fixed2Data"].begin() + block));
       }
