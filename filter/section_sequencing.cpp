@@ -16,6 +16,7 @@
 #include "storage/storage_layout.h"
 #include "tasks/project_summary.h"
 #include "tasks/task_loader.h"
+#include "tasks/task_side_tables.h"
 #include "tasks/task_writer.h"
 
 namespace {
@@ -187,7 +188,14 @@ void ReadTasks(VwInstance* instance) {
   SectionProgress& progress = instance->save.progress;
   FixedIndex& index = instance->state.indexes.task;
   ClearTaskRecord(instance);
-  if (progress.projectSummaryTaskEmitted == 0) WriteProjectSummary(instance);
+  if (progress.projectSummaryTaskEmitted == 0) {
+    // The outline counters start again with the section. They are set in its
+    // first read call, not when it is declared, so that a host that saves the
+    // save area after every read call and puts it back before the next keeps
+    // them.
+    ResetOutlineCounters(instance);
+    WriteProjectSummary(instance);
+  }
 
   for (uint32_t row = LoadNextTask(instance); row != kNoFurtherRow; row = LoadNextTask(instance)) {
     WriteTaskRecord(instance);

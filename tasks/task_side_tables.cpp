@@ -1,15 +1,314 @@
 #include "tasks/task_side_tables.h"
 
-#include "filter/vw_instance.h"
+#include <cstring>
 
-// Stubs until the side tables are built.
-void UpdateOutlineNumber(uint16_t, VwInstance*) {}
-void LoadTaskFixed2(uint32_t, VwInstance*) {}
-void BuildKeyedTextTable(VwInstance*) {}
-uint32_t FindCalendarIndex(uint32_t, VwInstance*) { return 0; }
-void LoadCalendarGuid(uint32_t, VwInstance*) {}
-void LoadCalendarName(StringHolder*, VwInstance*) {}
-void AddToTaskTable(VwInstance*) {}
-void LoadPropsText(VwInstance*) {}
-const TaskTableEntry* FindTaskTableEntry(const VwInstance*, uint32_t) { return nullptr; }
-void ReleaseTaskTables(VwInstance*) {}
+#include "filter/file_types.h"
+#include "filter/routine_table.h"
+#include "filter/vw_instance.h"
+#include "platform/platform.h"
+#include "storage/buffered_stream.h"
+#include "storage/storage_layout.h"
+#include "tasks/side_table_support.h"
+#include "tasks/task_writer.h"
+
+namespace side_tables {
+
+uint32_t CachedLength(BufferedStream* reader, uint32_t* bytes, uint8_t* measured) {
+  if (*measured == 0) {
+    *bytes = StreamLength(reader);
+    *measured = 1;
+  }
+  return *bytes;
+}
+
+void SeekTo(BufferedStream* reader, uint64_t position) {
+  BufferedStream::Seek(reader, position > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(position),
+                       kHostSeekStart);
+}
+
+uint32_t ReadU32At(BufferedStream* reader, uint64_t position) {
+  SeekTo(reader, position);
+  return BufferedStream::ReadU32(reader);
+}
+
+uint32_t ItemsStartingInStream(uint32_t count, uint32_t streamBytes, uint32_t first, uint32_t itemBytes) {
+  if (streamBytes <= first || itemBytes == 0) return 0;
+  const uint64_t held = (static_cast<uint64_t>(streamBytes - first) + itemBytes - 1) / itemBytes;
+  return held < count ? static_cast<uint32_t>(held) : count;
+}
+
+void ReadGuid(BufferedStream* reader, uint64_t offset, RecordGuid* guid) {
+  SeekTo(reader, offset);
+  uint32_t b[16];
+  for (uint32_t& byte : b) byte = BufferedStream::ReadByte(reader) & 0xFF;  // EndOfData reads as 0xFF
+  guid->group1 = b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24;
+  guid->group2 = static_cast<uint16_t>(b[4] | b[5] << 8);
+  guid->group3 = static_cast<uint16_t>(b[6] | b[7] << 8);
+  guid->group4 = static_cast<uint16_t>(b[8] << 8 | b[9]);
+  guid->group5High = b[10] << 24 | b[11] << 16 | b[12] << 8 | b[13];
+  guid->group5Low = static_cast<uint16_t>(b[14] << 8 | b[15]);
+}
+
+bool GenerationHasSideTables(const VwInstance* instance) {
+  return DocumentGeneration(instance->state.document).taskSideTables.Present();
+}
+
+}  // namespace side_tables
+
+using side_tables::CachedLength;
+using side_tables::GenerationHasSideTables;
+using side_tables::ItemsStartingInStream;
+using side_tables::ReadGuid;
+using side_tables::ReadU32At;
+using side_tables::SeekTo;
+
+namespace {
+
+// Table streams: an entry or item count at byte 8.
+constexpr uint32_t kCountOffset = 8;
+
+// "Fixed2Meta" (task and calendar tables): entries from byte 16; an entry's
+// bytes 4..7 are the offset of its block in "Fixed2Data", whose first 16
+// bytes are the row's GUID. Task entries hold the schedule flags at 8 and 9.
+constexpr uint32_t kFixed2FirstEntry = 16;
+constexpr uint32_t kFixed2BlockOffset = 4;
+constexpr uint32_t kFixed2ScheduleFlags = 8;
+
+// Calendar "FixedMeta": 10-byte entries from byte 16, bytes 4..7 the offset
+// of the calendar's "FixedData" record, which starts with its u16 id.
+constexpr uint32_t kCalendarFirstEntry = 16;
+constexpr uint32_t kCalendarEntryBytes = 10;
+constexpr uint32_t kCalendarDataOffset = 4;
+
+// "VarMeta" of the calendar and outline-code tables: 12-byte items from byte
+// 24, each a u32 unique id, a u32 "Var2Data" offset and a u16 type.
+constexpr uint32_t kVarFirstItem = 24;
+constexpr uint32_t kVarItemBytes = 12;
+constexpr uint16_t kCalendarNameType = 1;
+constexpr uint16_t kKeyedTextType = 22;
+
+// Text read with its byte count taken from the stream.
+constexpr uint32_t kCountFromStream = 0;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Outline numbers.
+
+void ResetOutlineCounters(VwInstance* instance) {
+  for (uint16_t& counter : instance->save.carry.task.outlineCounters) counter = 1;
+}
+
+void UpdateOutlineNumber(uint16_t level, VwInstance* instance) {
+  TaskCarry& carry = instance->save.carry.task;
+  uint16_t* counters = carry.outlineCounters;
+  const uint32_t depth = carry.outlineDepth;
+  // Back out to a shallower level: everything deeper starts again at 1. At
+  // the same level the level's own counter moves on. A deeper level keeps
+  // the counters, which are 1 below the depth since their last reset.
+  if (level < depth) {
+    for (uint32_t i = level; i < kOutlineCounterCount; ++i) counters[i] = 1;
+    if (level >= 1) ++counters[level - 1];
+  } else if (level == depth && level >= 1) {
+    ++counters[level - 1];
+  }
+
+  char* out = instance->state.taskRecord.outlineNumber;
+  const uint32_t levels = level < kOutlineCounterCount ? level : kOutlineCounterCount;
+  size_t at = 0;
+  for (uint32_t i = 0; i < levels; ++i) {
+    if (i != 0) out[at++] = '.';
+    char digits[5];
+    unsigned count = 0;
+    for (uint32_t value = counters[i]; count == 0 || value != 0; value /= 10) digits[count++] = static_cast<char>('0' + value % 10);
+    while (count != 0) out[at++] = digits[--count];
+  }
+  out[at] = '\0';
+  carry.outlineDepth = static_cast<uint16_t>(levels);
+}
+
+// ---------------------------------------------------------------------------
+// The task's second fixed data.
+
+void LoadTaskFixed2(uint32_t ordinal, VwInstance* instance) {
+  const TaskSideTables& traits = DocumentGeneration(instance->state.document).taskSideTables;
+  if (!traits.Present()) return;
+  StreamSlots& streams = instance->state.streams;
+  BufferedStream* meta = streams.taskFixed2Meta.reader;
+  BufferedStream* data = streams.taskFixed2Data.reader;
+  if (meta == nullptr || data == nullptr) {
+    ReleaseTaskStrings(instance);
+    SOAbort(instance, kAbortDamagedData);
+    return;
+  }
+  const uint32_t count = ReadU32At(meta, kCountOffset);
+  if (count == 0) {
+    SOAbort(instance, kAbortDamagedData);
+    return;
+  }
+  TaskTables& tables = instance->state.taskTables;
+  const uint32_t entryBytes = traits.Fixed2EntryBytes(
+      CachedLength(meta, &tables.taskFixed2MetaBytes, &tables.taskFixed2MetaMeasured), count);
+  const uint64_t entry = kFixed2FirstEntry + static_cast<uint64_t>(entryBytes) * ordinal;
+  const uint32_t block = ReadU32At(meta, entry + kFixed2BlockOffset);
+  SeekTo(meta, entry + kFixed2ScheduleFlags);
+  const uint8_t byte8 = static_cast<uint8_t>(BufferedStream::ReadByte(meta));
+  const uint8_t byte9 = static_cast<uint8_t>(BufferedStream::ReadByte(meta));
+  ReadGuid(data, block, &instance->state.taskRecord.taskGuid);
+  instance->state.taskRecord.scheduleFlags = traits.ScheduleFlags(byte8, byte9);
+}
+
+// ---------------------------------------------------------------------------
+// Keyed texts of the outline-code table.
+
+void BuildKeyedTextTable(VwInstance* instance) {
+  KeyedTextTable& table = instance->state.taskTables.keyedTexts;
+  if (table.entries != nullptr || !GenerationHasSideTables(instance)) return;
+  StreamSlots& streams = instance->state.streams;
+  BufferedStream* varMeta = streams.outlineCodeVarMeta.reader;
+  BufferedStream* var2Data = streams.outlineCodeVar2Data.reader;
+  if (varMeta == nullptr || var2Data == nullptr) {
+    ReleaseTaskStrings(instance);
+    SOAbort(instance, kAbortDamagedData);
+    return;
+  }
+  TaskTables& tables = instance->state.taskTables;
+  const uint32_t items = ItemsStartingInStream(
+      ReadU32At(varMeta, kCountOffset),
+      CachedLength(varMeta, &tables.outlineCodeVarMetaBytes, &tables.outlineCodeVarMetaMeasured), kVarFirstItem,
+      kVarItemBytes);
+  const uint32_t dataBytes = CachedLength(var2Data, &tables.outlineCodeVar2DataBytes, &tables.outlineCodeVar2DataMeasured);
+  for (uint32_t k = 0; k < items; ++k) {
+    const uint64_t item = kVarFirstItem + static_cast<uint64_t>(kVarItemBytes) * k;
+    SeekTo(varMeta, item);
+    const uint32_t key = BufferedStream::ReadU32(varMeta);
+    const uint32_t offset = BufferedStream::ReadU32(varMeta);
+    if (BufferedStream::ReadU16(varMeta) != kKeyedTextType) continue;
+    if (table.entries == nullptr) {
+      // Room for every item the stream holds; a failure leaves the table
+      // unmade, and the next row's call tries again.
+      table.entries = static_cast<KeyedTextEntry*>(
+          HeapAlloc(GetProcessHeap(), kHeapZeroMemory, static_cast<size_t>(items) * sizeof(KeyedTextEntry)));
+      if (table.entries == nullptr) return;
+      table.count = 0;
+    }
+    KeyedTextEntry& entry = table.entries[table.count++];
+    entry.key = key;
+    ReadVarString(var2Data, &entry.text, offset, kCountFromStream, dataBytes, instance);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Calendars.
+
+namespace {
+
+// The ordinal of the last calendar "FixedMeta" entry whose record carries
+// this id; 0 when none does.
+uint32_t SearchCalendarOrdinal(uint32_t calendarUid, VwInstance* instance) {
+  StreamSlots& streams = instance->state.streams;
+  BufferedStream* meta = streams.calendarFixedMeta.reader;
+  BufferedStream* data = streams.calendarFixedData.reader;
+  TaskTables& tables = instance->state.taskTables;
+  const uint32_t count = ReadU32At(meta, kCountOffset);
+  if (calendarUid > 0xFFFF) return 0;
+  const uint32_t held = ItemsStartingInStream(
+      count, CachedLength(meta, &tables.calendarFixedMetaBytes, &tables.calendarFixedMetaMeasured),
+      kCalendarFirstEntry, kCalendarEntryBytes);
+  uint32_t answer = 0;
+  for (uint32_t k = 0; k < held; ++k) {
+    const uint32_t record = ReadU32At(meta, kCalendarFirstEntry + static_cast<uint64_t>(kCalendarEntryBytes) * k +
+                                                kCalendarDataOffset);
+    SeekTo(data, record);
+    if (BufferedStream::ReadU16(data) == calendarUid) answer = k;
+  }
+  // The entries past the end of the stream point past the end of "FixedData"
+  // and read the id 0xFFFF: the last of them answers for that id.
+  if (held < count && calendarUid == EndOfData) answer = count - 1;
+  return answer;
+}
+
+}  // namespace
+
+uint32_t FindCalendarIndex(uint32_t calendarUid, VwInstance* instance) {
+  if (!GenerationHasSideTables(instance)) return 0;
+  StreamSlots& streams = instance->state.streams;
+  if (streams.calendarFixedMeta.reader == nullptr || streams.calendarFixedData.reader == nullptr) {
+    SOAbort(instance, kAbortDamagedData);
+    return 0;
+  }
+  UidMap& cache = instance->state.taskTables.calendars.ordinals;
+  if (const UidMapSlot* cached = UidMap::Find(&cache, calendarUid)) return cached->value;
+  const uint32_t ordinal = SearchCalendarOrdinal(calendarUid, instance);
+  if (!UidMap::Insert(&cache, calendarUid, ordinal, 0)) SOAbort(instance, kAbortOutOfMemory);
+  return ordinal;
+}
+
+void LoadCalendarGuid(uint32_t ordinal, VwInstance* instance) {
+  if (!GenerationHasSideTables(instance)) return;
+  StreamSlots& streams = instance->state.streams;
+  BufferedStream* meta = streams.calendarFixed2Meta.reader;
+  BufferedStream* data = streams.calendarFixed2Data.reader;
+  const uint32_t count = meta != nullptr ? ReadU32At(meta, kCountOffset) : 0;
+  if (meta == nullptr || (data == nullptr && count != 0)) {
+    ReleaseTaskStrings(instance);
+    SOAbort(instance, kAbortDamagedData);
+    return;
+  }
+  if (count == 0) return;
+  // Calendar entries take their size from the stream.
+  TaskTables& tables = instance->state.taskTables;
+  const uint32_t metaBytes = CachedLength(meta, &tables.calendarFixed2MetaBytes, &tables.calendarFixed2MetaMeasured);
+  const uint32_t entryBytes = metaBytes > kFixed2FirstEntry ? (metaBytes - kFixed2FirstEntry) / count : 0;
+  const uint32_t block =
+      ReadU32At(meta, kFixed2FirstEntry + static_cast<uint64_t>(entryBytes) * ordinal + kFixed2BlockOffset);
+  ReadGuid(data, block, &instance->state.rowGuids.third);
+}
+
+void LoadCalendarName(StringHolder* holder, VwInstance* instance) {
+  if (!GenerationHasSideTables(instance)) return;
+  StreamSlots& streams = instance->state.streams;
+  if (streams.calendarFixedMeta.reader == nullptr || streams.calendarFixedData.reader == nullptr) {
+    SOAbort(instance, kAbortDamagedData);
+    return;
+  }
+  BufferedStream* varMeta = streams.calendarVarMeta.reader;
+  BufferedStream* var2Data = streams.calendarVar2Data.reader;
+  if (varMeta == nullptr || var2Data == nullptr) {
+    ReleaseTaskStrings(instance);
+    SOAbort(instance, kAbortDamagedData);
+    return;
+  }
+  TaskTables& tables = instance->state.taskTables;
+  const uint32_t calendarUid = instance->state.taskRecord.calendarUid;
+  const uint32_t items = ItemsStartingInStream(
+      ReadU32At(varMeta, kCountOffset),
+      CachedLength(varMeta, &tables.calendarVarMetaBytes, &tables.calendarVarMetaMeasured), kVarFirstItem,
+      kVarItemBytes);
+  for (uint32_t k = 0; k < items; ++k) {
+    SeekTo(varMeta, kVarFirstItem + static_cast<uint64_t>(kVarItemBytes) * k);
+    const uint32_t uniqueId = BufferedStream::ReadU32(varMeta);
+    const uint32_t offset = BufferedStream::ReadU32(varMeta);
+    if (uniqueId != calendarUid || BufferedStream::ReadU16(varMeta) != kCalendarNameType) continue;
+    ReadVarString(var2Data, holder, offset, kCountFromStream,
+                  CachedLength(var2Data, &tables.calendarVar2DataBytes, &tables.calendarVar2DataMeasured), instance);
+    return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+void ReleaseTaskTables(VwInstance* instance) {
+  TaskTables& tables = instance->state.taskTables;
+  side_tables::ReleaseTaskTable(&tables.tasks);
+  KeyedTextTable& keyed = tables.keyedTexts;
+  if (keyed.entries != nullptr) {
+    for (uint32_t i = 0; i < keyed.count; ++i) ReleaseStringHolder(&keyed.entries[i].text);
+    HeapFree(GetProcessHeap(), 0, keyed.entries);
+  }
+  keyed = {};
+  UidMap::Release(&tables.calendars.ordinals);
+  side_tables::ReleasePropsIndex(instance);
+  HeapFree(GetProcessHeap(), 0, tables.projectTitle.buffer);
+  tables.projectTitle = {};
+}

@@ -11,6 +11,8 @@ struct StringHolder;
 struct TaskTableEntry;
 struct VwInstance;
 
+// Sets every outline counter to 1; done as the task section starts.
+void ResetOutlineCounters(VwInstance* instance);
 // Advances the outline counters for a task at this level and writes the
 // record's outlineNumber.
 void UpdateOutlineNumber(uint16_t level, VwInstance* instance);

@@ -10,6 +10,7 @@
 
 #include "blocks/var_index.h"
 #include "filter/record_cells.h"
+#include "tasks/uid_map.h"
 
 struct TaskTableEntry {
   uint32_t rowNumber;
@@ -23,13 +24,16 @@ struct TaskTableEntry {
   StringHolder name;  // own zero-terminated copy; length = units + 1
 };
 
-struct TaskTableIndex;  // the lookup by unique id, owned by the task table
-
+// Entries in row order. Lookups see the table as if it grew by ten entries
+// whenever a row found it full, capacity entries of which the unused ones
+// are zero but the first, which holds the unique id 0xFFFFFFFF until it is
+// filled. The allocation grows by doubling and is always at least that.
 struct TaskTable {
-  TaskTableEntry* entries;  // capacity entries, the unused ones zero
+  TaskTableEntry* entries;
   uint32_t capacity;
   uint32_t count;
-  TaskTableIndex* byUniqueId;
+  uint32_t allocated;
+  UidMap byUniqueId;  // unique id -> entry
 };
 
 struct KeyedTextEntry {
@@ -42,15 +46,18 @@ struct KeyedTextTable {
   uint32_t count;
 };
 
-struct CalendarOrdinal {
-  uint32_t calendarUid;
-  uint32_t ordinal;
+// The ordinal found for each calendar unique id looked up so far.
+struct CalendarIndexCache {
+  UidMap ordinals;
 };
 
-struct CalendarIndexCache {
-  CalendarOrdinal* entries;
-  uint32_t capacity;
-  uint32_t count;
+// Where "Props" keeps each unique id's text, from one walk of the stream:
+// the first entry of each id, as a search from the start would find it.
+struct PropsTextIndex {
+  UidMap entries;  // unique id -> block position, text pointer
+  uint8_t built;
+  uint8_t tableSeen;    // some block held an entry table
+  uint8_t unavailable;  // memory ran out while building: every row walks the stream
 };
 
 // The project summary task's name, kept for the assignment section.
@@ -81,16 +88,19 @@ struct TaskTables {
   TaskTable tasks;
   KeyedTextTable keyedTexts;
   CalendarIndexCache calendars;
+  PropsTextIndex propsTexts;
   ProjectTitle projectTitle;
   // Stream sizes, each measured once; 0 until then.
   uint32_t taskFixed2MetaBytes;
   uint32_t calendarFixed2MetaBytes;
   uint32_t calendarFixedMetaBytes;
+  uint32_t calendarVarMetaBytes;
   uint32_t calendarVar2DataBytes;
+  uint32_t outlineCodeVarMetaBytes;
   uint32_t outlineCodeVar2DataBytes;
   uint32_t propsBytes;
-  uint8_t taskFixed2MetaMeasured, calendarFixed2MetaMeasured, calendarFixedMetaMeasured;
-  uint8_t calendarVar2DataMeasured, outlineCodeVar2DataMeasured, propsMeasured;
+  uint8_t taskFixed2MetaMeasured, calendarFixed2MetaMeasured, calendarFixedMetaMeasured, calendarVarMetaMeasured;
+  uint8_t calendarVar2DataMeasured, outlineCodeVarMetaMeasured, outlineCodeVar2DataMeasured, propsMeasured;
 };
 
 // The third GUID holder (PutGuidText kind 3): the GUID of the current task's

@@ -40,6 +40,9 @@ struct GenerationCase {
   ResourceFixedLayout resourceLayout;
   AssignmentFixedLayout assignmentLayout;
   uint32_t tasks, resources, assignments;  // fields of each catalogue
+  // Task "Fixed2Meta" entry sizes, the usual one first; 0: no second fixed
+  // data, calendar or outline-code lookups.
+  uint16_t fixed2EntryBytes, otherFixed2EntryBytes;
 };
 
 constexpr auto kNoResourceRecord = ResourceFixedLayout::kNone;
@@ -48,17 +51,17 @@ constexpr auto kNoAssignmentRecord = AssignmentFixedLayout::kNone;
 // In the order of the file-type table.
 const GenerationCase kCases[] = {
     {1223, "Microsoft Project98", "   1", "   1", false, false, VarMetaForm::kNone, RowLoaders::kLegacy,
-     kNoResourceRecord, kNoAssignmentRecord, 199, 171, 166},
+     kNoResourceRecord, kNoAssignmentRecord, 199, 171, 166, 0, 0},
     {1224, "Microsoft Project 2000", "   19", "   29", true, false, VarMetaForm::kKeyedItems, RowLoaders::kBlockTable,
-     ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, 199, 171, 166},
+     ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, 199, 171, 166, 0, 0},
     {1225, "Microsoft Project 2002", "   1", "   1", false, false, VarMetaForm::kNone, RowLoaders::kLegacy,
-     kNoResourceRecord, kNoAssignmentRecord, 199, 171, 166},
+     kNoResourceRecord, kNoAssignmentRecord, 199, 171, 166, 0, 0},
     {1226, "Microsoft Project 2007", "   112", "   212", true, false, VarMetaForm::kIndexedItems,
-     RowLoaders::kBlockTable, ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, 342, 239, 246},
+     RowLoaders::kBlockTable, ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, 342, 239, 246, 86, 0},
     {1228, "Microsoft Project 2010", "   114", "   214", true, false, VarMetaForm::kIndexedItems,
-     RowLoaders::kBlockTable, ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2010, 381, 239, 266},
+     RowLoaders::kBlockTable, ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2010, 381, 239, 266, 92, 0},
     {1233, "Microsoft Project 2013", "   114", "   214", true, true, VarMetaForm::kIndexedItems,
-     RowLoaders::kProject2013, ResourceFixedLayout::kProject2013, AssignmentFixedLayout::kProject2013, 381, 239, 266},
+     RowLoaders::kProject2013, ResourceFixedLayout::kProject2013, AssignmentFixedLayout::kProject2013, 381, 239, 266, 93, 94},
 };
 
 TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
@@ -83,6 +86,9 @@ TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
       EXPECT_EQ(GenerationTraitsOf(c.fileId).catalogue.Of(table), count) << "table " << int{table};
     }
     EXPECT_EQ(g.catalogue.Of(3), 0u);
+    EXPECT_EQ(g.taskSideTables.fixed2EntryBytes[0], c.fixed2EntryBytes);
+    EXPECT_EQ(g.taskSideTables.fixed2EntryBytes[1], c.otherFixed2EntryBytes);
+    EXPECT_EQ(g.taskSideTables.Present(), c.fixed2EntryBytes != 0);
 
     // The block-table generations share their tables' FixedMeta items; only
     // the word order of tasks and resources differs, and assignments always
@@ -136,6 +142,7 @@ TEST(GenerationTraits, AnIdOfNoGenerationReadsAsLegacyInTheOldestStorage) {
     EXPECT_EQ(g.typeName, nullptr);
     EXPECT_EQ(planhost::FormatName(fileId), "");
     EXPECT_FALSE(g.BlockTableFormat());
+    EXPECT_FALSE(g.taskSideTables.Present());
     EXPECT_STREQ(g.planStorage, "   1");
     EXPECT_STREQ(g.viewStorage, "   1");
     EXPECT_EQ(g.nextGenerationPlanStorage, nullptr);

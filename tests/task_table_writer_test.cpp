@@ -76,7 +76,7 @@ struct GenerationCase {
 const GenerationCase kGenerationCases[] = {
     {kFileIdProject2000, kLongTaskRecordBytes, TaskFixedLayout::kLong, 0},
     {kFileIdProject2007, kLongTaskRecordBytes, TaskFixedLayout::kLong, 86},
-    {kFileIdProject2010, kLongTaskRecordBytes, TaskFixedLayout::kLong, 93},
+    {kFileIdProject2010, kLongTaskRecordBytes, TaskFixedLayout::kLong, 92},
     {kFileIdProject2013, kProject2013TaskRecordBytes, TaskFixedLayout::kProject2013, 93},
 };
 

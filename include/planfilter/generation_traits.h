@@ -187,6 +187,41 @@ struct CompObjNaming {
   const char* userType;         // the user type the application writes beside it
 };
 
+// The tables the task rows look up beside their own fixed and variable data,
+// from the 2007 generation on: the task "Fixed2Meta" / "Fixed2Data" (each
+// row's GUID and schedule flags), the calendar table (ordinal, GUID and name
+// of a task's calendar) and the outline-code table (keyed texts). A task
+// "Fixed2Meta" holds a 16-byte header and one entry per row; bytes 8 and 9 of
+// an entry hold the schedule flags. Its entries have one of the generation's
+// sizes: the one that the stream's size gives for its entry count, else the
+// first (a stream with bytes to spare is still read in the usual size). The
+// 2010 generation writes 92 bytes, the 2013 generation 93, or 94 when saved
+// by later versions.
+enum class ScheduleFlagsForm : uint8_t {
+  kByte8,        // byte 8 as it is
+  kProject2013,  // byte 9's low half masked by byte 8's high half, with byte 9's high half
+};
+struct TaskSideTables {
+  uint16_t fixed2EntryBytes[2];  // [0] 0: the generation reads none of these tables; [1] 0: one size only
+  ScheduleFlagsForm scheduleFlags;
+
+  constexpr bool Present() const { return fixed2EntryBytes[0] != 0; }
+  // The entry size for a stream of streamBytes declaring entryCount entries.
+  constexpr uint32_t Fixed2EntryBytes(uint32_t streamBytes, uint32_t entryCount) const {
+    if (entryCount != 0 && streamBytes > 16) {
+      const uint32_t measured = (streamBytes - 16) / entryCount;
+      for (uint16_t size : fixed2EntryBytes)
+        if (size != 0 && size == measured) return size;
+    }
+    return fixed2EntryBytes[0];
+  }
+  constexpr uint8_t ScheduleFlags(uint8_t byte8, uint8_t byte9) const {
+    if (scheduleFlags == ScheduleFlagsForm::kByte8) return byte8;
+    return static_cast<uint8_t>(((byte8 >> 4) & byte9) | (byte9 & 0xF0));
+  }
+};
+inline constexpr TaskSideTables kNoTaskSideTables{{0, 0}, ScheduleFlagsForm::kByte8};
+
 // ---------------------------------------------------------------------------
 // The traits of one generation.
 
@@ -208,6 +243,7 @@ struct GenerationTraits {
   RowLoaders rowLoaders;
   CatalogueSizes catalogue;
   CompObjNaming compObj;
+  TaskSideTables taskSideTables;
   // The task section begins with the project's own summary task (2007 on);
   // before, the summary record is only measured.
   bool projectSummaryTask;
@@ -225,34 +261,37 @@ inline constexpr GenerationTraits kGenerations[] = {
     {kFileIdProject98, "Microsoft Project98", "   1", "   1", nullptr, PlanFormat::kLegacy, nullptr,
      &kLegacyTaskRecord, VarMetaForm::kNone, kNoTaskFixedLayouts, ResourceFixedLayout::kNone,
      AssignmentFixedLayout::kNone, RowLoaders::kLegacy, kCatalogueSizesBefore2007,
-     {"MSProject.MPP8", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 8.0"}, false},
+     {"MSProject.MPP8", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 8.0"}, kNoTaskSideTables, false},
     {kFileIdProject2000, "Microsoft Project 2000", "   19", "   29", "   112", PlanFormat::kBlockTable,
      &kFixedMetaShapes, nullptr, VarMetaForm::kKeyedItems,
      {1, {{kShortTaskRecordBytes, TaskFixedLayout::kShort}}, TaskFixedLayout::kLong},
      ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, RowLoaders::kBlockTable,
      kCatalogueSizesBefore2007,
-     {"MSProject.MPP9", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 9.0"}, false},
+     {"MSProject.MPP9", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 9.0"}, kNoTaskSideTables, false},
     {kFileIdProject2002, "Microsoft Project 2002", "   1", "   1", nullptr, PlanFormat::kLegacy, nullptr,
      &kLegacyTaskRecord, VarMetaForm::kNone, kNoTaskFixedLayouts, ResourceFixedLayout::kNone,
      AssignmentFixedLayout::kNone, RowLoaders::kLegacy, kCatalogueSizesBefore2007,
-     kNoCompObjNaming, false},
+     kNoCompObjNaming, kNoTaskSideTables, false},
     {kFileIdProject2007, "Microsoft Project 2007", "   112", "   212", nullptr, PlanFormat::kBlockTable,
      &kFixedMetaShapes, nullptr, VarMetaForm::kIndexedItems,
      {2, {{kLongTaskRecordBytes, TaskFixedLayout::kLong}, {kShortTaskRecordBytes, TaskFixedLayout::kShort}},
       TaskFixedLayout::kNone},
      ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, RowLoaders::kBlockTable,
-     {342, 239, 246}, {"MSProject.MPP12", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 12.0"}, true},
+     {342, 239, 246}, {"MSProject.MPP12", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 12.0"},
+     {{86, 0}, ScheduleFlagsForm::kByte8}, true},
     {kFileIdProject2010, "Microsoft Project 2010", "   114", "   214", nullptr, PlanFormat::kBlockTable,
      &kFixedMetaShapes, nullptr, VarMetaForm::kIndexedItems,
      {2, {{kLongTaskRecordBytes, TaskFixedLayout::kLong}, {kShortTaskRecordBytes, TaskFixedLayout::kShort}},
       TaskFixedLayout::kNone},
      ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2010, RowLoaders::kBlockTable,
-     {381, 239, 266}, {"MSProject.MPP14", 14, 14, "Microsoft.Project 14.0"}, true},
+     {381, 239, 266}, {"MSProject.MPP14", 14, 14, "Microsoft.Project 14.0"},
+     {{92, 0}, ScheduleFlagsForm::kByte8}, true},
     {kFileIdProject2013, "Microsoft Project 2013", "   114", "   214", nullptr, PlanFormat::kBlockTable,
      &kFixedMetaShapes2013, nullptr, VarMetaForm::kIndexedItems,
      {1, {{kProject2013TaskRecordBytes, TaskFixedLayout::kProject2013}}, TaskFixedLayout::kNone},
      ResourceFixedLayout::kProject2013, AssignmentFixedLayout::kProject2013, RowLoaders::kProject2013,
-     {381, 239, 266}, {"MSProject.MPP14", 15, kNoVersionBound, "Microsoft.Project 16.0"}, true},
+     {381, 239, 266}, {"MSProject.MPP14", 15, kNoVersionBound, "Microsoft.Project 16.0"},
+     {{93, 94}, ScheduleFlagsForm::kProject2013}, true},
 };
 inline constexpr size_t kGenerationCount = sizeof kGenerations / sizeof kGenerations[0];
 
@@ -261,7 +300,7 @@ inline constexpr size_t kGenerationCount = sizeof kGenerations / sizeof kGenerat
 inline constexpr GenerationTraits kUnknownGeneration{
     0, nullptr, "   1", "   1", nullptr, PlanFormat::kLegacy, nullptr, &kLegacyTaskRecord, VarMetaForm::kNone,
     kNoTaskFixedLayouts, ResourceFixedLayout::kNone, AssignmentFixedLayout::kNone,
-    RowLoaders::kLegacy, kCatalogueSizesBefore2007, kNoCompObjNaming, false};
+    RowLoaders::kLegacy, kCatalogueSizesBefore2007, kNoCompObjNaming, kNoTaskSideTables, false};
 
 // The entry of a file id; null for an id that is none of the six.
 constexpr const GenerationTraits* FindGeneration(uint16_t fileId) {

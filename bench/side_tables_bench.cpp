@@ -1,0 +1,152 @@
+// The task side tables per task row, for plans of 1 000 to 100 000 tasks:
+// the task table (a row entered, then looked up as the assignment section
+// does), the calendar ordinals of rows spread over 1 000 calendars, and the
+// text in "Props" of plans that keep one for every task. "per_row" should
+// not grow with the plan.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "filter/entry_points.h"
+#include "filter/vw_instance.h"
+#include "fixtures/task_table_writer.h"
+#include "storage/buffered_stream.h"
+#include "tasks/task_side_tables.h"
+#include "tasks/task_writer.h"
+
+namespace {
+
+// A HostStream over bytes in memory, with 32-bit positions only.
+struct MemoryStream {
+  HostStream ops;  // first, as every host stream
+  std::vector<uint8_t> bytes;
+  int64_t position = 0;
+
+  static MemoryStream* Self(HostStream* s) { return reinterpret_cast<MemoryStream*>(s); }
+
+  explicit MemoryStream(std::vector<uint8_t> data) : bytes(std::move(data)) {
+    ops = HostStream{};
+    ops.close = [](HostStream*) -> int32_t { return 0; };
+    ops.read = [](HostStream* s, void* buffer, uint32_t count, uint32_t* countRead) -> int32_t {
+      MemoryStream* self = Self(s);
+      const int64_t left = static_cast<int64_t>(self->bytes.size()) - self->position;
+      const uint32_t n = left <= 0 ? 0 : left < count ? static_cast<uint32_t>(left) : count;
+      if (n > 0) std::memcpy(buffer, self->bytes.data() + self->position, n);
+      self->position += n;
+      *countRead = n;
+      return 0;
+    };
+    ops.unused = [](HostStream*) -> int32_t { return -1; };
+    ops.seek = [](HostStream* s, uint16_t origin, uint32_t offset) -> int32_t {
+      MemoryStream* self = Self(s);
+      const int64_t delta = origin == kHostSeekStart ? int64_t{offset} : int64_t{static_cast<int32_t>(offset)};
+      const int64_t target = origin == kHostSeekStart ? delta
+                             : origin == kHostSeekEnd ? static_cast<int64_t>(self->bytes.size()) + delta
+                                                      : self->position + delta;
+      if (target < 0) return -1;
+      self->position = target;
+      return 0;
+    };
+    ops.tell = [](HostStream* s, uint32_t* out) -> int32_t {
+      *out = static_cast<uint32_t>(Self(s)->position);
+      return 0;
+    };
+    ops.getInfo = [](HostStream*, uint32_t, uint64_t) -> int32_t { return 1; };
+    ops.open = [](HostStream**, uint32_t, void*, uint32_t) -> int32_t { return -1; };
+  }
+};
+
+// An instance of the 2010 generation over some of a plan's streams.
+class Document {
+ public:
+  explicit Document(const planfixtures::TaskTablePlan& plan) : instance_(VwAllocProc()) {
+    instance_->state.document.fileId = plan.fileId;
+    streams_ = plan.Streams();
+  }
+  ~Document() {
+    ReleaseTaskTables(instance_);
+    ReleaseTaskStrings(instance_);
+    instance_->state.streams = {};
+    for (auto& [reader, stream] : readers_) {
+      BufferedStream::Release(reader);
+      delete stream;
+    }
+    VwFreeProc(instance_);
+  }
+  void Open(const std::string& path, StreamSlot StreamSlots::*slot) {
+    auto* stream = new MemoryStream(streams_.at(path));
+    BufferedStream* reader = BufferedStream::Create(&stream->ops);
+    readers_.emplace_back(reader, stream);
+    (instance_->state.streams.*slot).reader = reader;
+  }
+  VwInstance* get() const { return instance_; }
+
+ private:
+  VwInstance* instance_;
+  std::map<std::string, std::vector<uint8_t>> streams_;
+  std::vector<std::pair<BufferedStream*, MemoryStream*>> readers_;
+};
+
+void Report(benchmark::State& state, uint32_t rows) {
+  state.counters["per_row"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * rows, benchmark::Counter::kIsRate |
+                                                                             benchmark::Counter::kInvert);
+}
+
+// Rows of scattered unique ids entered one by one, each then looked up.
+void BM_TaskTableRows(benchmark::State& state) {
+  const auto rows = static_cast<uint32_t>(state.range(0));
+  for (auto _ : state) {
+    Document document(planfixtures::TaskTablePlan{});
+    TaskRecord& record = document.get()->state.taskRecord;
+    for (uint32_t i = 1; i <= rows; ++i) {
+      record.rowNumber = i;
+      record.uniqueId = (i * 2654435761u) | 1;
+      AddToTaskTable(document.get());
+      benchmark::DoNotOptimize(FindTaskTableEntry(document.get(), record.uniqueId));
+    }
+  }
+  Report(state, rows);
+}
+BENCHMARK(BM_TaskTableRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Rows whose calendars cycle through 1 000 calendars.
+void BM_CalendarOrdinalRows(benchmark::State& state) {
+  const auto rows = static_cast<uint32_t>(state.range(0));
+  constexpr uint32_t kCalendars = 1000;
+  planfixtures::TaskTablePlan plan;
+  for (uint32_t c = 1; c <= kCalendars; ++c) plan.calendars.push_back({.uniqueId = c, .name = u"Calendar"});
+  for (auto _ : state) {
+    Document document(plan);
+    document.Open("TBkndCal/FixedMeta", &StreamSlots::calendarFixedMeta);
+    document.Open("TBkndCal/FixedData", &StreamSlots::calendarFixedData);
+    for (uint32_t i = 0; i < rows; ++i) benchmark::DoNotOptimize(FindCalendarIndex(1 + i % kCalendars, document.get()));
+  }
+  Report(state, rows);
+}
+BENCHMARK(BM_CalendarOrdinalRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Rows that each have a text in "Props".
+void BM_PropsTextRows(benchmark::State& state) {
+  const auto rows = static_cast<uint32_t>(state.range(0));
+  planfixtures::TaskTablePlan plan;
+  for (uint32_t i = 1; i <= rows; ++i) plan.propsTexts[i] = u"A note kept in Props";
+  for (auto _ : state) {
+    Document document(plan);
+    document.Open("Props", &StreamSlots::props);
+    TaskRecord& record = document.get()->state.taskRecord;
+    for (uint32_t i = 1; i <= rows; ++i) {
+      record.uniqueId = i;
+      LoadPropsText(document.get());
+      ReleaseStringHolder(&record.propsText);
+    }
+  }
+  Report(state, rows);
+}
+BENCHMARK(BM_PropsTextRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
