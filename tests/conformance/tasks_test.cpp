@@ -60,35 +60,11 @@ struct KnownDifference {
   const char* shown;
   const char* reason;
 };
-// The task "Fixed2Meta" entries of these plans are 92 bytes long (2010) or
-// 94 (2016, 2019), not the 93 read for their generations whatever the
-// stream's size says; read at 93, every entry after the first few is
-// misaligned, the manual-scheduling bit is lost, and the manually
-// scheduled tasks show the scheduler's dates (here the save date) instead
-// of their own. (stream size - 16) / entry count gives the right size.
-constexpr const char* kEntrySizeReason =
-    "Fixed2Meta entries of this plan are not 93 bytes: the manual-scheduling flag is misread";
 // This summary task keeps 40 hours and a finish on 14 January in every
 // field of the plan that has them (duration, remaining duration, finish,
 // early finish); the export has it rolled up anew from its subtasks.
 constexpr const char* kStoredSummaryReason = "the plan keeps this summary task's duration and finish as shown";
 constexpr KnownDifference kKnownDifferences[] = {
-    {"assignment-flags-project2010-mpp14.mpp", kEveryTask, "Start", "2016-01-04T08:00:00", "2018-10-18T00:00:00",
-     kEntrySizeReason},
-    {"assignment-flags-project2010-mpp14.mpp", kEveryTask, "Finish", "2016-01-15T17:00:00", "2018-10-31T00:00:00",
-     kEntrySizeReason},
-    {"assignment-text-project2010-mpp14.mpp", kEveryTask, "Start", "2016-01-04T08:00:00", "2018-10-18T00:00:00",
-     kEntrySizeReason},
-    {"assignment-text-project2010-mpp14.mpp", kEveryTask, "Finish", "2016-01-15T17:00:00", "2018-10-31T00:00:00",
-     kEntrySizeReason},
-    {"assignment-text-project2016-mpp14.mpp", kEveryTask, "Start", "2016-01-04T08:00:00", "2018-10-18T00:00:00",
-     kEntrySizeReason},
-    {"assignment-text-project2016-mpp14.mpp", kEveryTask, "Finish", "2016-01-15T17:00:00", "2018-10-31T00:00:00",
-     kEntrySizeReason},
-    {"assignment-text-project2019-mpp14.mpp", kEveryTask, "Start", "2016-01-04T08:00:00", "2018-10-18T00:00:00",
-     kEntrySizeReason},
-    {"assignment-text-project2019-mpp14.mpp", kEveryTask, "Finish", "2016-01-15T17:00:00", "2018-10-31T00:00:00",
-     kEntrySizeReason},
     {"sample.mpp", 19, "Duration", "PT24H0M0S", "40 hrs", kStoredSummaryReason},
     {"sample.mpp", 19, "Finish", "2003-01-09T17:00:00", "2003-01-14T00:00:00", kStoredSummaryReason},
 };
