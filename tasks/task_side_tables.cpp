@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "blocks/meta_streams.h"
 #include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
 #include "platform/platform.h"
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
+#include "tasks/side_table_layouts.h"
 #include "tasks/side_table_support.h"
 #include "tasks/task_writer.h"
 
@@ -64,28 +66,15 @@ using side_tables::SeekTo;
 
 namespace {
 
-// Table streams: an entry or item count at byte 8.
-constexpr uint32_t kCountOffset = 8;
-
-// "Fixed2Meta" (task and calendar tables): entries from byte 16; an entry's
-// bytes 4..7 are the offset of its block in "Fixed2Data", whose first 16
-// bytes are the row's GUID. Task entries hold the schedule flags at 8 and 9.
-constexpr uint32_t kFixed2FirstEntry = 16;
-constexpr uint32_t kFixed2BlockOffset = 4;
-constexpr uint32_t kFixed2ScheduleFlags = 8;
-
-// Calendar "FixedMeta": 10-byte entries from byte 16, bytes 4..7 the offset
-// of the calendar's "FixedData" record, which starts with its u16 id.
-constexpr uint32_t kCalendarFirstEntry = 16;
-constexpr uint32_t kCalendarEntryBytes = 10;
-constexpr uint32_t kCalendarDataOffset = 4;
-
-// "VarMeta" of the calendar and outline-code tables: 12-byte items from byte
-// 24, each a u32 unique id, a u32 "Var2Data" offset and a u16 type.
-constexpr uint32_t kVarFirstItem = 24;
-constexpr uint32_t kVarItemBytes = 12;
-constexpr uint16_t kCalendarNameType = 1;
-constexpr uint16_t kKeyedTextType = 22;
+// The meta streams' headers (blocks/meta_streams.h) and the calendar and
+// outline-code layouts (tasks/side_table_layouts.h), by the names of the
+// lookups below.
+constexpr uint32_t kFixed2FirstEntry = kFixed2Meta.firstEntry;
+constexpr uint32_t kCalendarFirstEntry = kFixedMetaHeader.firstItem;
+constexpr uint32_t kVarFirstItem = kVarMetaHeader.firstItem;
+constexpr uint32_t kVarItemBytes = kIndexedVarItem.bytes;
+static_assert(kIndexedVarItem.uniqueId == 0 && kIndexedVarItem.dataOffset == 4 && kIndexedVarItem.type == 8,
+              "the id, the offset and the type are read one after the other");
 
 // Text read with its byte count taken from the stream.
 constexpr uint32_t kCountFromStream = 0;
@@ -141,17 +130,17 @@ void LoadTaskFixed2(uint32_t ordinal, VwInstance* instance) {
     SOAbort(instance, kAbortDamagedData);
     return;
   }
-  const uint32_t count = ReadU32At(meta, kCountOffset);
+  const uint32_t count = ReadU32At(meta, kFixed2Meta.entryCount);
   if (count == 0) {
     SOAbort(instance, kAbortDamagedData);
     return;
   }
   TaskTables& tables = instance->state.taskTables;
   const uint32_t entryBytes = traits.Fixed2EntryBytes(
-      CachedLength(meta, &tables.taskFixed2MetaBytes, &tables.taskFixed2MetaMeasured), count);
+      CachedLength(meta, &tables.taskFixed2MetaBytes, &tables.taskFixed2MetaMeasured), kFixed2FirstEntry, count);
   const uint64_t entry = kFixed2FirstEntry + static_cast<uint64_t>(entryBytes) * ordinal;
-  const uint32_t block = ReadU32At(meta, entry + kFixed2BlockOffset);
-  SeekTo(meta, entry + kFixed2ScheduleFlags);
+  const uint32_t block = ReadU32At(meta, entry + kFixed2Meta.entryBlockOffset);
+  SeekTo(meta, entry + kFixed2Meta.entryScheduleFlags);
   const uint8_t byte8 = static_cast<uint8_t>(BufferedStream::ReadByte(meta));
   const uint8_t byte9 = static_cast<uint8_t>(BufferedStream::ReadByte(meta));
   ReadGuid(data, block, &instance->state.taskRecord.taskGuid);
@@ -174,7 +163,7 @@ void BuildKeyedTextTable(VwInstance* instance) {
   }
   TaskTables& tables = instance->state.taskTables;
   const uint32_t items = ItemsStartingInStream(
-      ReadU32At(varMeta, kCountOffset),
+      ReadU32At(varMeta, kVarMetaHeader.itemCount),
       CachedLength(varMeta, &tables.outlineCodeVarMetaBytes, &tables.outlineCodeVarMetaMeasured), kVarFirstItem,
       kVarItemBytes);
   const uint32_t dataBytes = CachedLength(var2Data, &tables.outlineCodeVar2DataBytes, &tables.outlineCodeVar2DataMeasured);
@@ -210,15 +199,15 @@ uint32_t SearchCalendarOrdinal(uint32_t calendarUid, VwInstance* instance) {
   BufferedStream* meta = streams.calendarFixedMeta.reader;
   BufferedStream* data = streams.calendarFixedData.reader;
   TaskTables& tables = instance->state.taskTables;
-  const uint32_t count = ReadU32At(meta, kCountOffset);
+  const uint32_t count = ReadU32At(meta, kFixedMetaHeader.itemCount);
   if (calendarUid > 0xFFFF) return 0;
   const uint32_t held = ItemsStartingInStream(
       count, CachedLength(meta, &tables.calendarFixedMetaBytes, &tables.calendarFixedMetaMeasured),
-      kCalendarFirstEntry, kCalendarEntryBytes);
+      kCalendarFirstEntry, kCalendarFixedMeta.entryBytes);
   uint32_t answer = 0;
   for (uint32_t k = 0; k < held; ++k) {
-    const uint32_t record = ReadU32At(meta, kCalendarFirstEntry + static_cast<uint64_t>(kCalendarEntryBytes) * k +
-                                                kCalendarDataOffset);
+    const uint32_t record = ReadU32At(
+        meta, kCalendarFirstEntry + static_cast<uint64_t>(kCalendarFixedMeta.entryBytes) * k + kCalendarFixedMeta.dataOffset);
     SeekTo(data, record);
     if (BufferedStream::ReadU16(data) == calendarUid) answer = k;
   }
@@ -249,7 +238,7 @@ void LoadCalendarGuid(uint32_t ordinal, VwInstance* instance) {
   StreamSlots& streams = instance->state.streams;
   BufferedStream* meta = streams.calendarFixed2Meta.reader;
   BufferedStream* data = streams.calendarFixed2Data.reader;
-  const uint32_t count = meta != nullptr ? ReadU32At(meta, kCountOffset) : 0;
+  const uint32_t count = meta != nullptr ? ReadU32At(meta, kFixed2Meta.entryCount) : 0;
   if (meta == nullptr || (data == nullptr && count != 0)) {
     ReleaseTaskStrings(instance);
     SOAbort(instance, kAbortDamagedData);
@@ -261,7 +250,7 @@ void LoadCalendarGuid(uint32_t ordinal, VwInstance* instance) {
   const uint32_t metaBytes = CachedLength(meta, &tables.calendarFixed2MetaBytes, &tables.calendarFixed2MetaMeasured);
   const uint32_t entryBytes = metaBytes > kFixed2FirstEntry ? (metaBytes - kFixed2FirstEntry) / count : 0;
   const uint32_t block =
-      ReadU32At(meta, kFixed2FirstEntry + static_cast<uint64_t>(entryBytes) * ordinal + kFixed2BlockOffset);
+      ReadU32At(meta, kFixed2FirstEntry + static_cast<uint64_t>(entryBytes) * ordinal + kFixed2Meta.entryBlockOffset);
   ReadGuid(data, block, &instance->state.rowGuids.third);
 }
 
@@ -282,7 +271,7 @@ void LoadCalendarName(StringHolder* holder, VwInstance* instance) {
   TaskTables& tables = instance->state.taskTables;
   const uint32_t calendarUid = instance->state.taskRecord.calendarUid;
   const uint32_t items = ItemsStartingInStream(
-      ReadU32At(varMeta, kCountOffset),
+      ReadU32At(varMeta, kVarMetaHeader.itemCount),
       CachedLength(varMeta, &tables.calendarVarMetaBytes, &tables.calendarVarMetaMeasured), kVarFirstItem,
       kVarItemBytes);
   for (uint32_t k = 0; k < items; ++k) {
