@@ -185,6 +185,26 @@ void BuildKeyedTextTable(VwInstance* instance) {
     entry.key = key;
     ReadVarString(var2Data, &entry.text, offset, kCountFromStream, dataBytes, instance);
   }
+  if (table.entries == nullptr) return;
+  // Where each key is met first, so that every keyed field is one lookup.
+  for (uint32_t i = 0; i < table.count; ++i) {
+    if (!UidMap::Insert(&table.firstOfKey, table.entries[i].key, i, 0)) {
+      UidMap::Release(&table.firstOfKey);  // the entries are searched instead
+      SOAbort(instance, kAbortOutOfMemory);
+      return;
+    }
+  }
+}
+
+const KeyedTextEntry* FindKeyedText(const KeyedTextTable& table, uint32_t key) {
+  if (table.entries == nullptr) return nullptr;
+  if (table.firstOfKey.count != 0) {
+    const UidMapSlot* slot = UidMap::Find(&table.firstOfKey, key);
+    return slot != nullptr && slot->value < table.count ? &table.entries[slot->value] : nullptr;
+  }
+  for (uint32_t i = 0; i < table.count; ++i)
+    if (table.entries[i].key == key) return &table.entries[i];
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -254,6 +274,52 @@ void LoadCalendarGuid(uint32_t ordinal, VwInstance* instance) {
   ReadGuid(data, block, &instance->state.rowGuids.third);
 }
 
+namespace {
+
+// The calendar "VarMeta" items that start inside the stream.
+uint32_t CalendarVarItems(BufferedStream* varMeta, TaskTables& tables) {
+  return ItemsStartingInStream(
+      ReadU32At(varMeta, kVarMetaHeader.itemCount),
+      CachedLength(varMeta, &tables.calendarVarMetaBytes, &tables.calendarVarMetaMeasured), kVarFirstItem,
+      kVarItemBytes);
+}
+
+// The "Var2Data" offset of the first name item of each calendar, in one pass.
+// False when memory ran out (reported); the map is then empty.
+bool IndexCalendarNames(BufferedStream* varMeta, VwInstance* instance) {
+  TaskTables& tables = instance->state.taskTables;
+  UidMap& names = tables.calendars.nameOffsets;
+  const uint32_t items = CalendarVarItems(varMeta, tables);
+  for (uint32_t k = 0; k < items; ++k) {
+    SeekTo(varMeta, kVarFirstItem + static_cast<uint64_t>(kVarItemBytes) * k);
+    const uint32_t uniqueId = BufferedStream::ReadU32(varMeta);
+    const uint32_t offset = BufferedStream::ReadU32(varMeta);
+    if (BufferedStream::ReadU16(varMeta) != kCalendarNameType) continue;
+    if (!UidMap::Insert(&names, uniqueId, offset, 0)) {
+      UidMap::Release(&names);
+      SOAbort(instance, kAbortOutOfMemory);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The same answer without the map: the items searched for this calendar.
+bool SearchCalendarName(BufferedStream* varMeta, uint32_t calendarUid, uint32_t* offset, TaskTables& tables) {
+  const uint32_t items = CalendarVarItems(varMeta, tables);
+  for (uint32_t k = 0; k < items; ++k) {
+    SeekTo(varMeta, kVarFirstItem + static_cast<uint64_t>(kVarItemBytes) * k);
+    const uint32_t uniqueId = BufferedStream::ReadU32(varMeta);
+    const uint32_t itemOffset = BufferedStream::ReadU32(varMeta);
+    if (uniqueId != calendarUid || BufferedStream::ReadU16(varMeta) != kCalendarNameType) continue;
+    *offset = itemOffset;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void LoadCalendarName(StringHolder* holder, VwInstance* instance) {
   if (!GenerationHasSideTables(instance)) return;
   StreamSlots& streams = instance->state.streams;
@@ -269,20 +335,23 @@ void LoadCalendarName(StringHolder* holder, VwInstance* instance) {
     return;
   }
   TaskTables& tables = instance->state.taskTables;
-  const uint32_t calendarUid = instance->state.taskRecord.calendarUid;
-  const uint32_t items = ItemsStartingInStream(
-      ReadU32At(varMeta, kVarMetaHeader.itemCount),
-      CachedLength(varMeta, &tables.calendarVarMetaBytes, &tables.calendarVarMetaMeasured), kVarFirstItem,
-      kVarItemBytes);
-  for (uint32_t k = 0; k < items; ++k) {
-    SeekTo(varMeta, kVarFirstItem + static_cast<uint64_t>(kVarItemBytes) * k);
-    const uint32_t uniqueId = BufferedStream::ReadU32(varMeta);
-    const uint32_t offset = BufferedStream::ReadU32(varMeta);
-    if (uniqueId != calendarUid || BufferedStream::ReadU16(varMeta) != kCalendarNameType) continue;
-    ReadVarString(var2Data, holder, offset, kCountFromStream,
-                  CachedLength(var2Data, &tables.calendarVar2DataBytes, &tables.calendarVar2DataMeasured), instance);
-    return;
+  CalendarIndexCache& calendars = tables.calendars;
+  if (calendars.namesIndexed == 0) {
+    calendars.namesIndexed = 1;
+    if (!IndexCalendarNames(varMeta, instance)) calendars.namesUnavailable = 1;
   }
+  // The first name item of the calendar names it.
+  const uint32_t calendarUid = instance->state.taskRecord.calendarUid;
+  uint32_t offset = 0;
+  if (calendars.namesUnavailable != 0) {
+    if (!SearchCalendarName(varMeta, calendarUid, &offset, tables)) return;
+  } else {
+    const UidMapSlot* slot = UidMap::Find(&calendars.nameOffsets, calendarUid);
+    if (slot == nullptr) return;
+    offset = slot->value;
+  }
+  ReadVarString(var2Data, holder, offset, kCountFromStream,
+                CachedLength(var2Data, &tables.calendarVar2DataBytes, &tables.calendarVar2DataMeasured), instance);
 }
 
 // ---------------------------------------------------------------------------
@@ -295,8 +364,11 @@ void ReleaseTaskTables(VwInstance* instance) {
     for (uint32_t i = 0; i < keyed.count; ++i) ReleaseStringHolder(&keyed.entries[i].text);
     HeapFree(GetProcessHeap(), 0, keyed.entries);
   }
+  UidMap::Release(&keyed.firstOfKey);
   keyed = {};
   UidMap::Release(&tables.calendars.ordinals);
+  UidMap::Release(&tables.calendars.nameOffsets);
+  tables.calendars = {};
   side_tables::ReleasePropsIndex(instance);
   HeapFree(GetProcessHeap(), 0, tables.projectTitle.buffer);
   tables.projectTitle = {};
