@@ -102,7 +102,7 @@ void TakeIndexEntry(const FixedRowEntry* entry, VwInstance* instance) {
                          kHostSeekStart);
   }
   record.uniqueId = entry->uniqueId;
-  record.flagWord = entry->extraWord >> 4;
+  record.flagWord = entry->extraWord >> Generation(instance).fixedMeta->tasks->flagWordShift;
   SetTaskIndexFlags(TaskIndexFlagsOf(Generation(instance)), entry->flags1, entry->flags2, entry->word3, &record);
 }
 

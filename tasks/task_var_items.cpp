@@ -102,6 +102,7 @@ constexpr ItemRule kIndexedItemRules[] = {
     {52, 64, 3, kSecondU16, 0, ENTRIES(codes159)},
     {282, 290, 2, kSecondU16, 5, ENTRIES(codes159)},
     {53, 65, 3, kSecondU16, 0, ENTRIES(codes109)},
+    {265, 274, 1, kSecondU16, 0, ENTRIES(codes89)},
     {283, 291, 2, kSecondU16, 5, ENTRIES(codes109)},
     {1180, 1243, 7, kU16, 0, ENTRIES(accrualCodes)},
     {1182, 1245, 7, kSecondU16, 0, ENTRIES(codes252)},

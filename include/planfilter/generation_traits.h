@@ -49,9 +49,15 @@ struct FixedTableShape {
   uint32_t extraWordOffset;  // from the item's start; may lie in the next item
   uint16_t key;              // kKeyRowId or kKeyUniqueId
   IdWordOrder idOrder;       // of the row's "FixedData" item
+  // Tasks: the extra word shifted right by this is the task's flag word,
+  // Flag1 to Flag20 in its bits 1 to 20.
+  uint8_t flagWordShift = 0;
 };
 
-inline constexpr FixedTableShape kTaskFixedMeta{204, 47, 2, 37, kKeyRowId, IdWordOrder::kUniqueIdFirst};
+inline constexpr FixedTableShape kTaskFixedMeta{204, 47, 2, 37, kKeyRowId, IdWordOrder::kUniqueIdFirst, 4};
+// 2010 keeps the task flags 15 bits lower in the item: Flag1 is bit 6 of
+// byte 35.
+inline constexpr FixedTableShape kTaskFixedMeta2010{204, 47, 2, 35, kKeyRowId, IdWordOrder::kUniqueIdFirst, 5};
 // The extra word is the item flags again.
 inline constexpr FixedTableShape kResourceFixedMeta{53, 37, 6, 0, kKeyRowId, IdWordOrder::kUniqueIdFirst};
 // The extra word is the first word of the following item.
@@ -72,6 +78,8 @@ struct FixedMetaShapes {
 };
 
 inline constexpr FixedMetaShapes kFixedMetaShapes{&kTaskFixedMeta, &kResourceFixedMeta, &kAssignmentFixedMeta};
+inline constexpr FixedMetaShapes kFixedMetaShapes2010{&kTaskFixedMeta2010, &kResourceFixedMeta,
+                                                      &kAssignmentFixedMeta};
 inline constexpr FixedMetaShapes kFixedMetaShapes2013{&kTaskFixedMeta2013, &kResourceFixedMeta2013,
                                                       &kAssignmentFixedMeta};
 
@@ -281,7 +289,7 @@ inline constexpr GenerationTraits kGenerations[] = {
      {342, 239, 246}, {"MSProject.MPP12", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 12.0"},
      {{86, 0}, ScheduleFlagsForm::kByte8}, true},
     {kFileIdProject2010, "Microsoft Project 2010", "   114", "   214", nullptr, PlanFormat::kBlockTable,
-     &kFixedMetaShapes, nullptr, VarMetaForm::kIndexedItems,
+     &kFixedMetaShapes2010, nullptr, VarMetaForm::kIndexedItems,
      {2, {{kLongTaskRecordBytes, TaskFixedLayout::kLong}, {kShortTaskRecordBytes, TaskFixedLayout::kShort}},
       TaskFixedLayout::kNone},
      ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2010, RowLoaders::kBlockTable,
