@@ -17,10 +17,12 @@
 #include "host/views/json_writer.h"
 #include "planfilter/generation_traits.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/shown_value.h"
 
 namespace {
 
 using planfilter_test::Filter;
+using planfilter_test::Shown;
 
 // Task fields by their place in the catalogue.
 enum TaskField : size_t {
@@ -46,21 +48,6 @@ enum TaskField : size_t {
   kGuid = 338,
   kCalendarGuid = 339,
 };
-
-// A value as the JSON writes it.
-std::string Shown(const planhost::FieldValue& value) {
-  using Kind = planhost::FieldValue::Kind;
-  const std::string number =
-      value.single ? planhost::JsonFloat(static_cast<float>(value.number)) : planhost::JsonNumber(value.number);
-  switch (value.kind) {
-    case Kind::Empty: return "";
-    case Kind::Text:
-    case Kind::DateTime: return value.text;
-    case Kind::Number: return number;
-    case Kind::Quantity: return number + value.text;
-  }
-  return "";
-}
 
 struct TaskSection {
   std::vector<std::string> fieldNames;
