@@ -152,7 +152,7 @@ void LoadTaskFixed2(uint32_t ordinal, VwInstance* instance) {
 
 void BuildKeyedTextTable(VwInstance* instance) {
   KeyedTextTable& table = instance->state.taskTables.keyedTexts;
-  if (table.entries != nullptr || !GenerationHasSideTables(instance)) return;
+  if (table.entries != nullptr || table.noKeyedTexts != 0 || !GenerationHasSideTables(instance)) return;
   StreamSlots& streams = instance->state.streams;
   BufferedStream* varMeta = streams.outlineCodeVarMeta.reader;
   BufferedStream* var2Data = streams.outlineCodeVar2Data.reader;
@@ -185,7 +185,10 @@ void BuildKeyedTextTable(VwInstance* instance) {
     entry.key = key;
     ReadVarString(var2Data, &entry.text, offset, kCountFromStream, dataBytes, instance);
   }
-  if (table.entries == nullptr) return;
+  if (table.entries == nullptr) {
+    table.noKeyedTexts = 1;
+    return;
+  }
   // Where each key is met first, so that every keyed field is one lookup.
   for (uint32_t i = 0; i < table.count; ++i) {
     if (!UidMap::Insert(&table.firstOfKey, table.entries[i].key, i, 0)) {

@@ -47,6 +47,9 @@ struct KeyedTextTable {
   KeyedTextEntry* entries;  // null until built
   uint32_t count;
   UidMap firstOfKey;  // key -> entry position; empty when memory ran out (the entries are then searched)
+  // The outline-code table was read to its end and holds no keyed text: the
+  // stream does not change, so it is not read again for every row.
+  uint8_t noKeyedTexts;
 };
 
 // The ordinal found for each calendar unique id looked up so far, and the

@@ -201,7 +201,7 @@ class KeyedTexts {
     entry.text.length = length;
     entries_.push_back(entry);
     // A table made by hand has no index of its keys: its entries are searched.
-    instance_->state.taskTables.keyedTexts = KeyedTextTable{entries_.data(), static_cast<uint32_t>(entries_.size()), {}};
+    instance_->state.taskTables.keyedTexts = KeyedTextTable{entries_.data(), static_cast<uint32_t>(entries_.size()), {}, 0};
   }
 
  private:
