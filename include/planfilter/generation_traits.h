@@ -199,8 +199,8 @@ struct CompObjNaming {
 // from the 2007 generation on: the task "Fixed2Meta" / "Fixed2Data" (each
 // row's GUID and schedule flags), the calendar table (ordinal, GUID and name
 // of a task's calendar) and the outline-code table (keyed texts). A task
-// "Fixed2Meta" holds a 16-byte header and one entry per row; bytes 8 and 9 of
-// an entry hold the schedule flags. Its entries have one of the generation's
+// "Fixed2Meta" holds a header and one entry per row; bytes 8 and 9 of an
+// entry hold the schedule flags. Its entries have one of the generation's
 // sizes: the one that the stream's size gives for its entry count, else the
 // first (a stream with bytes to spare is still read in the usual size). The
 // 2010 generation writes 92 bytes, the 2013 generation 93, or 94 when saved
@@ -214,10 +214,11 @@ struct TaskSideTables {
   ScheduleFlagsForm scheduleFlags;
 
   constexpr bool Present() const { return fixed2EntryBytes[0] != 0; }
-  // The entry size for a stream of streamBytes declaring entryCount entries.
-  constexpr uint32_t Fixed2EntryBytes(uint32_t streamBytes, uint32_t entryCount) const {
-    if (entryCount != 0 && streamBytes > 16) {
-      const uint32_t measured = (streamBytes - 16) / entryCount;
+  // The entry size for a stream of streamBytes declaring entryCount entries
+  // from byte firstEntry.
+  constexpr uint32_t Fixed2EntryBytes(uint32_t streamBytes, uint32_t firstEntry, uint32_t entryCount) const {
+    if (entryCount != 0 && streamBytes > firstEntry) {
+      const uint32_t measured = (streamBytes - firstEntry) / entryCount;
       for (uint16_t size : fixed2EntryBytes)
         if (size != 0 && size == measured) return size;
     }

@@ -29,6 +29,7 @@
 #include "planfilter/generation_traits.h"
 #include "tests/conformance/xml_export.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/shown_value.h"
 
 namespace planfilter_test {
 namespace {
@@ -108,21 +109,6 @@ bool IsKnown(const std::string& file, const Difference& d, std::set<size_t>* see
     }
   }
   return false;
-}
-
-// A value as a user reads it in the JSON, for the messages.
-std::string Shown(const planhost::FieldValue& value) {
-  using Kind = planhost::FieldValue::Kind;
-  const std::string number =
-      value.single ? planhost::JsonFloat(static_cast<float>(value.number)) : planhost::JsonNumber(value.number);
-  switch (value.kind) {
-    case Kind::Empty: return "";
-    case Kind::Text:
-    case Kind::DateTime: return value.text;
-    case Kind::Number: return number;
-    case Kind::Quantity: return number + value.text;
-  }
-  return "";
 }
 
 std::optional<double> NumberOf(const planhost::FieldValue& value) {
