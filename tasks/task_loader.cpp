@@ -290,8 +290,10 @@ void ReadFixedRecord(const TaskFixedShape& shape, uint32_t base, VwInstance* ins
   if (field37Read)
     Slot::SetValue(&record.field45Value, Slot::Value(&record.field6Value) - Slot::Value(&record.field38Value));
   // The long layout keeps no copies of the scheduled duration and days; the
-  // others give them from the record.
-  if (shape.layout != TaskFixedLayout::kLong) {
+  // others give them from the record. A short record that the end bound cuts
+  // off before field 37 gives neither the copies nor field 45: its reading
+  // ends there.
+  if (shape.layout != TaskFixedLayout::kLong && field37Read) {
     record.duration375 = record.duration1;
     record.code377 = record.stamp3.day;
     record.code376 = record.stamp2.day;

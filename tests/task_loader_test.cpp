@@ -541,6 +541,7 @@ TEST(TaskFixedRecord, TheTailStopsAtTheEndBound) {
     bool field37Read, field279Read;
   };
   const Case cases[] = {
+      {kFileIdProject2010, 206, 158, false, false},  // short: stops at the first guarded group
       {kFileIdProject2010, 206, 190, false, false},  // short: stops before field 37
       {kFileIdProject2010, 206, 198, true, false},
       {kFileIdProject2010, 206, 206, true, true},
@@ -568,8 +569,13 @@ TEST(TaskFixedRecord, TheTailStopsAtTheEndBound) {
     EXPECT_EQ(Slot::Value(&last.field37Value), c.field37Read ? plan.tasks[1].fixed.field37Value : 0.0) << what;
     EXPECT_EQ(Slot::Value(&last.field279Value), c.field279Read ? plan.tasks[1].fixed.field279Value : 0.0) << what;
     EXPECT_EQ(Slot::Value(&last.field5Value), plan.tasks[1].fixed.field5Value) << what;
-    // field 45 is computed only when field 37 was read.
+    // field 45 is computed only when field 37 was read, and so are the short
+    // layout's copies of the scheduled duration and days.
     EXPECT_EQ(Slot::Value(&last.field45Value) != 0.0, c.field37Read) << what;
+    const bool copies = c.recordBytes == kShortTaskRecordBytes && c.field37Read;
+    EXPECT_EQ(last.duration375, copies ? last.duration1 : 0u) << what;
+    EXPECT_EQ(last.code376, copies ? last.stamp2.day : kAbsentCode) << what;
+    EXPECT_EQ(last.code377, copies ? last.stamp3.day : kAbsentCode) << what;
     // The first record lies wholly below the bound.
     EXPECT_EQ(Slot::Value(&rows[0].record->field279Value), plan.tasks[0].fixed.field279Value) << what;
   }
