@@ -183,8 +183,14 @@ void ReadVarString(BufferedStream* data, StringHolder* holder, uint32_t offset, 
     if (offset > streamLength) return;
     BufferedStream::Seek(data, offset, kHostSeekStart);
   }
-  if (byteCount == 0) byteCount = BufferedStream::ReadU32(data);  // the text follows its count
-  if (byteCount == 0 || byteCount > streamLength - start) return;
+  // A count read from the stream is followed by its text: the text must end
+  // within the stream, not merely the count's own four bytes past start.
+  uint32_t room = streamLength - start;
+  if (byteCount == 0) {
+    byteCount = BufferedStream::ReadU32(data);
+    room = room >= kVar2DataValueStart ? room - kVar2DataValueStart : 0;
+  }
+  if (byteCount == 0 || byteCount > room) return;
 
   auto* units = static_cast<uint16_t*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, byteCount));
   if (units == nullptr) {

@@ -290,10 +290,10 @@ TEST_F(ReadVarStringTest, ReadsTheTextOrLeavesTheHolderAlone) {
       {"an offset beyond the stream", Counted(10, u"ABCDE"), 19, 2, 18, std::nullopt},
       {"an offset at the end leaves no room", Counted(10, u"ABCDE"), 18, 2, {}, std::nullopt},
       {"a stream of length 0", Counted(10, u"ABCDE"), 4, 0, 0, std::nullopt},
-      // The stored count is bounded by the rest of the stream from the count
-      // itself, so its last 4 bytes may lie past the end.
-      {"a stored count reaching the end from its own offset", Counted(8, u"AB"), 4, 0, {},
-       std::u16string(u"AB") + u'\xFFFF' + u'\xFFFF'},
+      // A stored count is bounded by the rest of the stream after the count:
+      // a text whose last bytes would lie past the end is not read.
+      {"a stored count reaching past the end by its own 4 bytes", Counted(8, u"AB"), 4, 0, {}, std::nullopt},
+      {"a stored count ending with the stream", Counted(4, u"AB"), 4, 0, {}, u"AB"},
       {"offset 0xFFFFFFFF reads on where the reader stands", Counted(10, u"ABCDE"), 0xFFFFFFFF, 4, {}, u"CD", 12},
       {"reading on past the stream length", Counted(10, u"ABCDE"), 0xFFFFFFFF, 4, 10, std::nullopt, 12},
   };
