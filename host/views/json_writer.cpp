@@ -267,8 +267,13 @@ std::string DocumentJson(const Document& document) {
   return out;
 }
 
-JsonDocumentWriter::JsonDocumentWriter(std::string file, uint16_t formatId, std::string formatName, Output output)
-    : file_(std::move(file)), formatId_(formatId), formatName_(std::move(formatName)), output_(std::move(output)) {}
+JsonDocumentWriter::JsonDocumentWriter(std::string file, uint16_t formatId, std::string formatName, Output output,
+                                       size_t chunkBytes)
+    : file_(std::move(file)),
+      formatId_(formatId),
+      formatName_(std::move(formatName)),
+      output_(std::move(output)),
+      chunkBytes_(chunkBytes) {}
 
 void JsonDocumentWriter::Properties(std::vector<Property> properties) {
   if (begun_) return;
@@ -316,7 +321,7 @@ void JsonDocumentWriter::End(std::vector<Warning> warnings) {
 }
 
 void JsonDocumentWriter::MaybeFlush() {
-  if (text_.size() >= kChunkBytes) Flush();
+  if (text_.size() >= chunkBytes_) Flush();
 }
 
 void JsonDocumentWriter::Flush() {

@@ -32,10 +32,12 @@ class JsonDocumentWriter : public DocumentConsumer {
  public:
   // Where the text goes, piece by piece.
   using Output = std::function<void(std::string_view text)>;
-  // The text is handed to output whenever this much has gathered, and by Flush.
+  // The text is handed to output whenever a chunk of this many bytes has
+  // gathered after a record or a section, and by Flush.
   static constexpr size_t kChunkBytes = 64 * 1024;
 
-  JsonDocumentWriter(std::string file, uint16_t formatId, std::string formatName, Output output);
+  JsonDocumentWriter(std::string file, uint16_t formatId, std::string formatName, Output output,
+                     size_t chunkBytes = kChunkBytes);
 
   void Properties(std::vector<Property> properties) override;
   void OpenSection() override;
@@ -56,6 +58,7 @@ class JsonDocumentWriter : public DocumentConsumer {
   uint16_t formatId_;
   std::string formatName_;
   Output output_;
+  size_t chunkBytes_;
   std::string text_;
   bool begun_ = false;
   bool ended_ = false;
