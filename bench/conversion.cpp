@@ -66,8 +66,4 @@ Conversion ConvertFile(const std::string& path) {
   return Convert(planhost::OpenDocumentFile(path, &error), path);
 }
 
-Conversion ConvertBytes(const std::vector<uint8_t>& bytes) {
-  return Convert(planhost::OpenDocumentMemory(bytes, "synthetic.mpp"), "synthetic.mpp");
-}
-
 }  // namespace planbench
