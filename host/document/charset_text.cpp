@@ -95,12 +95,26 @@ const Converter& ConverterFor(uint32_t codePage) {
   return converters.byCodePage.emplace(codePage, Converter{cd, ConvertsAsciiToItself(cd)}).first->second;
 }
 
+// The converter that reads a code page: its own, or the fallback's when
+// iconv does not know it.
+const Converter& ReaderOf(uint32_t codePage) {
+  const Converter& converter = ConverterFor(codePage);
+  if (converter.cd == kNoConverter && codePage != kFallbackCodePage) return ConverterFor(kFallbackCodePage);
+  return converter;
+}
+
+// Charsets that name no Windows code page (none selected yet, or the host's
+// own codes) are read as the Western code page.
+uint32_t CodePageToRead(uint32_t charset) {
+  const uint32_t codePage = CodePageOfCharset(charset);
+  return codePage != 0 ? codePage : kFallbackCodePage;
+}
+
 // Converts bytes of a code page through iconv. Where a character cannot be
 // converted, U+FFFD stands for the unit it came from and conversion goes on
 // with the next unit.
 std::string DecodeCodePage(const std::u16string& units, uint32_t codePage) {
-  const Converter* converter = &ConverterFor(codePage);
-  if (converter->cd == kNoConverter && codePage != kFallbackCodePage) converter = &ConverterFor(kFallbackCodePage);
+  const Converter* converter = &ReaderOf(codePage);
   const GIConv cd = converter->cd;
   if (converter->asciiIsItself) {
     bool ascii = true;
@@ -157,12 +171,14 @@ uint32_t CodePageOfCharset(uint32_t charset) {
   return high >= 0x1000 && high < 0x2000 ? high - 0x1000 : 0;
 }
 
+bool ReadsAsciiAsItself(uint32_t charset) {
+  const uint32_t codePage = CodePageToRead(charset);
+  return codePage == kUtf16CodePage || ReaderOf(codePage).asciiIsItself;
+}
+
 std::string DecodeText(const std::u16string& units, uint32_t charset) {
-  uint32_t codePage = CodePageOfCharset(charset);
+  const uint32_t codePage = CodePageToRead(charset);
   if (codePage == kUtf16CodePage) return DecodeUtf16(units);
-  // Charsets that name no Windows code page (none selected yet, or the
-  // host's own codes) are read as the Western code page.
-  if (codePage == 0) codePage = kFallbackCodePage;
   return DecodeCodePage(units, codePage);
 }
 

@@ -101,11 +101,14 @@ void DocumentBuilder::OpenSection(uint32_t, uint32_t, uint32_t) {
   CloseSection();
   place_ = Place::SectionHead;
   section_ = Section{};
+  presentations_.clear();
   sectionOpen_ = true;
   consumer_->OpenSection();
   fieldHasText_ = false;
   fieldDecoded_.clear();
+  pieceAscii_.clear();
   pieceUnits_.clear();
+  pieceWide_ = false;
   fieldHasCell_ = false;
   record_.clear();
   dateBase_ = 0;
@@ -138,6 +141,7 @@ void DocumentBuilder::DeclareFieldName(uint32_t kind, uint32_t stringId, uint32_
   if (place_ != Place::Catalogue) return;
   FieldDefinition field;
   if (const auto* text = Registered(stringId)) field.name = DecodeText(text->first, text->second);
+  presentations_.push_back(&PresentationOfType(field.typeCode));
   section_.fields.push_back(std::move(field));
 }
 
@@ -149,6 +153,7 @@ void DocumentBuilder::DeclareFieldType(const FieldTypeDescriptor& descriptor) {
   field.descriptor[1] = descriptor.word2;
   field.descriptor[2] = descriptor.word3;
   field.typeCode = TypeCodeOfDescriptor(descriptor.word1, descriptor.word2, descriptor.word3);
+  presentations_.back() = &PresentationOfType(field.typeCode);
 }
 
 void DocumentBuilder::EmitCode(uint16_t character) {
@@ -241,34 +246,69 @@ void DocumentBuilder::StartPiece(uint32_t charset) {
   pieceCharset_ = charset;
 }
 
+// From the piece's first unit that is not ASCII on, it is kept as units.
+void DocumentBuilder::WidenPiece() {
+  if (pieceWide_) return;
+  pieceWide_ = true;
+  pieceUnits_.assign(pieceAscii_.begin(), pieceAscii_.end());
+  pieceAscii_.clear();
+}
+
+bool DocumentBuilder::ReadsAsciiAsItself(uint32_t charset) {
+  if (!asciiCharsetKnown_ || asciiCharset_ != charset) {
+    asciiCharset_ = charset;
+    asciiCharsetKnown_ = true;
+    asciiReadsAsItself_ = planhost::ReadsAsciiAsItself(charset);
+  }
+  return asciiReadsAsItself_;
+}
+
 void DocumentBuilder::DecodePiece() {
-  fieldDecoded_ += DecodeText(pieceUnits_, pieceCharset_);
+  if (!pieceWide_ && ReadsAsciiAsItself(pieceCharset_)) {
+    fieldDecoded_ += pieceAscii_;
+  } else {
+    WidenPiece();
+    fieldDecoded_ += DecodeText(pieceUnits_, pieceCharset_);
+  }
+  pieceAscii_.clear();
   pieceUnits_.clear();
+  pieceWide_ = false;
 }
 
 void DocumentBuilder::AppendText(std::u16string_view units, uint32_t charset) {
   StartPiece(charset);
+  if (!pieceWide_) {
+    bool ascii = true;
+    for (char16_t unit : units) ascii = ascii && unit < 0x80;
+    if (ascii) {
+      for (char16_t unit : units) pieceAscii_.push_back(static_cast<char>(unit));
+      return;
+    }
+    WidenPiece();
+  }
   pieceUnits_.append(units);
 }
 
 void DocumentBuilder::AppendUnit(char16_t unit, uint32_t charset) {
   StartPiece(charset);
+  if (!pieceWide_ && unit < 0x80) return pieceAscii_.push_back(static_cast<char>(unit));
+  WidenPiece();
   pieceUnits_.push_back(unit);
 }
 
 void DocumentBuilder::EndField() {
   if (fieldHasText_) DecodePiece();
-  FieldValue value;
+  FieldValue& value = record_.emplace_back();
   if (fieldHasCell_) {
     // The text written after a typed value is its unit.
-    const size_t index = record_.size();
-    const uint32_t typeCode = index < section_.fields.size() ? section_.fields[index].typeCode : kNoFieldType;
-    value = PresentCell(PresentationOfType(typeCode), fieldCell_, fieldDecoded_, dateBase_);
+    const size_t index = record_.size() - 1;
+    const TypePresentation& type =
+        index < presentations_.size() ? *presentations_[index] : PresentationOfType(kNoFieldType);
+    value = PresentCell(type, fieldCell_, fieldDecoded_, dateBase_);
   } else if (fieldHasText_) {
     value.kind = FieldValue::Kind::Text;
     value.text = fieldDecoded_;
   }
-  record_.push_back(std::move(value));
   fieldHasText_ = false;
   fieldDecoded_.clear();
   fieldHasCell_ = false;

@@ -22,6 +22,7 @@
 
 #include "host/document/document.h"
 #include "host/document/property_block_decoder.h"
+#include "host/document/value_presentation.h"
 #include "host/engine/output_sink.h"
 
 namespace planhost {
@@ -113,7 +114,9 @@ class DocumentBuilder : public OutputSink {
   void AppendText(std::u16string_view units, uint32_t charset);
   void AppendUnit(char16_t unit, uint32_t charset);
   void StartPiece(uint32_t charset);
+  void WidenPiece();
   void DecodePiece();
+  bool ReadsAsciiAsItself(uint32_t charset);
   void EndField();
   void EndRecord();
   void HandOnProperties();
@@ -127,17 +130,26 @@ class DocumentBuilder : public OutputSink {
   Place place_ = Place::Properties;
   uint32_t charset_ = kCharsetUtf16;
   std::map<uint32_t, std::pair<std::u16string, uint32_t>> registered_;  // string id → text, charset
-  // The open section's name and catalogue (never its records).
+  // The open section's name and catalogue (never its records), and how
+  // each of its fields shows its values.
   Section section_;
+  std::vector<const TypePresentation*> presentations_;
   bool sectionOpen_ = false;
   std::vector<Warning> warnings_;
   // The field being emitted, and the record it belongs to. The field's text
   // comes in pieces of one charset each: the pieces before the last are
-  // decoded into fieldDecoded_, the last is kept in pieceUnits_.
+  // decoded into fieldDecoded_; the last is kept in pieceAscii_ as long as
+  // its units are ASCII, in pieceUnits_ from its first other unit on.
   bool fieldHasText_ = false;
   std::string fieldDecoded_;
+  std::string pieceAscii_;
   std::u16string pieceUnits_;
+  bool pieceWide_ = false;
   uint32_t pieceCharset_ = 0;
+  // The charset last asked about, and whether it reads ASCII as itself.
+  uint32_t asciiCharset_ = 0;
+  bool asciiCharsetKnown_ = false;
+  bool asciiReadsAsItself_ = false;
   bool fieldHasCell_ = false;
   FieldValueCell fieldCell_{};
   std::vector<FieldValue> record_;
