@@ -157,6 +157,9 @@ void DocumentBuilder::DeclareFieldType(const FieldTypeDescriptor& descriptor) {
 }
 
 void DocumentBuilder::EmitCode(uint16_t character) {
+  // The usual character: ASCII, in the charset of the piece it continues.
+  if (InRecords() && fieldHasText_ && !pieceWide_ && pieceCharset_ == charset_ && character < 0x80)
+    return pieceAscii_.push_back(static_cast<char>(character));
   if (InProperties()) return properties_.EmitCode(character);
   if (InRecords()) AppendUnit(static_cast<char16_t>(character), charset_);
 }
