@@ -1,8 +1,8 @@
 // The task side tables per task row, for plans of 1 000 to 100 000 tasks:
 // the task table (a row entered, then looked up as the assignment section
 // does), the calendar ordinals of rows spread over 1 000 calendars, and the
-// text in "Props" of plans that keep one for every task. "per_row" should
-// not grow with the plan.
+// text in "Props" of plans that keep one for every task, the keyed texts and
+// the calendar names. "per_row" should not grow with the plan.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "fixtures/task_table_writer.h"
 #include "storage/buffered_stream.h"
 #include "tasks/task_side_tables.h"
+#include "tasks/uid_map.h"
 #include "tasks/task_writer.h"
 
 namespace {
@@ -148,5 +149,66 @@ void BM_PropsTextRows(benchmark::State& state) {
   Report(state, rows);
 }
 BENCHMARK(BM_PropsTextRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The ten keyed fields of every row, over an outline-code table of as many
+// keyed texts as the plan has rows. Second argument 1: without the index of
+// keys, the search from the table's start that answers when memory ran out
+// (and that answered every field before the index).
+void BM_KeyedTextRows(benchmark::State& state) {
+  const auto rows = static_cast<uint32_t>(state.range(0));
+  const bool searched = state.range(1) != 0;
+  planfixtures::TaskTablePlan plan;
+  for (uint32_t key = 1; key <= rows; ++key) plan.keyedTexts.emplace_back(key, u"Phase");
+  for (auto _ : state) {
+    Document document(plan);
+    document.Open("TBkndOutlCode/VarMeta", &StreamSlots::outlineCodeVarMeta);
+    document.Open("TBkndOutlCode/Var2Data", &StreamSlots::outlineCodeVar2Data);
+    BuildKeyedTextTable(document.get());
+    KeyedTextTable& table = document.get()->state.taskTables.keyedTexts;
+    if (searched) UidMap::Release(&table.firstOfKey);
+    for (uint32_t i = 0; i < rows; ++i)
+      for (uint32_t field = 0; field < 10; ++field)
+        benchmark::DoNotOptimize(FindKeyedText(table, 1 + (i * 10 + field) % rows));
+  }
+  Report(state, rows);
+}
+BENCHMARK(BM_KeyedTextRows)
+    ->Args({1000, 0})->Args({10000, 0})->Args({100000, 0})
+    ->Args({1000, 1})->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The calendar name of every row, the rows spread over 1 000 calendars.
+// Second argument 1: every row searches the calendar items, as when memory
+// ran out (and as every row did before the index).
+void BM_CalendarNameRows(benchmark::State& state) {
+  const auto rows = static_cast<uint32_t>(state.range(0));
+  const bool searched = state.range(1) != 0;
+  constexpr uint32_t kCalendars = 1000;
+  planfixtures::TaskTablePlan plan;
+  for (uint32_t c = 1; c <= kCalendars; ++c) plan.calendars.push_back({.uniqueId = c, .name = u"Calendar"});
+  for (auto _ : state) {
+    Document document(plan);
+    document.Open("TBkndCal/FixedMeta", &StreamSlots::calendarFixedMeta);
+    document.Open("TBkndCal/FixedData", &StreamSlots::calendarFixedData);
+    document.Open("TBkndCal/VarMeta", &StreamSlots::calendarVarMeta);
+    document.Open("TBkndCal/Var2Data", &StreamSlots::calendarVar2Data);
+    if (searched) {
+      document.get()->state.taskTables.calendars.namesIndexed = 1;
+      document.get()->state.taskTables.calendars.namesUnavailable = 1;
+    }
+    TaskRecord& record = document.get()->state.taskRecord;
+    for (uint32_t i = 0; i < rows; ++i) {
+      record.calendarUid = 1 + i % kCalendars;
+      StringHolder name{};
+      LoadCalendarName(&name, document.get());
+      ReleaseStringHolder(&name);
+    }
+  }
+  Report(state, rows);
+}
+BENCHMARK(BM_CalendarNameRows)
+    ->Args({1000, 0})->Args({10000, 0})->Args({100000, 0})
+    ->Args({1000, 1})->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "blocks/meta_streams.h"
 #include "blocks/var_index.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
@@ -10,12 +11,6 @@
 #include "storage/storage_layout.h"
 
 namespace {
-
-// A FixedMeta item, read in order: u32 item flags (0, or a bit of the
-// table's skip mask: no live row), u32 FixedData offset of the row, u32
-// flags1, u16 flags2, u32 word3; the extra word lies at a per-table offset.
-// A FixedData item starts with two u32 identifier words, in the order of the
-// table's shape.
 
 constexpr uint32_t kNoWord = 0xFFFFFFFF;
 
@@ -118,6 +113,20 @@ struct RowCollector {
 
 }  // namespace
 
+FixedMetaItem ReadFixedMetaItem(BufferedStream* fixedMeta, uint32_t position) {
+  static_assert(kFixedMetaItem.itemFlags == 0 && kFixedMetaItem.dataOffset == 4 && kFixedMetaItem.flags1 == 8 &&
+                    kFixedMetaItem.flags2 == 12 && kFixedMetaItem.word3 == 14,
+                "the words are read one after the other");
+  BufferedStream::Seek(fixedMeta, position, kHostSeekStart);
+  FixedMetaItem item{};
+  item.itemFlags = BufferedStream::ReadU32(fixedMeta);
+  item.dataOffset = BufferedStream::ReadU32(fixedMeta);
+  item.flags1 = BufferedStream::ReadU32(fixedMeta);
+  item.flags2 = BufferedStream::ReadU16(fixedMeta);
+  item.word3 = BufferedStream::ReadU32(fixedMeta);
+  return item;
+}
+
 uint32_t FixedIndex::Build(FixedIndex* index, BufferedStream* fixedMeta, BufferedStream* fixedData,
                            const FixedTableShape& shape, uint8_t* builtFlag, VwInstance* instance) {
   const uint32_t firstItemOffset = shape.firstItemOffset;
@@ -142,12 +151,11 @@ uint32_t FixedIndex::Build(FixedIndex* index, BufferedStream* fixedMeta, Buffere
   }
 
   uint64_t position = firstItemOffset;
-  BufferedStream::Seek(fixedMeta, firstItemOffset, kHostSeekStart);
   // An item size of 0 would never advance: such a table has no items.
   while (itemSize != 0 && position < metaLength) {
     const auto itemPosition = static_cast<uint32_t>(position);
-    const uint32_t itemFlags = BufferedStream::ReadU32(fixedMeta);
-    if (itemFlags != 0 && (itemFlags & shape.skipMask) == 0) {
+    const FixedMetaItem item = ReadFixedMetaItem(fixedMeta, itemPosition);
+    if (item.itemFlags != 0 && (item.itemFlags & shape.skipMask) == 0) {
       result = 1;
       auto* entry = static_cast<FixedRowEntry*>(HeapAlloc(GetProcessHeap(), 0, sizeof(FixedRowEntry)));
       if (entry == nullptr) {
@@ -155,10 +163,10 @@ uint32_t FixedIndex::Build(FixedIndex* index, BufferedStream* fixedMeta, Buffere
         break;
       }
       entry->ordinal = itemPosition / itemSize;
-      entry->dataOffset = BufferedStream::ReadU32(fixedMeta);
-      entry->flags1 = BufferedStream::ReadU32(fixedMeta);
-      entry->flags2 = BufferedStream::ReadU16(fixedMeta);
-      entry->word3 = BufferedStream::ReadU32(fixedMeta);
+      entry->dataOffset = item.dataOffset;
+      entry->flags1 = item.flags1;
+      entry->flags2 = item.flags2;
+      entry->word3 = item.word3;
       const uint64_t extraPosition = position + shape.extraWordOffset;
       if (extraPosition <= 0xFFFFFFFFu) {
         BufferedStream::Seek(fixedMeta, static_cast<uint32_t>(extraPosition), kHostSeekStart);
@@ -187,7 +195,6 @@ uint32_t FixedIndex::Build(FixedIndex* index, BufferedStream* fixedMeta, Buffere
     }
     position += itemSize;
     if (position > 0xFFFFFFFFu) break;
-    BufferedStream::Seek(fixedMeta, static_cast<uint32_t>(position), kHostSeekStart);
   }
 
   if (collect) collector.LinkInto(index);

@@ -11,6 +11,19 @@
 struct BufferedStream;
 struct VwInstance;
 
+// The words of one "FixedMeta" item (kFixedMetaItem).
+struct FixedMetaItem {
+  uint32_t itemFlags;
+  uint32_t dataOffset;
+  uint32_t flags1;
+  uint16_t flags2;
+  uint32_t word3;
+};
+
+// Reads the item at position; words past the end of the stream read as
+// EndOfData does.
+FixedMetaItem ReadFixedMetaItem(BufferedStream* fixedMeta, uint32_t position);
+
 struct FixedRowEntry {
   uint32_t rowId;       // the row's number, by which sections step through tasks and resources
   uint32_t uniqueId;    // matched against VarMeta items; copied into the record

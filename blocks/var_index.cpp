@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "blocks/fixed_index.h"
+#include "blocks/meta_streams.h"
 #include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
@@ -12,12 +13,12 @@
 
 namespace {
 
-// VarMeta layout: u32 item count at byte 8, 12-byte items from byte 24, each
-// u32 owning row's unique id (0: none), u32 Var2Data offset, u16 value type
-// and two bytes not read.
-constexpr uint32_t kItemCountOffset = 8;
-constexpr uint32_t kFirstItemOffset = 24;
-constexpr uint32_t kItemBytes = 12;
+// The 12-byte "VarMeta" items that the index reads (kIndexedVarItem).
+constexpr uint32_t kItemCountOffset = kVarMetaHeader.itemCount;
+constexpr uint32_t kFirstItemOffset = kVarMetaHeader.firstItem;
+constexpr uint32_t kItemBytes = kIndexedVarItem.bytes;
+static_assert(kIndexedVarItem.uniqueId == 0 && kIndexedVarItem.dataOffset == 4 && kIndexedVarItem.type == 8,
+              "VarItemScan reads the id, the offset and the type one after the other");
 // Before a row's first item is met, the scan moves on by one word.
 constexpr uint32_t kSearchStep = 4;
 

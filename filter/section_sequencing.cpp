@@ -195,6 +195,9 @@ void ReadTasks(VwInstance* instance) {
     // them.
     ResetOutlineCounters(instance);
     WriteProjectSummary(instance);
+    // The summary's flags are only ever added to: they must not reach the
+    // first row.
+    ClearTaskRecord(instance);
   }
 
   for (uint32_t row = LoadNextTask(instance); row != kNoFurtherRow; row = LoadNextTask(instance)) {

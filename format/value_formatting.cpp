@@ -6,6 +6,7 @@
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
 #include "platform/platform.h"
+#include "tasks/task_side_tables.h"
 
 namespace {
 
@@ -182,12 +183,7 @@ void PutGuidText(uint16_t kind, VwInstance* instance) {
 }
 
 void PutKeyedText(uint32_t key, VwInstance* instance) {
-  const KeyedTextTable& table = instance->state.taskTables.keyedTexts;
-  if (table.entries == nullptr) return;
-  for (uint32_t i = 0; i < table.count; ++i) {
-    const KeyedTextEntry& entry = table.entries[i];
-    if (entry.key != key) continue;
-    if (entry.text.length != 0) EmitUnits(entry.text.buffer, entry.text.length, instance);
-    return;
-  }
+  // The first entry of the key wins.
+  const KeyedTextEntry* entry = FindKeyedText(instance->state.taskTables.keyedTexts, key);
+  if (entry != nullptr && entry->text.length != 0) EmitUnits(entry->text.buffer, entry->text.length, instance);
 }

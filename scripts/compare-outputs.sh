@@ -35,7 +35,9 @@ configure() { # source, build folder, options...
 }
 
 echo "compare-outputs.sh: building $rev (${commit:0:12}) in build-compare/rev"
-rm -rf "$work/rev"
+# git archive stamps every file with the commit's time, which can be older
+# than the objects of an earlier comparison: the build starts afresh.
+rm -rf "$work/rev" "$work/rev-build"
 mkdir -p "$work/rev"
 git archive "$commit" | tar -x -C "$work/rev"
 configure "$work/rev" "$work/rev-build" -DPLANFILTER_BUILD_TESTS=OFF

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "blocks/fixed_index.h"
+#include "blocks/meta_streams.h"
 #include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
@@ -16,35 +18,15 @@
 
 namespace {
 
-// Task "FixedMeta" as read here: u32 item count at byte 8, u32 "FixedData"
-// end bound at 12, then 47-byte items from byte 16 (u32 item flags, u32
-// FixedData offset, u32 flags1, u16 flags2, u32 word3).
-constexpr uint32_t kItemCountOffset = 8;
-constexpr uint32_t kFirstItem = 16;
-constexpr uint32_t kItemBytes = 47;
-// The loaders find the "FixedData" reader past a record's two identifier
-// words; the summary record's first word is 0.
-constexpr uint32_t kRecordIdentifierBytes = 8;
+// Task "FixedMeta" as read here: every item from the first (the leading
+// records included; the index reads the rows from a later one), in the size
+// of the generation's task shape.
+constexpr uint32_t kFirstItem = kFixedMetaHeader.firstItem;
 
 const GenerationTraits& Generation(const VwInstance* instance) { return DocumentGeneration(instance->state.document); }
 
-struct MetaItem {
-  uint32_t flags;
-  uint32_t dataOffset;
-  uint32_t flags1;
-  uint16_t flags2;
-  uint32_t word3;
-};
-
-MetaItem ReadMetaItem(BufferedStream* fixedMeta, uint32_t k) {
-  BufferedStream::Seek(fixedMeta, kFirstItem + kItemBytes * k, kHostSeekStart);
-  MetaItem item{};
-  item.flags = BufferedStream::ReadU32(fixedMeta);
-  item.dataOffset = BufferedStream::ReadU32(fixedMeta);
-  item.flags1 = BufferedStream::ReadU32(fixedMeta);
-  item.flags2 = BufferedStream::ReadU16(fixedMeta);
-  item.word3 = BufferedStream::ReadU32(fixedMeta);
-  return item;
+FixedMetaItem ReadMetaItem(BufferedStream* fixedMeta, uint32_t itemBytes, uint32_t k) {
+  return ReadFixedMetaItem(fixedMeta, kFirstItem + itemBytes * k);
 }
 
 uint32_t FirstWord(BufferedStream* fixedData, uint32_t offset) {
@@ -74,9 +56,9 @@ uint32_t SmallestRecordDistance(BufferedStream* fixedMeta, uint32_t itemsPresent
   uint32_t count = 0;
   offsets[count++] = summaryOffset;
   for (uint32_t k = 0; k < itemsPresent; ++k) {
-    if (kFirstItem + uint64_t{kItemBytes} * k < shape.firstItemOffset) continue;
-    const MetaItem item = ReadMetaItem(fixedMeta, k);
-    if (item.flags == 0 || (item.flags & shape.skipMask) != 0) continue;
+    if (kFirstItem + uint64_t{shape.itemSize} * k < shape.firstItemOffset) continue;
+    const FixedMetaItem item = ReadMetaItem(fixedMeta, shape.itemSize, k);
+    if (item.itemFlags == 0 || (item.itemFlags & shape.skipMask) != 0) continue;
     offsets[count++] = item.dataOffset;
   }
   std::sort(offsets, offsets + count);
@@ -119,11 +101,13 @@ void WriteProjectSummary(VwInstance* instance) {
     return;
   }
 
-  BufferedStream::Seek(fixedMeta, kItemCountOffset, kHostSeekStart);
+  static_assert(kFixedMetaHeader.dataEndBound == kFixedMetaHeader.itemCount + 4, "read one after the other");
+  BufferedStream::Seek(fixedMeta, kFixedMetaHeader.itemCount, kHostSeekStart);
   uint32_t itemCount = BufferedStream::ReadU32(fixedMeta);
   tables.fixedDataEndBound = BufferedStream::ReadU32(fixedMeta);
+  const uint32_t itemBytes = generation.fixedMeta->tasks->itemSize;
   const uint32_t length = StreamLength(fixedMeta);
-  const uint32_t itemsPresent = length > kFirstItem ? (length - kFirstItem) / kItemBytes : 0;
+  const uint32_t itemsPresent = length > kFirstItem && itemBytes != 0 ? (length - kFirstItem) / itemBytes : 0;
   itemCount = std::min(itemCount, itemsPresent);
 
   // The summary is the first record whose first word is 0; the record size
@@ -135,7 +119,7 @@ void WriteProjectSummary(VwInstance* instance) {
   uint32_t lastRead = 0;
   uint32_t recordBytes = 0;
   for (uint32_t k = 0; k < itemCount; ++k) {
-    const MetaItem item = ReadMetaItem(fixedMeta, k);
+    const FixedMetaItem item = ReadMetaItem(fixedMeta, itemBytes, k);
     lastRead = k;
     const uint32_t firstWord = FirstWord(fixedData, item.dataOffset);
     if (firstWord == 0) {
@@ -167,7 +151,7 @@ void WriteProjectSummary(VwInstance* instance) {
   // The summary record's Fixed2 entry is its own item's; without one, the
   // item before the last one read.
   const uint32_t ordinal = summaryMet ? summaryOrdinal : (lastRead > 0 ? lastRead - 1 : 0);
-  BufferedStream::Seek(fixedData, summaryOffset + kRecordIdentifierBytes, kHostSeekStart);
+  BufferedStream::Seek(fixedData, summaryOffset + kFixedDataIdentifierBytes, kHostSeekStart);
   LoadTaskVarItems(0, instance);
   if (generation.rowLoaders == RowLoaders::kProject2013)
     LoadTaskRow1233(instance, 1);

@@ -1,10 +1,10 @@
-// A task's text in the plan's "Props" stream: blocks of a 12-byte header (u32
-// size, u32 tag, 4 bytes) from byte 16. Blocks of one tag hold a table of
-// 16-byte entries, each pointing at a unique id and at the text stored for
-// it.
+// A task's text in the plan's "Props" stream (tasks/side_table_layouts.h):
+// blocks of one tag hold a table of entries, each pointing at a unique id
+// and at the text stored for it.
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
 #include "storage/buffered_stream.h"
+#include "tasks/side_table_layouts.h"
 #include "tasks/side_table_support.h"
 #include "tasks/task_side_tables.h"
 
@@ -13,29 +13,6 @@ using side_tables::ReadU32At;
 using side_tables::SeekTo;
 
 namespace {
-
-constexpr uint32_t kFirstBlock = 16;
-constexpr uint32_t kBlockHeaderBytes = 12;
-constexpr uint32_t kTextTableTag = 0x024000A2;
-// In a block of that tag (from the end of its header, B): a u32 length at
-// B + 8; a length below 13 holds no entries, and the next header follows it.
-constexpr uint32_t kTableLengthOffset = 8;
-constexpr uint32_t kShortestTable = 13;
-constexpr uint32_t kFirstEntry = 12;
-constexpr uint32_t kEntryBytes = 16;
-// An entry's three words, each cut to 17 bits: X (the entry's kind is the
-// byte at B + 16 + X), P1 (its unique id is the u32 at B + P1) and P2 (its
-// text is found from B + 18 + P2).
-constexpr uint32_t kEntryWordMask = 0x1FFFF;
-constexpr uint32_t kKindOffset = 16;
-constexpr uint8_t kTextKinds[] = {1, 8};
-// From Q = B + 18 + P2: a u32 length L; T = Q + L + 28 holds a u32 W; the
-// text starts at T + 10 and is W - 6 bytes long, or, when that is 0, takes
-// its byte count from the u32 at T + 10.
-constexpr uint32_t kTextRecordOffset = 18;
-constexpr uint32_t kTextWordSkip = 28;
-constexpr uint32_t kTextOffset = 10;
-constexpr uint32_t kTextWordExcess = 6;
 
 struct PropsEntry {
   uint32_t uniqueId;
@@ -53,35 +30,35 @@ struct PropsEntry {
 template <typename Visit>
 bool WalkPropsEntries(BufferedStream* props, uint32_t propsBytes, Visit visit) {
   bool tableSeen = false;
-  uint64_t position = kFirstBlock;
+  uint64_t position = kProps.firstBlock;
   while (position < propsBytes) {
     const uint32_t blockBytes = ReadU32At(props, position);
     const uint32_t tag = BufferedStream::ReadU32(props);
-    const uint64_t block = position + kBlockHeaderBytes;
-    if (tag != kTextTableTag) {
+    const uint64_t block = position + kProps.blockHeaderBytes;
+    if (tag != kProps.taskTextTag) {
       position = block + blockBytes;
       continue;
     }
-    const uint32_t tableBytes = ReadU32At(props, block + kTableLengthOffset);
-    if (tableBytes < kShortestTable) {
-      position = block + kBlockHeaderBytes;
+    const uint32_t tableBytes = ReadU32At(props, block + kProps.tableLength);
+    if (tableBytes < kProps.shortestTable) {
+      position = block + kProps.blockHeaderBytes;
       continue;
     }
     tableSeen = true;
     const uint32_t limit = tableBytes < blockBytes ? tableBytes : blockBytes;
-    const uint64_t entries = limit > kFirstEntry ? (limit - kFirstEntry + kEntryBytes - 1) / kEntryBytes : 0;
-    const uint64_t firstEntry = block + kFirstEntry;
-    const uint64_t inStream = firstEntry < propsBytes ? (propsBytes - firstEntry + kEntryBytes - 1) / kEntryBytes : 0;
+    const uint64_t entries = limit > kProps.firstEntry ? (limit - kProps.firstEntry + kProps.entryBytes - 1) / kProps.entryBytes : 0;
+    const uint64_t firstEntry = block + kProps.firstEntry;
+    const uint64_t inStream = firstEntry < propsBytes ? (propsBytes - firstEntry + kProps.entryBytes - 1) / kProps.entryBytes : 0;
     const uint64_t visited = entries <= inStream ? entries : inStream + 1;
     for (uint64_t k = 0; k < visited; ++k) {
-      SeekTo(props, firstEntry + kEntryBytes * k);
-      const uint32_t kindAt = BufferedStream::ReadU32(props) & kEntryWordMask;
-      const uint32_t uniqueIdAt = BufferedStream::ReadU32(props) & kEntryWordMask;
-      const uint32_t textAt = BufferedStream::ReadU32(props) & kEntryWordMask;
-      SeekTo(props, block + kKindOffset + kindAt);
+      SeekTo(props, firstEntry + kProps.entryBytes * k);
+      const uint32_t kindAt = BufferedStream::ReadU32(props) & kProps.entryWordMask;
+      const uint32_t uniqueIdAt = BufferedStream::ReadU32(props) & kProps.entryWordMask;
+      const uint32_t textAt = BufferedStream::ReadU32(props) & kProps.entryWordMask;
+      SeekTo(props, block + kProps.kindOffset + kindAt);
       const uint16_t kind = BufferedStream::ReadByte(props);
       bool namesText = false;
-      for (uint8_t textKind : kTextKinds) namesText = namesText || kind == textKind;
+      for (uint8_t textKind : kProps.textKinds) namesText = namesText || kind == textKind;
       if (!namesText) continue;
       const PropsEntry entry{ReadU32At(props, block + uniqueIdAt), static_cast<uint32_t>(block), textAt};
       if (visit(entry)) return tableSeen;
@@ -92,10 +69,10 @@ bool WalkPropsEntries(BufferedStream* props, uint32_t propsBytes, Visit visit) {
 }
 
 void ReadPropsText(BufferedStream* props, uint32_t propsBytes, const PropsEntry& entry, VwInstance* instance) {
-  const uint64_t record = static_cast<uint64_t>(entry.block) + kTextRecordOffset + entry.text;
-  const uint64_t word = record + ReadU32At(props, record) + kTextWordSkip;
-  const uint32_t textBytes = ReadU32At(props, word) - kTextWordExcess;  // 0: the count precedes the text
-  const uint64_t text = word + kTextOffset;
+  const uint64_t record = static_cast<uint64_t>(entry.block) + kProps.textRecordOffset + entry.text;
+  const uint64_t word = record + ReadU32At(props, record) + kProps.textWordSkip;
+  const uint32_t textBytes = ReadU32At(props, word) - kProps.textWordExcess;  // 0: the count precedes the text
+  const uint64_t text = word + kProps.textOffset;
   if (text > propsBytes) return;
   ReadVarString(props, &instance->state.taskRecord.propsText, static_cast<uint32_t>(text), textBytes, propsBytes,
                 instance);

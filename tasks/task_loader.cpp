@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "blocks/fixed_index.h"
+#include "blocks/meta_streams.h"
 #include "filter/file_types.h"
 #include "filter/vw_instance.h"
 #include "storage/buffered_stream.h"
@@ -16,14 +17,6 @@ namespace {
 // A row number that no row can have: the absent marker of a 32-bit id.
 constexpr uint32_t kNoRowNumber = 0xFFFFFFFF;
 
-// Task "FixedMeta" as the summary scan and the gap bound see it: 47-byte
-// items from byte 16 (the index reads the rows' items from a later one).
-constexpr uint32_t kTaskMetaFirstItem = 16;
-constexpr uint32_t kTaskMetaItemBytes = 47;
-
-// A row's FixedData item begins with its two identifier words; the loaders
-// find the "FixedData" reader just past them.
-constexpr uint32_t kRecordIdentifierBytes = 8;
 // The tail groups of a record are read while less than the record size past
 // this record offset.
 constexpr uint32_t kGuardOrigin = 10;
@@ -63,7 +56,12 @@ uint32_t GapBound(VwInstance* instance) {
   if (tables.fixedMetaItemsMeasured == 0) {
     BufferedStream* fixedMeta = instance->state.streams.taskFixedMeta.reader;
     const uint32_t length = fixedMeta != nullptr ? StreamLength(fixedMeta) : 0;
-    tables.fixedMetaItems = length > kTaskMetaFirstItem ? (length - kTaskMetaFirstItem) / kTaskMetaItemBytes : 0;
+    // Every item from the first, as the summary scan counts them (the index
+    // reads the rows from a later one).
+    const FixedMetaShapes* shapes = Generation(instance).fixedMeta;
+    const uint32_t itemBytes = (shapes != nullptr ? *shapes->tasks : kTaskFixedMeta).itemSize;
+    const uint32_t first = kFixedMetaHeader.firstItem;
+    tables.fixedMetaItems = length > first && itemBytes != 0 ? (length - first) / itemBytes : 0;
     tables.fixedMetaItemsMeasured = 1;
   }
   return tables.fixedMetaItems;
@@ -99,12 +97,12 @@ void TakeIndexEntry(const FixedRowEntry* entry, VwInstance* instance) {
   TaskRecord& record = instance->state.taskRecord;
   BufferedStream* fixedData = instance->state.streams.taskFixedData.reader;
   if (fixedData != nullptr) {
-    const uint64_t position = uint64_t{entry->dataOffset} + kRecordIdentifierBytes;
+    const uint64_t position = uint64_t{entry->dataOffset} + kFixedDataIdentifierBytes;
     BufferedStream::Seek(fixedData, position > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(position),
                          kHostSeekStart);
   }
   record.uniqueId = entry->uniqueId;
-  record.flagWord = entry->extraWord >> 4;
+  record.flagWord = entry->extraWord >> Generation(instance).fixedMeta->tasks->flagWordShift;
   SetTaskIndexFlags(TaskIndexFlagsOf(Generation(instance)), entry->flags1, entry->flags2, entry->word3, &record);
 }
 
@@ -321,7 +319,7 @@ void LoadFixedPart(uint32_t base, VwInstance* instance) {
 uint32_t PositionedRecord(VwInstance* instance) {
   BufferedStream* fixedData = instance->state.streams.taskFixedData.reader;
   if (fixedData == nullptr) return 0;
-  const int64_t position = BufferedStream::Position(fixedData) - kRecordIdentifierBytes;
+  const int64_t position = BufferedStream::Position(fixedData) - kFixedDataIdentifierBytes;
   return position >= 0 && position <= 0xFFFFFFFF ? static_cast<uint32_t>(position) : 0;
 }
 

@@ -58,7 +58,7 @@ inline constexpr unsigned kOutlineNumberBytes = 256 * 6;
   uint32_t duration26, duration27legacy, duration27a, duration27b;                              \
   Slot values79[10];                                                                            \
   Slot numbers[20];                                                                             \
-  uint16_t codes89[10];  /* 2000 generation only */                                                        \
+  uint16_t codes89[10];  /* the days of Date1..10 */                                            \
   uint32_t durations99[10];                                                                     \
   uint16_t durationUnits99[10];  /* legacy reader only */                                       \
   uint16_t codes159[10];                                                                        \

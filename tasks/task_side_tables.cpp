@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "blocks/meta_streams.h"
 #include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
 #include "platform/platform.h"
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
+#include "tasks/side_table_layouts.h"
 #include "tasks/side_table_support.h"
 #include "tasks/task_writer.h"
 
@@ -64,28 +66,15 @@ using side_tables::SeekTo;
 
 namespace {
 
-// Table streams: an entry or item count at byte 8.
-constexpr uint32_t kCountOffset = 8;
-
-// "Fixed2Meta" (task and calendar tables): entries from byte 16; an entry's
-// bytes 4..7 are the offset of its block in "Fixed2Data", whose first 16
-// bytes are the row's GUID. Task entries hold the schedule flags at 8 and 9.
-constexpr uint32_t kFixed2FirstEntry = 16;
-constexpr uint32_t kFixed2BlockOffset = 4;
-constexpr uint32_t kFixed2ScheduleFlags = 8;
-
-// Calendar "FixedMeta": 10-byte entries from byte 16, bytes 4..7 the offset
-// of the calendar's "FixedData" record, which starts with its u16 id.
-constexpr uint32_t kCalendarFirstEntry = 16;
-constexpr uint32_t kCalendarEntryBytes = 10;
-constexpr uint32_t kCalendarDataOffset = 4;
-
-// "VarMeta" of the calendar and outline-code tables: 12-byte items from byte
-// 24, each a u32 unique id, a u32 "Var2Data" offset and a u16 type.
-constexpr uint32_t kVarFirstItem = 24;
-constexpr uint32_t kVarItemBytes = 12;
-constexpr uint16_t kCalendarNameType = 1;
-constexpr uint16_t kKeyedTextType = 22;
+// The meta streams' headers (blocks/meta_streams.h) and the calendar and
+// outline-code layouts (tasks/side_table_layouts.h), by the names of the
+// lookups below.
+constexpr uint32_t kFixed2FirstEntry = kFixed2Meta.firstEntry;
+constexpr uint32_t kCalendarFirstEntry = kFixedMetaHeader.firstItem;
+constexpr uint32_t kVarFirstItem = kVarMetaHeader.firstItem;
+constexpr uint32_t kVarItemBytes = kIndexedVarItem.bytes;
+static_assert(kIndexedVarItem.uniqueId == 0 && kIndexedVarItem.dataOffset == 4 && kIndexedVarItem.type == 8,
+              "the id, the offset and the type are read one after the other");
 
 // Text read with its byte count taken from the stream.
 constexpr uint32_t kCountFromStream = 0;
@@ -141,17 +130,17 @@ void LoadTaskFixed2(uint32_t ordinal, VwInstance* instance) {
     SOAbort(instance, kAbortDamagedData);
     return;
   }
-  const uint32_t count = ReadU32At(meta, kCountOffset);
+  const uint32_t count = ReadU32At(meta, kFixed2Meta.entryCount);
   if (count == 0) {
     SOAbort(instance, kAbortDamagedData);
     return;
   }
   TaskTables& tables = instance->state.taskTables;
   const uint32_t entryBytes = traits.Fixed2EntryBytes(
-      CachedLength(meta, &tables.taskFixed2MetaBytes, &tables.taskFixed2MetaMeasured), count);
+      CachedLength(meta, &tables.taskFixed2MetaBytes, &tables.taskFixed2MetaMeasured), kFixed2FirstEntry, count);
   const uint64_t entry = kFixed2FirstEntry + static_cast<uint64_t>(entryBytes) * ordinal;
-  const uint32_t block = ReadU32At(meta, entry + kFixed2BlockOffset);
-  SeekTo(meta, entry + kFixed2ScheduleFlags);
+  const uint32_t block = ReadU32At(meta, entry + kFixed2Meta.entryBlockOffset);
+  SeekTo(meta, entry + kFixed2Meta.entryScheduleFlags);
   const uint8_t byte8 = static_cast<uint8_t>(BufferedStream::ReadByte(meta));
   const uint8_t byte9 = static_cast<uint8_t>(BufferedStream::ReadByte(meta));
   ReadGuid(data, block, &instance->state.taskRecord.taskGuid);
@@ -174,7 +163,7 @@ void BuildKeyedTextTable(VwInstance* instance) {
   }
   TaskTables& tables = instance->state.taskTables;
   const uint32_t items = ItemsStartingInStream(
-      ReadU32At(varMeta, kCountOffset),
+      ReadU32At(varMeta, kVarMetaHeader.itemCount),
       CachedLength(varMeta, &tables.outlineCodeVarMetaBytes, &tables.outlineCodeVarMetaMeasured), kVarFirstItem,
       kVarItemBytes);
   const uint32_t dataBytes = CachedLength(var2Data, &tables.outlineCodeVar2DataBytes, &tables.outlineCodeVar2DataMeasured);
@@ -196,6 +185,26 @@ void BuildKeyedTextTable(VwInstance* instance) {
     entry.key = key;
     ReadVarString(var2Data, &entry.text, offset, kCountFromStream, dataBytes, instance);
   }
+  if (table.entries == nullptr) return;
+  // Where each key is met first, so that every keyed field is one lookup.
+  for (uint32_t i = 0; i < table.count; ++i) {
+    if (!UidMap::Insert(&table.firstOfKey, table.entries[i].key, i, 0)) {
+      UidMap::Release(&table.firstOfKey);  // the entries are searched instead
+      SOAbort(instance, kAbortOutOfMemory);
+      return;
+    }
+  }
+}
+
+const KeyedTextEntry* FindKeyedText(const KeyedTextTable& table, uint32_t key) {
+  if (table.entries == nullptr) return nullptr;
+  if (table.firstOfKey.count != 0) {
+    const UidMapSlot* slot = UidMap::Find(&table.firstOfKey, key);
+    return slot != nullptr && slot->value < table.count ? &table.entries[slot->value] : nullptr;
+  }
+  for (uint32_t i = 0; i < table.count; ++i)
+    if (table.entries[i].key == key) return &table.entries[i];
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -210,15 +219,15 @@ uint32_t SearchCalendarOrdinal(uint32_t calendarUid, VwInstance* instance) {
   BufferedStream* meta = streams.calendarFixedMeta.reader;
   BufferedStream* data = streams.calendarFixedData.reader;
   TaskTables& tables = instance->state.taskTables;
-  const uint32_t count = ReadU32At(meta, kCountOffset);
+  const uint32_t count = ReadU32At(meta, kFixedMetaHeader.itemCount);
   if (calendarUid > 0xFFFF) return 0;
   const uint32_t held = ItemsStartingInStream(
       count, CachedLength(meta, &tables.calendarFixedMetaBytes, &tables.calendarFixedMetaMeasured),
-      kCalendarFirstEntry, kCalendarEntryBytes);
+      kCalendarFirstEntry, kCalendarFixedMeta.entryBytes);
   uint32_t answer = 0;
   for (uint32_t k = 0; k < held; ++k) {
-    const uint32_t record = ReadU32At(meta, kCalendarFirstEntry + static_cast<uint64_t>(kCalendarEntryBytes) * k +
-                                                kCalendarDataOffset);
+    const uint32_t record = ReadU32At(
+        meta, kCalendarFirstEntry + static_cast<uint64_t>(kCalendarFixedMeta.entryBytes) * k + kCalendarFixedMeta.dataOffset);
     SeekTo(data, record);
     if (BufferedStream::ReadU16(data) == calendarUid) answer = k;
   }
@@ -249,7 +258,7 @@ void LoadCalendarGuid(uint32_t ordinal, VwInstance* instance) {
   StreamSlots& streams = instance->state.streams;
   BufferedStream* meta = streams.calendarFixed2Meta.reader;
   BufferedStream* data = streams.calendarFixed2Data.reader;
-  const uint32_t count = meta != nullptr ? ReadU32At(meta, kCountOffset) : 0;
+  const uint32_t count = meta != nullptr ? ReadU32At(meta, kFixed2Meta.entryCount) : 0;
   if (meta == nullptr || (data == nullptr && count != 0)) {
     ReleaseTaskStrings(instance);
     SOAbort(instance, kAbortDamagedData);
@@ -261,9 +270,55 @@ void LoadCalendarGuid(uint32_t ordinal, VwInstance* instance) {
   const uint32_t metaBytes = CachedLength(meta, &tables.calendarFixed2MetaBytes, &tables.calendarFixed2MetaMeasured);
   const uint32_t entryBytes = metaBytes > kFixed2FirstEntry ? (metaBytes - kFixed2FirstEntry) / count : 0;
   const uint32_t block =
-      ReadU32At(meta, kFixed2FirstEntry + static_cast<uint64_t>(entryBytes) * ordinal + kFixed2BlockOffset);
+      ReadU32At(meta, kFixed2FirstEntry + static_cast<uint64_t>(entryBytes) * ordinal + kFixed2Meta.entryBlockOffset);
   ReadGuid(data, block, &instance->state.rowGuids.third);
 }
+
+namespace {
+
+// The calendar "VarMeta" items that start inside the stream.
+uint32_t CalendarVarItems(BufferedStream* varMeta, TaskTables& tables) {
+  return ItemsStartingInStream(
+      ReadU32At(varMeta, kVarMetaHeader.itemCount),
+      CachedLength(varMeta, &tables.calendarVarMetaBytes, &tables.calendarVarMetaMeasured), kVarFirstItem,
+      kVarItemBytes);
+}
+
+// The "Var2Data" offset of the first name item of each calendar, in one pass.
+// False when memory ran out (reported); the map is then empty.
+bool IndexCalendarNames(BufferedStream* varMeta, VwInstance* instance) {
+  TaskTables& tables = instance->state.taskTables;
+  UidMap& names = tables.calendars.nameOffsets;
+  const uint32_t items = CalendarVarItems(varMeta, tables);
+  for (uint32_t k = 0; k < items; ++k) {
+    SeekTo(varMeta, kVarFirstItem + static_cast<uint64_t>(kVarItemBytes) * k);
+    const uint32_t uniqueId = BufferedStream::ReadU32(varMeta);
+    const uint32_t offset = BufferedStream::ReadU32(varMeta);
+    if (BufferedStream::ReadU16(varMeta) != kCalendarNameType) continue;
+    if (!UidMap::Insert(&names, uniqueId, offset, 0)) {
+      UidMap::Release(&names);
+      SOAbort(instance, kAbortOutOfMemory);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The same answer without the map: the items searched for this calendar.
+bool SearchCalendarName(BufferedStream* varMeta, uint32_t calendarUid, uint32_t* offset, TaskTables& tables) {
+  const uint32_t items = CalendarVarItems(varMeta, tables);
+  for (uint32_t k = 0; k < items; ++k) {
+    SeekTo(varMeta, kVarFirstItem + static_cast<uint64_t>(kVarItemBytes) * k);
+    const uint32_t uniqueId = BufferedStream::ReadU32(varMeta);
+    const uint32_t itemOffset = BufferedStream::ReadU32(varMeta);
+    if (uniqueId != calendarUid || BufferedStream::ReadU16(varMeta) != kCalendarNameType) continue;
+    *offset = itemOffset;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void LoadCalendarName(StringHolder* holder, VwInstance* instance) {
   if (!GenerationHasSideTables(instance)) return;
@@ -280,20 +335,23 @@ void LoadCalendarName(StringHolder* holder, VwInstance* instance) {
     return;
   }
   TaskTables& tables = instance->state.taskTables;
-  const uint32_t calendarUid = instance->state.taskRecord.calendarUid;
-  const uint32_t items = ItemsStartingInStream(
-      ReadU32At(varMeta, kCountOffset),
-      CachedLength(varMeta, &tables.calendarVarMetaBytes, &tables.calendarVarMetaMeasured), kVarFirstItem,
-      kVarItemBytes);
-  for (uint32_t k = 0; k < items; ++k) {
-    SeekTo(varMeta, kVarFirstItem + static_cast<uint64_t>(kVarItemBytes) * k);
-    const uint32_t uniqueId = BufferedStream::ReadU32(varMeta);
-    const uint32_t offset = BufferedStream::ReadU32(varMeta);
-    if (uniqueId != calendarUid || BufferedStream::ReadU16(varMeta) != kCalendarNameType) continue;
-    ReadVarString(var2Data, holder, offset, kCountFromStream,
-                  CachedLength(var2Data, &tables.calendarVar2DataBytes, &tables.calendarVar2DataMeasured), instance);
-    return;
+  CalendarIndexCache& calendars = tables.calendars;
+  if (calendars.namesIndexed == 0) {
+    calendars.namesIndexed = 1;
+    if (!IndexCalendarNames(varMeta, instance)) calendars.namesUnavailable = 1;
   }
+  // The first name item of the calendar names it.
+  const uint32_t calendarUid = instance->state.taskRecord.calendarUid;
+  uint32_t offset = 0;
+  if (calendars.namesUnavailable != 0) {
+    if (!SearchCalendarName(varMeta, calendarUid, &offset, tables)) return;
+  } else {
+    const UidMapSlot* slot = UidMap::Find(&calendars.nameOffsets, calendarUid);
+    if (slot == nullptr) return;
+    offset = slot->value;
+  }
+  ReadVarString(var2Data, holder, offset, kCountFromStream,
+                CachedLength(var2Data, &tables.calendarVar2DataBytes, &tables.calendarVar2DataMeasured), instance);
 }
 
 // ---------------------------------------------------------------------------
@@ -306,8 +364,11 @@ void ReleaseTaskTables(VwInstance* instance) {
     for (uint32_t i = 0; i < keyed.count; ++i) ReleaseStringHolder(&keyed.entries[i].text);
     HeapFree(GetProcessHeap(), 0, keyed.entries);
   }
+  UidMap::Release(&keyed.firstOfKey);
   keyed = {};
   UidMap::Release(&tables.calendars.ordinals);
+  UidMap::Release(&tables.calendars.nameOffsets);
+  tables.calendars = {};
   side_tables::ReleasePropsIndex(instance);
   HeapFree(GetProcessHeap(), 0, tables.projectTitle.buffer);
   tables.projectTitle = {};

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct KeyedTextEntry;
+struct KeyedTextTable;
 struct StringHolder;
 struct TaskTableEntry;
 struct VwInstance;
@@ -20,6 +22,9 @@ void UpdateOutlineNumber(uint16_t level, VwInstance* instance);
 void LoadTaskFixed2(uint32_t ordinal, VwInstance* instance);
 // Fills the keyed-text table from the outline-code table, unless it exists.
 void BuildKeyedTextTable(VwInstance* instance);
+// The first entry of the keyed-text table whose key this is; null when none
+// is, or before the table is built.
+const KeyedTextEntry* FindKeyedText(const KeyedTextTable& table, uint32_t key);
 // The calendar's ordinal in the calendar "FixedMeta" stream; 0 when none.
 uint32_t FindCalendarIndex(uint32_t calendarUid, VwInstance* instance);
 // The GUID of the calendar with this ordinal, into the third GUID holder.

@@ -41,14 +41,22 @@ struct KeyedTextEntry {
   StringHolder text;  // owned by the table; buffer null when nothing was read
 };
 
+// The texts in stream order, and where the first entry of each key sits:
+// one lookup per keyed field, whatever the size of the table.
 struct KeyedTextTable {
   KeyedTextEntry* entries;  // null until built
   uint32_t count;
+  UidMap firstOfKey;  // key -> entry position; empty when memory ran out (the entries are then searched)
 };
 
-// The ordinal found for each calendar unique id looked up so far.
+// The ordinal found for each calendar unique id looked up so far, and the
+// calendars' names: for each unique id the "Var2Data" offset of its first
+// name item, from one pass over the calendar "VarMeta".
 struct CalendarIndexCache {
   UidMap ordinals;
+  UidMap nameOffsets;
+  uint8_t namesIndexed;
+  uint8_t namesUnavailable;  // memory ran out while indexing: every row searches the items
 };
 
 // Where "Props" keeps each unique id's text, from one walk of the stream:

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "blocks/fixed_index.h"
+#include "blocks/meta_streams.h"
 #include "blocks/var_index.h"
 #include "filter/file_types.h"
 #include "filter/routine_table.h"
@@ -15,12 +16,13 @@
 #include "platform/platform.h"
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
+#include "tasks/task_item_types.h"
 #include "tasks/task_loader.h"
 
 namespace {
 
 // Every value in "Var2Data" starts with its u32 byte count.
-constexpr uint32_t kValueStart = 4;
+constexpr uint32_t kValueStart = kVar2DataValueStart;
 
 // What an item holds, read at its "Var2Data" offset.
 enum class ItemContent : uint8_t {
@@ -43,6 +45,13 @@ struct ItemRule {
   void* (*member)(TaskRecord&);
 };
 
+constexpr TaskItemTypes kIndexed = kIndexedTaskItems;
+constexpr TaskItemTypes kKeyed = kKeyedTaskItems;
+
+// One type's rule, and a run's.
+#define ONE(type) type, type, 1
+#define RUN(run) run.first, run.last, run.step
+
 #define MEMBER(name) [](TaskRecord& r) -> void* { return &r.name; }
 #define ENTRIES(name) [](TaskRecord& r) -> void* { return r.name; }
 
@@ -58,12 +67,12 @@ constexpr ItemContent kByte = ItemContent::kByte;
 constexpr ItemRule kIndexedItemRules[] = {
     {1, 1, 1, kDouble, 0, MEMBER(field29Value)},
     {6, 6, 1, kDouble, 0, MEMBER(field38Value)},
-    {14, 14, 1, kText, 0, MEMBER(name)},
-    {16, 16, 1, kText, 0, MEMBER(text78)},
-    {112, 112, 1, kText, 0, MEMBER(text56)},
-    {51, 66, 3, kText, 1, ENTRIES(customTexts)},
-    {67, 70, 1, kText, 7, ENTRIES(customTexts)},
-    {317, 336, 1, kText, 11, ENTRIES(customTexts)},
+    {ONE(kIndexed.name), kText, 0, MEMBER(name)},
+    {ONE(kIndexed.text78), kText, 0, MEMBER(text78)},
+    {ONE(kIndexed.text56), kText, 0, MEMBER(text56)},
+    {RUN(kIndexed.customTexts[0]), kText, kIndexed.customTexts[0].firstEntry, ENTRIES(customTexts)},
+    {RUN(kIndexed.customTexts[1]), kText, kIndexed.customTexts[1].firstEntry, ENTRIES(customTexts)},
+    {RUN(kIndexed.customTexts[2]), kText, kIndexed.customTexts[2].firstEntry, ENTRIES(customTexts)},
     {103, 105, 1, kU32, 0, ENTRIES(durations99)},
     {275, 281, 1, kU32, 3, ENTRIES(durations99)},
     {87, 91, 1, kDouble, 0, ENTRIES(numbers)},
@@ -93,6 +102,7 @@ constexpr ItemRule kIndexedItemRules[] = {
     {52, 64, 3, kSecondU16, 0, ENTRIES(codes159)},
     {282, 290, 2, kSecondU16, 5, ENTRIES(codes159)},
     {53, 65, 3, kSecondU16, 0, ENTRIES(codes109)},
+    {265, 274, 1, kSecondU16, 0, ENTRIES(codes89)},
     {283, 291, 2, kSecondU16, 5, ENTRIES(codes109)},
     {1180, 1243, 7, kU16, 0, ENTRIES(accrualCodes)},
     {1182, 1245, 7, kSecondU16, 0, ENTRIES(codes252)},
@@ -121,20 +131,20 @@ constexpr ItemRule kIndexedItemRules[] = {
 
 // 12-byte item types read otherwise.
 constexpr uint16_t kNotesItem = 15;           // the notes' byte range
-constexpr uint16_t kTextRowsItem = 118;       // its byte count / 12 is value66
-constexpr uint16_t kHyperlinkItem = 215;      // the link triple
-constexpr uint16_t kFirstOutlineKeyItem = 417;  // odd types up to 435: keys281
-constexpr uint16_t kLastOutlineKeyItem = 435;
-constexpr uint16_t kOutlineKeyMarker = 0x0701;
+constexpr uint16_t kTextRowsItem = kIndexed.textRows;
+constexpr uint16_t kHyperlinkItem = kIndexed.hyperlink;
+constexpr uint16_t kFirstOutlineKeyItem = kOutlineCodeKeyItems.first;  // keys281
+constexpr uint16_t kLastOutlineKeyItem = kOutlineCodeKeyItems.last;
+constexpr uint16_t kOutlineKeyMarker = kOutlineCodeKeyMarker;
 
 // 8-byte items by key: the kind is the key's high byte, its low byte is 0.
 // Key 0x1A00 holds a date (a second start), never text, and fills nothing.
 constexpr ItemRule kKeyedItemRules[] = {
-    {0x0B00, 0x0B00, 0x100, kText, 0, MEMBER(name)},
-    {0x0A00, 0x0A00, 0x100, kText, 0, MEMBER(text78)},
-    {0x0C00, 0x0C00, 0x100, kText, 0, MEMBER(text56)},
-    {0x0E00, 0x1700, 0x100, kText, 1, ENTRIES(customTexts)},
-    {0x5A00, 0x6D00, 0x100, kText, 11, ENTRIES(customTexts)},
+    {ONE(kKeyed.name), kText, 0, MEMBER(name)},
+    {ONE(kKeyed.text78), kText, 0, MEMBER(text78)},
+    {ONE(kKeyed.text56), kText, 0, MEMBER(text56)},
+    {RUN(kKeyed.customTexts[0]), kText, kKeyed.customTexts[0].firstEntry, ENTRIES(customTexts)},
+    {RUN(kKeyed.customTexts[1]), kText, kKeyed.customTexts[1].firstEntry, ENTRIES(customTexts)},
     {0x2D00, 0x3600, 0x100, kDouble, 0, ENTRIES(numbers)},
     {0x6E00, 0x7700, 0x100, kDouble, 10, ENTRIES(numbers)},
     {0x8600, 0x8F00, 0x100, kDouble, 0, ENTRIES(values79)},
@@ -145,25 +155,26 @@ constexpr ItemRule kKeyedItemRules[] = {
     {0x5000, 0x5900, 0x100, kSecondU16, 0, ENTRIES(codes89)},
 };
 
+#undef ONE
+#undef RUN
 #undef MEMBER
 #undef ENTRIES
 
 // Keyed items read otherwise.
 constexpr uint16_t kOutlineFlagKey = 0x4D00;  // sets flag63Word
 constexpr uint32_t kOutlineFlagWord = 0x80000;
-constexpr uint16_t kTextRowsKey = 0x4E00;     // as item 118
-constexpr uint16_t kHyperlinkKey = 0x8500;    // as item 215
+constexpr uint16_t kTextRowsKey = kKeyed.textRows;    // as kTextRowsItem
+constexpr uint16_t kHyperlinkKey = kKeyed.hyperlink;  // as kHyperlinkItem
 
-// The link triple: a u32 byte count at item offset + 16, the link's text
-// from + 28; then the address and the sub-address, each a u32 byte count
-// followed, 8 bytes after the count, by its text.
-constexpr uint32_t kLinkTextCount = 16;
-constexpr uint32_t kLinkText = 28;
-constexpr uint32_t kLinkPartGap = 8;
+// The link triple (kTaskHyperlink).
+constexpr uint32_t kLinkTextCount = kTaskHyperlink.textCount;
+constexpr uint32_t kLinkText = kTaskHyperlink.text;
+constexpr uint32_t kLinkPartGap = kTaskHyperlink.partGap;
 
-// 8-byte items from byte 24.
-constexpr uint32_t kFirstItem = 24;
-constexpr uint32_t kKeyedItemBytes = 8;
+// 8-byte items (kKeyedVarItem), read one word after the other.
+constexpr uint32_t kFirstItem = kVarMetaHeader.firstItem;
+constexpr uint32_t kKeyedItemBytes = kKeyedVarItem.bytes;
+static_assert(kKeyedVarItem.rowId == 0 && kKeyedVarItem.key == 2 && kKeyedVarItem.dataOffset == 4);
 
 struct VarSources {
   BufferedStream* varMeta;
@@ -255,11 +266,11 @@ void ApplyIndexedItem(uint16_t type, uint32_t offset, const VarSources& in, VwIn
     record.value66 = ValueCount(in, offset) / 12;
   } else if (type == kHyperlinkItem) {
     ReadHyperlink(in, offset, instance);
-  } else if (type >= kFirstOutlineKeyItem && type <= kLastOutlineKeyItem && (type - kFirstOutlineKeyItem) % 2 == 0) {
+  } else if (type >= kFirstOutlineKeyItem && type <= kLastOutlineKeyItem && (type - kFirstOutlineKeyItem) % kOutlineCodeKeyItems.step == 0) {
     BufferedStream::Seek(in.var2Data, Offset(uint64_t{offset} + kValueStart), kHostSeekStart);
     const uint16_t marker = BufferedStream::ReadU16(in.var2Data);
     const uint32_t key = BufferedStream::ReadU32(in.var2Data);
-    if (marker == kOutlineKeyMarker) record.keys281[(type - kFirstOutlineKeyItem) / 2] = key;
+    if (marker == kOutlineKeyMarker) record.keys281[(type - kFirstOutlineKeyItem) / kOutlineCodeKeyItems.step] = key;
   } else {
     ApplyRules(kIndexedItemRules, type, offset, in, instance);
   }

@@ -105,8 +105,11 @@ TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
       const FixedTableShape* shape;
       FixedTableShape expected;
     };
+    // 2010 keeps the task flag word 15 bits lower in the item.
+    const bool lowFlagWord = c.fileId == 1228;
     const ShapeCase shapes[] = {
-        {g.fixedMeta->tasks, {204, 47, 2, 37, kKeyRowId, order}},
+        {g.fixedMeta->tasks,
+         {204, 47, 2, lowFlagWord ? 35u : 37u, kKeyRowId, order, static_cast<uint8_t>(lowFlagWord ? 5 : 4)}},
         {g.fixedMeta->resources, {53, 37, 6, 0, kKeyRowId, order}},
         {g.fixedMeta->assignments, {16, 34, 2, 34, kKeyUniqueId, IdWordOrder::kUniqueIdFirst}},
     };
@@ -117,6 +120,7 @@ TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
       EXPECT_EQ(s.shape->extraWordOffset, s.expected.extraWordOffset);
       EXPECT_EQ(s.shape->key, s.expected.key);
       EXPECT_EQ(s.shape->idOrder, s.expected.idOrder);
+      EXPECT_EQ(s.shape->flagWordShift, s.expected.flagWordShift);
     }
   }
 }

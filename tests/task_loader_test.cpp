@@ -18,6 +18,8 @@
 #include "filter/vw_instance.h"
 #include "fixtures/plan_fixture.h"
 #include "fixtures/task_table_writer.h"
+#include "host/compound/host_stream.h"
+#include "host/document/read_document.h"
 #include "host/engine/host_services.h"
 #include "platform/heap_test_controls.h"
 #include "tasks/project_summary.h"
@@ -687,6 +689,14 @@ TEST(TaskVarItems, TwelveByteItemsFillTheirMembers) {
          EXPECT_EQ(r.linkAddress, u"http://b");
          EXPECT_EQ(r.linkSubAddress, u"");
        }},
+      {"265 to 274 give the days of Date1 to Date10",
+       {VarItem::StampValue(265, {540, 10959}), VarItem::StampValue(274, {1080, 10968})},
+       [](const LoadedRow& r) {
+         EXPECT_EQ(r.record->codes89[0], 10959);
+         EXPECT_EQ(r.record->codes89[9], 10968);
+         EXPECT_EQ(r.record->values79[9].value[0], 0) << "Cost10, item 264, is not touched";
+         EXPECT_EQ(r.record->durations99[0], 0u) << "Duration1, item 103, is not touched";
+       }},
       {"flag bytes and value 273", {VarItem{203, {1}}, VarItem{1122, {1}}, VarItem::U16(1119, 273)},
        [](const LoadedRow& r) {
          EXPECT_EQ(r.record->flag275Source, 1);
@@ -850,6 +860,63 @@ TEST(ProjectSummaryTask, AFlaggedSummaryIsLoadedEmpty) {
 
 // ---------------------------------------------------------------------------
 // Whole documents.
+
+// The task records of a plan read whole, as a host shows them.
+std::vector<std::vector<planhost::FieldValue>> TaskRecordsOf(const TaskTablePlan& plan) {
+  const std::vector<uint8_t> bytes = planfixtures::PlanFixture::WithTasks(plan).Bytes();
+  HostStream* document = planhost::OpenDocumentMemory(bytes, "/plans/test.mpp");
+  const planhost::DocumentReading reading = planhost::ReadDocument(Filter(), document, plan.fileId, "/plans/test.mpp");
+  planhost::CloseStream(document);
+  for (const planhost::Section& section : reading.document.sections)
+    if (section.name == "Tasks") return section.records;
+  ADD_FAILURE() << "no task section";
+  return {};
+}
+
+constexpr size_t kCriticalField = 58;
+constexpr size_t kSummaryField = 74;
+constexpr size_t kFlag1Field = 119;
+
+// The summary task's flags are only ever added to while its items are read;
+// they must not reach the first row, in every generation that writes it.
+TEST(ProjectSummaryTask, ItsFlagsDoNotReachTheFirstRow) {
+  for (uint16_t fileId : kBlockTableIds) {
+    if (!GenerationTraitsOf(fileId).projectSummaryTask) continue;
+    SCOPED_TRACE(fileId);
+    TaskTablePlan plan = PlanOf(fileId, {Task(1, u"First"), Task(2, u"Second")});
+    plan.projectSummary->flags = {planfixtures::TaskItemFlag::kFlag58, planfixtures::TaskItemFlag::kFlag74};
+    const auto records = TaskRecordsOf(plan);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0][kSummaryField].text, "Yes");
+    EXPECT_EQ(records[0][kCriticalField].text, "Yes");
+    for (size_t row : {1, 2}) {
+      EXPECT_EQ(records[row][kSummaryField].text, "No") << "row " << row;
+      EXPECT_EQ(records[row][kCriticalField].text, "No") << "row " << row;
+    }
+  }
+}
+
+// Flag1 to Flag20, each on a task of its own, wherever the generation keeps
+// them in the item.
+TEST(TaskIndexEntry, EachFlagOfTheFlagWordShowsInItsField) {
+  constexpr unsigned kFlags = 20;
+  for (uint16_t fileId : kBlockTableIds) {
+    SCOPED_TRACE(fileId);
+    std::vector<TaskSpec> tasks;
+    for (unsigned k = 1; k <= kFlags; ++k) {
+      TaskSpec task = Task(k, u"Flag");
+      task.flagWord = 1u << k;
+      tasks.push_back(task);
+    }
+    const auto records = TaskRecordsOf(PlanOf(fileId, tasks));
+    const size_t first = GenerationTraitsOf(fileId).projectSummaryTask ? 1 : 0;
+    ASSERT_EQ(records.size(), first + kFlags);
+    for (unsigned k = 1; k <= kFlags; ++k)
+      for (unsigned field = 1; field <= kFlags; ++field)
+        EXPECT_EQ(records[first + k - 1][kFlag1Field + field - 1].text, field == k ? "Yes" : "No")
+            << "task " << k << ", Flag" << field;
+  }
+}
 
 // A plan with gaps, a flagged row and a duplicate unique id.
 planfixtures::PlanFixture ResumableFixture(uint16_t fileId) {

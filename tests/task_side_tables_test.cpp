@@ -302,6 +302,11 @@ TEST_F(SideTables, KeyedTextsHoldEveryTextItemOnce) {
     EXPECT_EQ(TextOf(keyed.entries[i].text), expected[i].text) << i;
     EXPECT_EQ(keyed.entries[i].text.buffer != nullptr, expected[i].read) << i;
   }
+  // A key's first entry answers for it.
+  ASSERT_NE(FindKeyedText(keyed, 7), nullptr);
+  EXPECT_EQ(TextOf(FindKeyedText(keyed, 7)->text), u"Alpha");
+  EXPECT_EQ(TextOf(FindKeyedText(keyed, 11)->text), u"Beta");
+  EXPECT_EQ(FindKeyedText(keyed, 8), nullptr);  // not a keyed text
   // Built once: later rows read nothing more.
   data->ResetCounts();
   BuildKeyedTextTable(instance());

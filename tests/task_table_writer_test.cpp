@@ -210,7 +210,33 @@ TEST_F(TaskTableWriterTest, ItemFlagsSitInTheirGenerationsBits) {
     EXPECT_EQ(U32At(meta, at + 8), c.flags1);
     EXPECT_EQ(U16At(meta, at + 12), c.flags2);
     EXPECT_EQ(U32At(meta, at + 14), c.word3);
-    EXPECT_EQ(U32At(meta, at + kTaskFixedMeta.extraWordOffset) >> 4, 0x3u);
+    const FixedTableShape& shape = *GenerationTraitsOf(c.fileId).fixedMeta->tasks;
+    EXPECT_EQ(U32At(meta, at + shape.extraWordOffset) >> shape.flagWordShift, 0x3u);
+  }
+}
+
+// Where the application keeps Flag1 and Flag20 of a task in its "FixedMeta"
+// item, as the plans it saves show them.
+TEST(TaskTableWriter, WritesTheFlagWordWhereEachGenerationKeepsIt) {
+  struct Case {
+    uint16_t fileId;
+    unsigned flag;
+    size_t byte;
+    uint8_t value;
+  };
+  const Case cases[] = {
+      {kFileIdProject2007, 1, 37, 0x20}, {kFileIdProject2007, 20, 40, 0x01},
+      {kFileIdProject2010, 1, 35, 0x40}, {kFileIdProject2010, 20, 38, 0x02},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("file id " + std::to_string(c.fileId) + ", Flag" + std::to_string(c.flag));
+    TaskTablePlan plan{.fileId = c.fileId};
+    plan.tasks.push_back(TaskSpec{.uniqueId = 5, .name = u"T", .flagWord = 1u << c.flag});
+    Streams streams = plan.Streams();
+    const std::vector<uint8_t>& meta = streams["TBkndTask/FixedMeta"];
+    const size_t at = kTaskFixedMeta.firstItemOffset;
+    for (size_t byte = 18; byte < kTaskFixedMeta.itemSize; ++byte)
+      EXPECT_EQ(meta[at + byte], byte == c.byte ? c.value : 0) << "byte " << byte;
   }
 }
 

@@ -200,7 +200,8 @@ class KeyedTexts {
     if (!text.empty()) SetText(&entry.text, text);
     entry.text.length = length;
     entries_.push_back(entry);
-    instance_->state.taskTables.keyedTexts = KeyedTextTable{entries_.data(), static_cast<uint32_t>(entries_.size())};
+    // A table made by hand has no index of its keys: its entries are searched.
+    instance_->state.taskTables.keyedTexts = KeyedTextTable{entries_.data(), static_cast<uint32_t>(entries_.size()), {}};
   }
 
  private:

@@ -49,9 +49,15 @@ struct FixedTableShape {
   uint32_t extraWordOffset;  // from the item's start; may lie in the next item
   uint16_t key;              // kKeyRowId or kKeyUniqueId
   IdWordOrder idOrder;       // of the row's "FixedData" item
+  // Tasks: the extra word shifted right by this is the task's flag word,
+  // Flag1 to Flag20 in its bits 1 to 20.
+  uint8_t flagWordShift = 0;
 };
 
-inline constexpr FixedTableShape kTaskFixedMeta{204, 47, 2, 37, kKeyRowId, IdWordOrder::kUniqueIdFirst};
+inline constexpr FixedTableShape kTaskFixedMeta{204, 47, 2, 37, kKeyRowId, IdWordOrder::kUniqueIdFirst, 4};
+// 2010 keeps the task flags 15 bits lower in the item: Flag1 is bit 6 of
+// byte 35.
+inline constexpr FixedTableShape kTaskFixedMeta2010{204, 47, 2, 35, kKeyRowId, IdWordOrder::kUniqueIdFirst, 5};
 // The extra word is the item flags again.
 inline constexpr FixedTableShape kResourceFixedMeta{53, 37, 6, 0, kKeyRowId, IdWordOrder::kUniqueIdFirst};
 // The extra word is the first word of the following item.
@@ -72,6 +78,8 @@ struct FixedMetaShapes {
 };
 
 inline constexpr FixedMetaShapes kFixedMetaShapes{&kTaskFixedMeta, &kResourceFixedMeta, &kAssignmentFixedMeta};
+inline constexpr FixedMetaShapes kFixedMetaShapes2010{&kTaskFixedMeta2010, &kResourceFixedMeta,
+                                                      &kAssignmentFixedMeta};
 inline constexpr FixedMetaShapes kFixedMetaShapes2013{&kTaskFixedMeta2013, &kResourceFixedMeta2013,
                                                       &kAssignmentFixedMeta};
 
@@ -191,8 +199,8 @@ struct CompObjNaming {
 // from the 2007 generation on: the task "Fixed2Meta" / "Fixed2Data" (each
 // row's GUID and schedule flags), the calendar table (ordinal, GUID and name
 // of a task's calendar) and the outline-code table (keyed texts). A task
-// "Fixed2Meta" holds a 16-byte header and one entry per row; bytes 8 and 9 of
-// an entry hold the schedule flags. Its entries have one of the generation's
+// "Fixed2Meta" holds a header and one entry per row; bytes 8 and 9 of an
+// entry hold the schedule flags. Its entries have one of the generation's
 // sizes: the one that the stream's size gives for its entry count, else the
 // first (a stream with bytes to spare is still read in the usual size). The
 // 2010 generation writes 92 bytes, the 2013 generation 93, or 94 when saved
@@ -206,10 +214,11 @@ struct TaskSideTables {
   ScheduleFlagsForm scheduleFlags;
 
   constexpr bool Present() const { return fixed2EntryBytes[0] != 0; }
-  // The entry size for a stream of streamBytes declaring entryCount entries.
-  constexpr uint32_t Fixed2EntryBytes(uint32_t streamBytes, uint32_t entryCount) const {
-    if (entryCount != 0 && streamBytes > 16) {
-      const uint32_t measured = (streamBytes - 16) / entryCount;
+  // The entry size for a stream of streamBytes declaring entryCount entries
+  // from byte firstEntry.
+  constexpr uint32_t Fixed2EntryBytes(uint32_t streamBytes, uint32_t firstEntry, uint32_t entryCount) const {
+    if (entryCount != 0 && streamBytes > firstEntry) {
+      const uint32_t measured = (streamBytes - firstEntry) / entryCount;
       for (uint16_t size : fixed2EntryBytes)
         if (size != 0 && size == measured) return size;
     }
@@ -280,7 +289,7 @@ inline constexpr GenerationTraits kGenerations[] = {
      {342, 239, 246}, {"MSProject.MPP12", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 12.0"},
      {{86, 0}, ScheduleFlagsForm::kByte8}, true},
     {kFileIdProject2010, "Microsoft Project 2010", "   114", "   214", nullptr, PlanFormat::kBlockTable,
-     &kFixedMetaShapes, nullptr, VarMetaForm::kIndexedItems,
+     &kFixedMetaShapes2010, nullptr, VarMetaForm::kIndexedItems,
      {2, {{kLongTaskRecordBytes, TaskFixedLayout::kLong}, {kShortTaskRecordBytes, TaskFixedLayout::kShort}},
       TaskFixedLayout::kNone},
      ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2010, RowLoaders::kBlockTable,

@@ -58,7 +58,7 @@ TEST(RealPlanSideTables, TaskFixed2EntriesHaveASizeTheirGenerationWrites) {
       const uint32_t metaBytes = StreamLength(meta.reader), dataBytes = StreamLength(data.reader);
       const uint32_t count = meta.U32At(8);
       ASSERT_GT(count, 0u);
-      const uint32_t entryBytes = generation.taskSideTables.Fixed2EntryBytes(metaBytes, count);
+      const uint32_t entryBytes = generation.taskSideTables.Fixed2EntryBytes(metaBytes, 16, count);
       EXPECT_EQ(entryBytes, (metaBytes - 16) / count) << "entries of " << (metaBytes - 16.0) / count << " bytes";
       for (uint32_t k = 0; k < count; ++k) EXPECT_LE(meta.U32At(16 + entryBytes * k + 4) + 16, dataBytes) << k;
       ++checked;

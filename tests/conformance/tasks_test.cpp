@@ -1,18 +1,25 @@
 // The task section of every block-table plan that has an XML export beside
 // it, task by task against the export: the record with the task's unique
 // id shows its name, ID, outline level and number, start and finish days,
-// duration and Text1 to Text30 as the export has them. One case per plan,
-// so that a failure names the file.
+// duration, work, cost, priority, % complete, the milestone and summary
+// flags, the GUID, and the custom fields Text1..30, Cost1..10, Date1..10,
+// Flag1..20 and Number1..20 as the export has them. One case per plan, so
+// that a failure names the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/compound/file_identification.h"
@@ -22,6 +29,7 @@
 #include "planfilter/generation_traits.h"
 #include "tests/conformance/xml_export.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/shown_value.h"
 
 namespace planfilter_test {
 namespace {
@@ -31,12 +39,31 @@ constexpr size_t kFieldName = 0;
 constexpr size_t kFieldDuration = 1;
 constexpr size_t kFieldStart = 2;
 constexpr size_t kFieldFinish = 3;
+constexpr size_t kFieldWork = 5;
+constexpr size_t kFieldCost = 6;
+constexpr size_t kFieldPriority = 7;
+constexpr size_t kFieldPercentComplete = 8;
 constexpr size_t kFieldUniqueId = 10;
 constexpr size_t kFieldId = 11;
+constexpr size_t kFieldMilestone = 65;
 constexpr size_t kFieldOutlineLevel = 67;
 constexpr size_t kFieldOutlineNumber = 68;
-constexpr size_t kFieldText1 = 169;  // Text1 to Text30 follow one another
-constexpr unsigned kTextFields = 30;
+constexpr size_t kFieldSummary = 74;
+constexpr size_t kFieldGuid = 338;
+// The custom fields of one kind follow one another.
+struct CustomFields {
+  const char* name;  // the export's FieldName without its number: "Text"
+  size_t first;      // the field of number 1
+  unsigned count;
+};
+enum class CustomKind { kText, kCost, kDate, kFlag, kNumber };
+constexpr std::pair<CustomKind, CustomFields> kCustomFields[] = {
+    {CustomKind::kCost, {"Cost", 79, 10}},     {CustomKind::kDate, {"Date", 89, 10}},
+    {CustomKind::kFlag, {"Flag", 119, 20}},    {CustomKind::kNumber, {"Number", 139, 20}},
+    {CustomKind::kText, {"Text", 169, 30}},
+};
+// The export writes costs in hundredths.
+constexpr double kCostHundredths = 100;
 // The name is indented by four blanks per outline level.
 constexpr size_t kIndentPerLevel = 4;
 
@@ -56,8 +83,8 @@ struct KnownDifference {
   const char* file;  // the plan's file name
   uint32_t uid;
   const char* field;
-  const char* exported;
-  const char* shown;
+  const char* exported;  // null: any value
+  const char* shown;     // null: any value
   const char* reason;
 };
 // This summary task keeps 40 hours and a finish on 14 January in every
@@ -67,33 +94,21 @@ constexpr const char* kStoredSummaryReason = "the plan keeps this summary task's
 constexpr KnownDifference kKnownDifferences[] = {
     {"sample.mpp", 19, "Duration", "PT24H0M0S", "40 hrs", kStoredSummaryReason},
     {"sample.mpp", 19, "Finish", "2003-01-09T17:00:00", "2003-01-14T00:00:00", kStoredSummaryReason},
+    {"sample.mpp", 19, "Work", "PT0H0M0S", "80 hrs", kStoredSummaryReason},
+    {"sample.mpp", 19, "Cost", "0", "645", kStoredSummaryReason},
 };
 
 bool IsKnown(const std::string& file, const Difference& d, std::set<size_t>* seen) {
   for (size_t k = 0; k < std::size(kKnownDifferences); ++k) {
     const KnownDifference& known = kKnownDifferences[k];
     if (file == known.file && (known.uid == kEveryTask || d.uid == known.uid) && d.field == known.field &&
-        d.exported == known.exported && d.shown == known.shown) {
+        (known.exported == nullptr || d.exported == known.exported) &&
+        (known.shown == nullptr || d.shown == known.shown)) {
       seen->insert(k);
       return true;
     }
   }
   return false;
-}
-
-// A value as a user reads it in the JSON, for the messages.
-std::string Shown(const planhost::FieldValue& value) {
-  using Kind = planhost::FieldValue::Kind;
-  const std::string number =
-      value.single ? planhost::JsonFloat(static_cast<float>(value.number)) : planhost::JsonNumber(value.number);
-  switch (value.kind) {
-    case Kind::Empty: return "";
-    case Kind::Text:
-    case Kind::DateTime: return value.text;
-    case Kind::Number: return number;
-    case Kind::Quantity: return number + value.text;
-  }
-  return "";
 }
 
 std::optional<double> NumberOf(const planhost::FieldValue& value) {
@@ -119,6 +134,46 @@ std::optional<double> HoursOf(const planhost::FieldValue& value) {
   if (unit == " hrs") return number;
   if (unit == " Mins") return number / 60;
   return std::nullopt;
+}
+
+std::optional<double> ExportedNumber(const std::string& text) {
+  char* end = nullptr;
+  const double number = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0') return std::nullopt;
+  return number;
+}
+
+// The filter hands some values over as 32-bit floats.
+bool SameNumber(double exported, double shown) {
+  return std::fabs(exported - shown) <= 1e-4 + std::fabs(exported) * 1e-6;
+}
+
+std::string FileBytes(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A GUID's text ("AB0821AB-3EEC-41BA-AA53-93E79693E5A4") as a file stores
+// it: its first three groups with their bytes reversed.
+std::optional<std::string> GuidBytes(const std::string& text) {
+  constexpr size_t kTextLength = 36;
+  if (text.size() != kTextLength) return std::nullopt;
+  std::string hex;
+  for (char c : text)
+    if (c != '-') hex += c;
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    char* end = nullptr;
+    const std::string pair = hex.substr(i, 2);
+    const long value = std::strtol(pair.c_str(), &end, 16);
+    if (*end != '\0') return std::nullopt;
+    bytes += static_cast<char>(value);
+  }
+  if (bytes.size() != 16) return std::nullopt;
+  std::reverse(bytes.begin(), bytes.begin() + 4);
+  std::reverse(bytes.begin() + 4, bytes.begin() + 6);
+  std::reverse(bytes.begin() + 6, bytes.begin() + 8);
+  return bytes;
 }
 
 // Block-table plans with an export beside them, identified as a host does;
@@ -153,7 +208,8 @@ std::string CaseName(const testing::TestParamInfo<std::string>& info) {
 
 // What one exported task and its record disagree on.
 void CompareTask(const ExportedTask& task, const std::vector<planhost::FieldValue>& record,
-                 const std::map<std::string, uint32_t>& taskFieldIds, std::vector<Difference>* differences) {
+                 const std::map<std::string, uint32_t>& taskFieldIds,
+                 const std::function<bool(const std::string&)>& fileHoldsGuid, std::vector<Difference>* differences) {
   const auto field = [&](size_t index) -> const planhost::FieldValue& {
     static const planhost::FieldValue kNone;
     return index < record.size() ? record[index] : kNone;
@@ -190,20 +246,70 @@ void CompareTask(const ExportedTask& task, const std::vector<planhost::FieldValu
   if (task.duration) {
     const auto exported = IsoDurationHours(*task.duration);
     const auto shown = HoursOf(field(kFieldDuration));
-    // The filter hands durations over as 32-bit floats.
-    if (!exported || !shown || std::fabs(*exported - *shown) > 1e-4 + std::fabs(*exported) * 1e-6)
+    if (!exported || !shown || !SameNumber(*exported, *shown))
       differ("Duration", *task.duration, field(kFieldDuration));
   }
 
-  // The export leaves out the texts a task does not have.
-  for (unsigned k = 1; k <= kTextFields; ++k) {
-    const std::string name = "Text" + std::to_string(k);
-    const auto fieldId = taskFieldIds.find(name);
-    if (fieldId == taskFieldIds.end()) continue;
-    const auto value = task.extendedAttributes.find(fieldId->second);
-    const std::string exported = value != task.extendedAttributes.end() ? value->second : "";
-    const planhost::FieldValue& shown = field(kFieldText1 + k - 1);
-    if (shown.text != exported) differ(name.c_str(), exported, shown);
+  if (task.work) {
+    const auto exported = IsoDurationHours(*task.work);
+    const auto shown = HoursOf(field(kFieldWork));
+    if (!exported || !shown || !SameNumber(*exported, *shown)) differ("Work", *task.work, field(kFieldWork));
+  }
+  const auto sameNumber = [&](const char* name, const std::optional<std::string>& exported, size_t index,
+                              double scale) {
+    if (!exported) return;
+    const auto number = ExportedNumber(*exported);
+    const auto shown = NumberOf(field(index));
+    if (!number || !shown || !SameNumber(*number, *shown * scale)) differ(name, *exported, field(index));
+  };
+  sameNumber("Cost", task.cost, kFieldCost, kCostHundredths);
+  sameNumber("Priority", task.priority, kFieldPriority, 1);
+  sameNumber("PercentComplete", task.percentComplete, kFieldPercentComplete, 1);
+  const auto sameFlag = [&](const char* name, const std::optional<std::string>& exported, size_t index) {
+    if (exported && field(index).text != (*exported == "1" ? "Yes" : "No")) differ(name, *exported, field(index));
+  };
+  sameFlag("Milestone", task.milestone, kFieldMilestone);
+  // The project summary task is a summary in the export; the filter shows
+  // its own flag.
+  if (task.uid != 0) sameFlag("Summary", task.summary, kFieldSummary);
+  // A version that saves a plan in an older generation may give its tasks
+  // new GUIDs there: only a GUID that the file holds can be shown.
+  if (task.guid && record.size() > kFieldGuid && fileHoldsGuid(*task.guid) && field(kFieldGuid).text != *task.guid)
+    differ("GUID", *task.guid, field(kFieldGuid));
+
+  // The export leaves out the custom values a task does not have: an empty
+  // text, a zero, a flag that is not set, no date.
+  for (const auto& [kind, fields] : kCustomFields) {
+    for (unsigned k = 1; k <= fields.count; ++k) {
+      const std::string name = fields.name + std::to_string(k);
+      const auto fieldId = taskFieldIds.find(name);
+      if (fieldId == taskFieldIds.end()) continue;
+      const auto value = task.extendedAttributes.find(fieldId->second);
+      const bool present = value != task.extendedAttributes.end();
+      const std::string exported = present ? value->second : "";
+      const planhost::FieldValue& shown = field(fields.first + k - 1);
+      switch (kind) {
+        case CustomKind::kText:
+          if (shown.text != exported) differ(name.c_str(), exported, shown);
+          break;
+        case CustomKind::kDate:
+          if (present && (shown.kind != planhost::FieldValue::Kind::DateTime ||
+                          shown.text.compare(0, 10, exported, 0, 10) != 0))
+            differ(name.c_str(), exported, shown);
+          break;
+        case CustomKind::kFlag:
+          if (shown.text != (exported == "1" ? "Yes" : "No")) differ(name.c_str(), exported, shown);
+          break;
+        case CustomKind::kCost:
+        case CustomKind::kNumber: {
+          const auto number = present ? ExportedNumber(exported) : std::optional<double>(0);
+          const auto shownNumber = NumberOf(shown);
+          const double scale = kind == CustomKind::kCost ? kCostHundredths : 1;
+          if (!number || !shownNumber || !SameNumber(*number, *shownNumber * scale)) differ(name.c_str(), exported, shown);
+          break;
+        }
+      }
+    }
   }
 }
 
@@ -241,6 +347,11 @@ TEST_P(RealPlanTasks, EveryExportedTaskAgreesWithItsRecord) {
       ADD_FAILURE() << "two records with unique id " << *uid;
   }
 
+  const std::string bytes = FileBytes(file);
+  const auto fileHoldsGuid = [&](const std::string& text) {
+    const auto guid = GuidBytes(text);
+    return guid && bytes.find(*guid) != std::string::npos;
+  };
   std::vector<Difference> differences;
   for (const ExportedTask& task : exported->tasks) {
     if (task.isNull) continue;  // a blank row: no record shows it
@@ -250,7 +361,7 @@ TEST_P(RealPlanTasks, EveryExportedTaskAgreesWithItsRecord) {
       if (task.uid != 0) differences.push_back({task.uid, "record", "a task", "none"});
       continue;
     }
-    CompareTask(task, *record->second, exported->taskFieldIds, &differences);
+    CompareTask(task, *record->second, exported->taskFieldIds, fileHoldsGuid, &differences);
   }
 
   const std::string name = std::filesystem::path(file).filename().string();

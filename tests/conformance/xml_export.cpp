@@ -86,6 +86,13 @@ ExportedTask TaskOf(const xmlNode* element) {
   task.start = ChildText(element, "Start");
   task.finish = ChildText(element, "Finish");
   task.duration = ChildText(element, "Duration");
+  task.work = ChildText(element, "Work");
+  task.cost = ChildText(element, "Cost");
+  task.priority = ChildText(element, "Priority");
+  task.percentComplete = ChildText(element, "PercentComplete");
+  task.milestone = ChildText(element, "Milestone");
+  task.summary = ChildText(element, "Summary");
+  task.guid = ChildText(element, "GUID");
   task.isNull = ChildText(element, "IsNull") == "1";
   for (const xmlNode* attribute : Children(element, "ExtendedAttribute")) {
     const auto fieldId = Unsigned(ChildText(attribute, "FieldID"));

@@ -21,6 +21,11 @@ struct ExportedTask {
   std::optional<std::string> outlineNumber;
   std::optional<std::string> start, finish;  // "2014-11-10T08:00:00"
   std::optional<std::string> duration;       // ISO 8601: "PT8H0M0S"
+  std::optional<std::string> work;           // ISO 8601, as the duration
+  std::optional<std::string> cost;           // in hundredths of the currency unit
+  std::optional<std::string> priority, percentComplete;
+  std::optional<std::string> milestone, summary;  // "1" or "0"
+  std::optional<std::string> guid;           // only some versions export it
   bool isNull = false;                       // a blank row
   std::map<uint32_t, std::string> extendedAttributes;  // FieldID → Value
 };
