@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "filter/entry_points.h"
 #include "host/compound/file_identification.h"
@@ -26,17 +28,32 @@ const planhost::FilterLibrary& LinkedFilter() {
   return *library;
 }
 
+// The JSON writer, counting the records it is handed.
+class CountingWriter : public planhost::JsonDocumentWriter {
+ public:
+  using JsonDocumentWriter::JsonDocumentWriter;
+  void Record(const planhost::Section& section, std::vector<planhost::FieldValue>& values) override {
+    ++records;
+    JsonDocumentWriter::Record(section, values);
+  }
+  uint32_t records = 0;
+};
+
+// As the tool converts: the JSON written as the document comes, here into
+// a count of its bytes.
 Conversion Convert(HostStream* document, const std::string& name) {
   Conversion conversion;
   if (document == nullptr) return conversion;
   const planhost::Identification identification = planhost::IdentifyPlanFile(document);
   if (identification.fileId) {
-    const planhost::DocumentReading reading =
-        planhost::ReadDocument(LinkedFilter(), document, *identification.fileId, name);
-    conversion.openStatus = reading.run.openStatus;
-    for (const planhost::Section& section : reading.document.sections)
-      conversion.records += static_cast<uint32_t>(section.records.size());
-    conversion.jsonBytes = planhost::DocumentJson(reading.document).size();
+    const uint16_t fileId = *identification.fileId;
+    size_t jsonBytes = 0;
+    CountingWriter json(name, fileId, planhost::FormatName(fileId),
+                        [&jsonBytes](std::string_view text) { jsonBytes += text.size(); });
+    conversion.openStatus = planhost::StreamDocument(LinkedFilter(), document, fileId, json).openStatus;
+    json.Flush();
+    conversion.records = json.records;
+    conversion.jsonBytes = jsonBytes;
   }
   planhost::CloseStream(document);
   return conversion;
@@ -47,10 +64,6 @@ Conversion Convert(HostStream* document, const std::string& name) {
 Conversion ConvertFile(const std::string& path) {
   std::string error;
   return Convert(planhost::OpenDocumentFile(path, &error), path);
-}
-
-Conversion ConvertBytes(const std::vector<uint8_t>& bytes) {
-  return Convert(planhost::OpenDocumentMemory(bytes, "synthetic.mpp"), "synthetic.mpp");
 }
 
 }  // namespace planbench

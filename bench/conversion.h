@@ -1,12 +1,11 @@
 // One whole conversion, as the tool makes it: the host opens the plan, the
 // filter linked into the benchmark reads it, the document is built and
-// written as JSON.
+// written as JSON as it comes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace planbench {
 
@@ -17,6 +16,5 @@ struct Conversion {
 };
 
 Conversion ConvertFile(const std::string& path);
-Conversion ConvertBytes(const std::vector<uint8_t>& bytes);
 
 }  // namespace planbench

@@ -1,12 +1,18 @@
 // Whole conversions (filter, host and JSON) of synthetic plans of 1 000,
 // 10 000 and 100 000 tasks written by the test-plan builder, in each
-// generation's usual layout. "per_task" is the time per task row; "peak_rss"
-// the process's peak resident size after the run, beside the plan's size.
+// generation's usual layout. "per_task" is the time per task row;
+// "peak_rss_MiB" the process's peak resident size while it converts (the
+// plan's bytes, which it holds, included), beside the plan's size.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
-#include <map>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,14 +53,56 @@ std::vector<uint8_t> SyntheticPlan(uint16_t fileId, uint32_t n) {
   return planfixtures::PlanFixture::WithTasks(std::move(plan)).Bytes();
 }
 
-const std::vector<uint8_t>& CachedPlan(uint16_t fileId, uint32_t n) {
-  static std::map<std::pair<uint16_t, uint32_t>, std::vector<uint8_t>> plans;
-  auto it = plans.find({fileId, n});
-  if (it == plans.end()) it = plans.emplace(std::make_pair(fileId, n), SyntheticPlan(fileId, n)).first;
-  return it->second;
+// A synthetic plan written to a file of its own, which the conversions
+// read as the tool reads a plan; removed when the process ends.
+struct PlanFile {
+  std::string path;
+  size_t bytes = 0;
+  ~PlanFile() {
+    if (!path.empty()) std::remove(path.c_str());
+  }
+};
+
+// The plan file of the running benchmark, one at a time.
+const PlanFile& CachedPlan(uint16_t fileId, uint32_t n) {
+  static std::pair<uint16_t, uint32_t> key;
+  static PlanFile file;
+  if (key == std::make_pair(fileId, n) && !file.path.empty()) return file;
+  if (!file.path.empty()) std::remove(file.path.c_str());
+  const char* folder = std::getenv("TMPDIR");
+  file.path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/planfilter-bench-" +
+              std::to_string(getpid()) + "-" + std::to_string(fileId) + "-" + std::to_string(n) + ".mpp";
+  const std::vector<uint8_t> bytes = SyntheticPlan(fileId, n);
+  std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "synthetic plan benchmark: cannot write %s\n", file.path.c_str());
+    std::abort();
+  }
+  file.bytes = bytes.size();
+  key = {fileId, n};
+  return file;
+}
+
+// The peak resident size from now on: what the heap holds unused goes back
+// to the system (building the plan took far more than the plan), and the
+// kernel's high-water mark restarts at what is resident. Where the mark
+// cannot be reset, the peak stays the process's.
+void RestartPeakResident() {
+  malloc_trim(0);
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
 }
 
 double PeakResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) != 0) continue;
+    std::istringstream fields(line.substr(6));
+    double kilobytes = 0;
+    if (fields >> kilobytes) return kilobytes / 1024.0;
+  }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
@@ -62,10 +110,11 @@ double PeakResidentMiB() {
 
 void BM_SyntheticPlan(benchmark::State& state, uint16_t fileId) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
-  const std::vector<uint8_t>& bytes = CachedPlan(fileId, n);
+  const PlanFile& plan = CachedPlan(fileId, n);
+  RestartPeakResident();
   uint32_t records = 0;
   for (auto _ : state) {
-    const planbench::Conversion conversion = planbench::ConvertBytes(bytes);
+    const planbench::Conversion conversion = planbench::ConvertFile(plan.path);
     records = conversion.records;
     benchmark::DoNotOptimize(conversion.jsonBytes);
   }
@@ -73,7 +122,7 @@ void BM_SyntheticPlan(benchmark::State& state, uint16_t fileId) {
   state.counters["per_task"] =
       benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
                                                      benchmark::Counter::kInvert);
-  state.counters["plan_MiB"] = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
+  state.counters["plan_MiB"] = static_cast<double>(plan.bytes) / (1024.0 * 1024.0);
   state.counters["peak_rss_MiB"] = PeakResidentMiB();
 }
 

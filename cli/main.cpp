@@ -8,6 +8,8 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "cli/exit_codes.h"
 #include "planfilter/generation_traits.h"
@@ -131,30 +133,61 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Standard output when path is empty.
-bool WriteOutput(const std::string& path, const std::string& text) {
-  if (path.empty()) {
-    std::cout << text;
-    std::cout.flush();
-    if (!std::cout) {
-      std::cerr << "planfilter: cannot write the output: " << std::strerror(errno) << "\n";
-      return false;
+// Where the output goes: standard output when path is empty, otherwise the
+// file, created when the first text comes (a run that writes nothing
+// creates none). After the first failure nothing more is written; Close
+// reports it.
+class OutputFile {
+ public:
+  explicit OutputFile(std::string path) : path_(std::move(path)) {}
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  void Write(std::string_view text) {
+    if (failed_ || text.empty()) return;
+    if (path_.empty()) {
+      std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+      if (!std::cout) Fail("cannot write the output", errno);
+      return;
     }
-    return true;
+    if (file_ == nullptr) {
+      file_ = std::fopen(path_.c_str(), "wb");
+      if (file_ == nullptr) return Fail(path_, errno);
+    }
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Fail(path_, errno);
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    std::cerr << "planfilter: " << path << ": " << std::strerror(errno) << "\n";
-    return false;
+
+  // True when everything was written; otherwise says why on standard error.
+  bool Close() {
+    if (path_.empty() && !failed_) {
+      std::cout.flush();
+      if (!std::cout) Fail("cannot write the output", errno);
+    }
+    if (file_ != nullptr) {
+      const bool closed = std::fclose(file_) == 0;
+      file_ = nullptr;
+      if (!closed && !failed_) Fail(path_, errno);
+    }
+    if (failed_) std::cerr << "planfilter: " << what_ << ": " << std::strerror(errno_) << "\n";
+    return !failed_;
   }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int savedErrno = errno;
-  if (std::fclose(file) != 0 || !written) {
-    std::cerr << "planfilter: " << path << ": " << std::strerror(written ? errno : savedErrno) << "\n";
-    return false;
+
+ private:
+  void Fail(const std::string& what, int error) {
+    failed_ = true;
+    what_ = what;
+    errno_ = error;
   }
-  return true;
-}
+
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+  std::string what_;
+  int errno_ = 0;
+};
 
 int Run(const Options& options) {
   // A missing or unreadable file gets its own message before anything else.
@@ -198,21 +231,23 @@ int Run(const Options& options) {
 
   const planhost::BreakPolicy policy{options.stopEvery, options.saveRestore};
   planhost::DocumentRun run;
-  std::string text;
+  OutputFile out(options.output);
   if (options.trace) {
     planhost::OutputHost output;
     output.AddSink(&trace);
     run = planhost::DriveDocument(*library, document, fileId, output, policy, &trace);
-    text = trace.Text();
+    out.Write(trace.Text());
   } else {
-    planhost::DocumentReading reading =
-        planhost::ReadDocument(*library, document, fileId, FileNameOf(options.file), policy);
-    run = reading.run;
-    if (run.openStatus == kOpenOk) text = planhost::DocumentJson(reading.document);
+    // The JSON is written as the document comes; a document the filter
+    // could not open writes none.
+    planhost::JsonDocumentWriter json(FileNameOf(options.file), fileId, planhost::FormatName(fileId),
+                                      [&out](std::string_view text) { out.Write(text); });
+    run = planhost::StreamDocument(*library, document, fileId, json, policy);
+    if (run.openStatus == kOpenOk) json.Flush();
   }
   planhost::CloseStream(document);
 
-  if (!text.empty() && !WriteOutput(options.output, text)) return kExitCannotWrite;
+  if (!out.Close()) return kExitCannotWrite;
   if (!run.allocated) {
     std::cerr << "planfilter: the filter could not allocate an instance\n";
     return kExitFilterFailure;

@@ -1,5 +1,6 @@
 #include "format/value_formatting.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "filter/routine_table.h"
@@ -87,20 +88,23 @@ void EmitFloatValue(float value, VwInstance* instance) {
   SOEmitFieldValue(instance, &cell);
 }
 
+// Text goes a character a call; the routine is looked up once per text.
 void EmitUnits(const uint16_t* units, uint32_t count, VwInstance* instance) {
   if (units == nullptr) return;
-  for (uint32_t i = 0; i < count && units[i] != 0; ++i) SOEmitCode(instance, units[i]);
-}
-
-void PutAnsiText(const char* text, VwInstance* instance) {
-  if (text == nullptr) return;
-  for (const char* c = text; *c != '\0'; ++c) SOEmitCode(instance, static_cast<uint8_t>(*c));
+  const auto emit = RoutineInSlot<SOEmitCodeFn>(instance, kSOEmitCode);
+  if (emit == nullptr) return;
+  for (uint32_t i = 0; i < count && units[i] != 0; ++i) emit(units[i], instance->userWord1, instance->userWord2);
 }
 
 void PutAnsiTextWithin(const char* text, size_t capacity, VwInstance* instance) {
   if (text == nullptr) return;
-  for (size_t i = 0; i < capacity && text[i] != '\0'; ++i) SOEmitCode(instance, static_cast<uint8_t>(text[i]));
+  const auto emit = RoutineInSlot<SOEmitCodeFn>(instance, kSOEmitCode);
+  if (emit == nullptr) return;
+  for (size_t i = 0; i < capacity && text[i] != '\0'; ++i)
+    emit(static_cast<uint8_t>(text[i]), instance->userWord1, instance->userWord2);
 }
+
+void PutAnsiText(const char* text, VwInstance* instance) { PutAnsiTextWithin(text, SIZE_MAX, instance); }
 
 void PutDecimal(uint32_t value, VwInstance* instance) {
   char digits[11];  // 4294967295 and its NUL

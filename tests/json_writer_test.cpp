@@ -6,9 +6,15 @@
 #include <limits>
 #include <string>
 
+#include "fixtures/example_plan.h"
+#include "fixtures/plan_fixture.h"
+#include "host/compound/file_identification.h"
+#include "host/compound/host_stream.h"
 #include "host/document/document_builder.h"
+#include "host/document/read_document.h"
 #include "host/views/json_writer.h"
 #include "planfilter/generation_traits.h"
+#include "tests/support/recording_host.h"
 
 namespace planhost {
 namespace {
@@ -109,6 +115,66 @@ TEST(DocumentJson, HasTheStableShape) {
   EXPECT_EQ(DocumentJson(Document{}),
             "{\n  \"file\": \"\",\n  \"format\": {\"id\": 0, \"name\": \"\"},\n  \"properties\": {},\n"
             "  \"sections\": [],\n  \"warnings\": []\n}\n");
+}
+
+// The JSON written as the document comes is the whole document's JSON: for
+// task tables of every block-table generation, the example plan, a plan of
+// properties alone and one whose missing property set makes a warning; read
+// straight through and stopping after every record with the save area saved
+// and restored; handed out in one piece, or a piece after every record.
+TEST(JsonDocumentWriter, WritesWhatDocumentJsonWritesForTheWholeDocument) {
+  struct Plan {
+    std::string what;
+    uint16_t fileId;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Plan> plans;
+  for (const GenerationTraits& generation : kGenerations) {
+    if (!generation.BlockTableFormat()) continue;
+    plans.push_back({"edge cases " + std::to_string(generation.fileId), generation.fileId,
+                     planfixtures::PlanFixture::WithTasks(planfixtures::TaskTablesWithEdgeCases(generation.fileId))
+                         .Bytes()});
+  }
+  plans.push_back({"example", planfixtures::kExamplePlanFileId, planfixtures::ExamplePlan().Bytes()});
+  plans.push_back({"properties only", kFileIdProject2000, planfixtures::PropertiesOnlyPlan().Bytes()});
+  planfixtures::PlanFixture withoutDocumentSummary;
+  withoutDocumentSummary.documentSummaryInformation.reset();
+  withoutDocumentSummary.taskRows = 2;
+  plans.push_back({"no document summary", withoutDocumentSummary.fileId, withoutDocumentSummary.Bytes()});
+
+  const planhost::BreakPolicy policies[] = {{}, {1, true}};
+  for (const Plan& plan : plans) {
+    for (const planhost::BreakPolicy& policy : policies) {
+      for (size_t chunkBytes : {JsonDocumentWriter::kChunkBytes, size_t{1}}) {
+        SCOPED_TRACE(plan.what + (policy.stopEveryRecords != 0 ? ", stopping" : "") +
+                     (chunkBytes == 1 ? ", a piece a record" : ""));
+        HostStream* whole = OpenDocumentMemory(plan.bytes, "/plans/fixture.mpp");
+        const DocumentReading reading =
+            ReadDocument(planfilter_test::Filter(), whole, plan.fileId, "fixture.mpp", policy);
+        CloseStream(whole);
+
+        std::string streamed;
+        size_t pieces = 0;
+        JsonDocumentWriter writer("fixture.mpp", plan.fileId, FormatName(plan.fileId),
+                                  [&](std::string_view text) {
+                                    streamed += text;
+                                    ++pieces;
+                                  }, chunkBytes);
+        HostStream* document = OpenDocumentMemory(plan.bytes, "/plans/fixture.mpp");
+        const DocumentRun run = StreamDocument(planfilter_test::Filter(), document, plan.fileId, writer, policy);
+        CloseStream(document);
+        writer.Flush();
+
+        EXPECT_EQ(run.openStatus, reading.run.openStatus);
+        EXPECT_EQ(streamed, DocumentJson(reading.document));
+        size_t records = 0;
+        for (const Section& section : reading.document.sections) records += section.records.size();
+        if (chunkBytes == 1) {
+          EXPECT_GT(pieces, records);
+        }
+      }
+    }
+  }
 }
 
 // The host reads back each type code from the descriptor words the filter

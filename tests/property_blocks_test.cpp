@@ -132,6 +132,11 @@ TEST(DecodeText, ConvertsCodePagesAndUtf16) {
       {u"\xd83d\xde00\xd800", 0x14b00000, "\xF0\x9F\x98\x80\xEF\xBF\xBD"},  // a pair, then a lone surrogate
       {u"a\x0081" "b", 0x14e40100, "a\xEF\xBF\xBD" "b"},              // undefined in 1252
       {u"x\x00ff", 0, "x\xC3\xBF"},                                    // no code page: 1252
+      // ASCII alone, controls and NUL included, is itself where the code
+      // page says so, but not in an EBCDIC one (500)
+      {std::u16string(u"\0\t ~\x7f", 5), 0x14e40100, std::string("\0\t ~\x7f", 5)},
+      {u"AB", 0x13a40000, "AB"},
+      {u"AB", 0x11f40000, "\xC2\xA0\xC3\xA2"},
   };
   for (const Case& c : cases) EXPECT_EQ(planhost::DecodeText(c.units, c.charset), c.utf8) << c.charset;
   EXPECT_EQ(planhost::CodePageOfCharset(0x14e40100), 1252u);

@@ -6,10 +6,26 @@
 namespace planhost {
 namespace {
 
+// Writes value as exactly width digits, from the end.
+void PutDigits(char* at, unsigned width, unsigned value) {
+  for (unsigned i = width; i > 0; --i, value /= 10) at[i - 1] = static_cast<char>('0' + value % 10);
+}
+
 std::string IsoText(int64_t dayNumber, int64_t secondOfDay, const char* zone) {
   int64_t year = 0;
   unsigned month = 0, day = 0;
   CivilFromDays(dayNumber, &year, &month, &day);
+  if (year >= 0 && year <= 9999) {
+    // The usual years, as the format below writes them, without its cost.
+    char text[] = "0000-00-00T00:00:00";
+    PutDigits(text, 4, static_cast<unsigned>(year));
+    PutDigits(text + 5, 2, month);
+    PutDigits(text + 8, 2, day);
+    PutDigits(text + 11, 2, static_cast<unsigned>(secondOfDay / 3600));
+    PutDigits(text + 14, 2, static_cast<unsigned>(secondOfDay / 60 % 60));
+    PutDigits(text + 17, 2, static_cast<unsigned>(secondOfDay % 60));
+    return std::string(text, sizeof text - 1) + zone;
+  }
   char buffer[48];
   std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02u:%02u:%02u%s", static_cast<long long>(year), month, day,
                 static_cast<unsigned>(secondOfDay / 3600), static_cast<unsigned>(secondOfDay / 60 % 60),

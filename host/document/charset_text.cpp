@@ -49,31 +49,78 @@ std::string DecodeUtf16(const std::u16string& units) {
   return out;
 }
 
+// A code page's converter, and whether each byte below 0x80 stands for the
+// ASCII character of the same code on its own (as in every Windows ANSI code
+// page): units of such bytes alone need no conversion.
+struct Converter {
+  GIConv cd;
+  bool asciiIsItself;
+};
+
+// What g_iconv_open gives for a code page it does not know.
+const GIConv kNoConverter = reinterpret_cast<GIConv>(-1);
+
+bool ConvertsAsciiToItself(GIConv cd) {
+  if (cd == kNoConverter) return true;  // without a converter, ASCII is read as it is
+  for (unsigned code = 0; code < 0x80; ++code) {
+    char byte = static_cast<char>(code);
+    char converted[8];
+    char* in = &byte;
+    gsize inLeft = 1;
+    char* out = converted;
+    gsize outLeft = sizeof converted;
+    g_iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const gsize result = g_iconv(cd, &in, &inLeft, &out, &outLeft);
+    if (result == static_cast<gsize>(-1) || inLeft != 0 || out - converted != 1 || converted[0] != byte)
+      return false;
+  }
+  return true;
+}
+
 // One converter per code page and thread, opened on first use; a code page
 // that iconv does not know is remembered as unusable.
-GIConv ConverterFor(uint32_t codePage) {
+const Converter& ConverterFor(uint32_t codePage) {
   struct Converters {
-    std::map<uint32_t, GIConv> byCodePage;
+    std::map<uint32_t, Converter> byCodePage;
     ~Converters() {
-      for (auto& [cp, cd] : byCodePage)
-        if (cd != reinterpret_cast<GIConv>(-1)) g_iconv_close(cd);
+      for (auto& [cp, converter] : byCodePage)
+        if (converter.cd != kNoConverter) g_iconv_close(converter.cd);
     }
   };
   thread_local Converters converters;
   auto found = converters.byCodePage.find(codePage);
   if (found != converters.byCodePage.end()) return found->second;
   const std::string name = "CP" + std::to_string(codePage);
-  GIConv cd = g_iconv_open("UTF-8", name.c_str());
-  converters.byCodePage.emplace(codePage, cd);
-  return cd;
+  const GIConv cd = g_iconv_open("UTF-8", name.c_str());
+  return converters.byCodePage.emplace(codePage, Converter{cd, ConvertsAsciiToItself(cd)}).first->second;
+}
+
+// The converter that reads a code page: its own, or the fallback's when
+// iconv does not know it.
+const Converter& ReaderOf(uint32_t codePage) {
+  const Converter& converter = ConverterFor(codePage);
+  if (converter.cd == kNoConverter && codePage != kFallbackCodePage) return ConverterFor(kFallbackCodePage);
+  return converter;
+}
+
+// Charsets that name no Windows code page (none selected yet, or the host's
+// own codes) are read as the Western code page.
+uint32_t CodePageToRead(uint32_t charset) {
+  const uint32_t codePage = CodePageOfCharset(charset);
+  return codePage != 0 ? codePage : kFallbackCodePage;
 }
 
 // Converts bytes of a code page through iconv. Where a character cannot be
 // converted, U+FFFD stands for the unit it came from and conversion goes on
 // with the next unit.
 std::string DecodeCodePage(const std::u16string& units, uint32_t codePage) {
-  GIConv cd = ConverterFor(codePage);
-  if (cd == reinterpret_cast<GIConv>(-1) && codePage != kFallbackCodePage) cd = ConverterFor(kFallbackCodePage);
+  const Converter* converter = &ReaderOf(codePage);
+  const GIConv cd = converter->cd;
+  if (converter->asciiIsItself) {
+    bool ascii = true;
+    for (char16_t u : units) ascii = ascii && u < 0x80;
+    if (ascii) return std::string(units.begin(), units.end());
+  }
   std::string bytes;
   std::vector<size_t> unitStarts;  // byte offset at which each unit begins
   bytes.reserve(units.size());
@@ -86,7 +133,7 @@ std::string DecodeCodePage(const std::u16string& units, uint32_t codePage) {
   unitStarts.push_back(bytes.size());
 
   std::string out;
-  if (cd == reinterpret_cast<GIConv>(-1)) {
+  if (cd == kNoConverter) {
     for (char16_t u : units) {
       if (u < 0x80) out.push_back(static_cast<char>(u));
       else out += kReplacement;
@@ -124,12 +171,14 @@ uint32_t CodePageOfCharset(uint32_t charset) {
   return high >= 0x1000 && high < 0x2000 ? high - 0x1000 : 0;
 }
 
+bool ReadsAsciiAsItself(uint32_t charset) {
+  const uint32_t codePage = CodePageToRead(charset);
+  return codePage == kUtf16CodePage || ReaderOf(codePage).asciiIsItself;
+}
+
 std::string DecodeText(const std::u16string& units, uint32_t charset) {
-  uint32_t codePage = CodePageOfCharset(charset);
+  const uint32_t codePage = CodePageToRead(charset);
   if (codePage == kUtf16CodePage) return DecodeUtf16(units);
-  // Charsets that name no Windows code page (none selected yet, or the
-  // host's own codes) are read as the Western code page.
-  if (codePage == 0) codePage = kFallbackCodePage;
   return DecodeCodePage(units, codePage);
 }
 

@@ -31,9 +31,53 @@ uint32_t DocumentBuilder::TypeCodeOfDescriptor(uint32_t word1, uint32_t word2, u
   return kFieldTypeText;
 }
 
+void DocumentCollector::Properties(std::vector<Property> properties) { document.properties = std::move(properties); }
+
+void DocumentCollector::OpenSection() { document.sections.emplace_back(); }
+
+void DocumentCollector::Record(const Section&, std::vector<FieldValue>& values) {
+  if (!document.sections.empty()) document.sections.back().records.push_back(std::move(values));
+}
+
+void DocumentCollector::CloseSection(const Section& section) {
+  if (document.sections.empty()) return;
+  document.sections.back().name = section.name;
+  document.sections.back().fields = section.fields;
+}
+
+void DocumentCollector::End(std::vector<Warning> warnings) { document.warnings = std::move(warnings); }
+
 const Document& DocumentBuilder::Result() {
-  document_.properties = properties_.Properties();
-  return document_;
+  // What the collector has not been handed yet is the builder's own.
+  Document& document = collector_.document;
+  if (!propertiesHandedOn_) document.properties = properties_.Properties();
+  if (sectionOpen_ && !document.sections.empty()) {
+    document.sections.back().name = section_.name;
+    document.sections.back().fields = section_.fields;
+  }
+  if (!finished_) document.warnings = warnings_;
+  return document;
+}
+
+void DocumentBuilder::Finish() {
+  if (finished_) return;
+  HandOnProperties();
+  CloseSection();
+  finished_ = true;
+  consumer_->End(std::move(warnings_));
+}
+
+void DocumentBuilder::HandOnProperties() {
+  if (propertiesHandedOn_) return;
+  propertiesHandedOn_ = true;
+  consumer_->Properties(properties_.Properties());
+}
+
+// A record that has not ended when its section does is not the section's.
+void DocumentBuilder::CloseSection() {
+  if (!sectionOpen_) return;
+  sectionOpen_ = false;
+  consumer_->CloseSection(section_);
 }
 
 const std::pair<std::u16string, uint32_t>* DocumentBuilder::Registered(uint32_t stringId) const {
@@ -43,16 +87,28 @@ const std::pair<std::u16string, uint32_t>* DocumentBuilder::Registered(uint32_t 
 
 // Aborts and registered texts count wherever they come; a section begins
 // wherever one is opened.
-void DocumentBuilder::Abort(uint32_t code) { document_.warnings.push_back({code, AbortMessage(code)}); }
+void DocumentBuilder::Abort(uint32_t code) {
+  if (!finished_) warnings_.push_back({code, AbortMessage(code)});
+}
 
 void DocumentBuilder::RegisterText(std::u16string_view units, uint32_t charset, uint32_t, uint32_t stringId) {
   registered_[stringId] = {std::u16string(units), charset};
 }
 
 void DocumentBuilder::OpenSection(uint32_t, uint32_t, uint32_t) {
+  if (finished_) return;
+  HandOnProperties();
+  CloseSection();
   place_ = Place::SectionHead;
-  document_.sections.emplace_back();
-  fieldText_.clear();
+  section_ = Section{};
+  presentations_.clear();
+  sectionOpen_ = true;
+  consumer_->OpenSection();
+  fieldHasText_ = false;
+  fieldDecoded_.clear();
+  pieceAscii_.clear();
+  pieceUnits_.clear();
+  pieceWide_ = false;
   fieldHasCell_ = false;
   record_.clear();
   dateBase_ = 0;
@@ -67,7 +123,7 @@ void DocumentBuilder::SelectCharset(uint32_t charset) {
 
 void DocumentBuilder::NameSection(uint32_t stringId, uint32_t one) {
   if (InProperties()) return properties_.NameSection(stringId, one);
-  if (const auto* text = Registered(stringId)) CurrentSection()->name = DecodeText(text->first, text->second);
+  if (const auto* text = Registered(stringId)) section_.name = DecodeText(text->first, text->second);
 }
 
 void DocumentBuilder::OpenCatalogue() {
@@ -85,23 +141,27 @@ void DocumentBuilder::DeclareFieldName(uint32_t kind, uint32_t stringId, uint32_
   if (place_ != Place::Catalogue) return;
   FieldDefinition field;
   if (const auto* text = Registered(stringId)) field.name = DecodeText(text->first, text->second);
-  CurrentSection()->fields.push_back(std::move(field));
+  presentations_.push_back(&PresentationOfType(field.typeCode));
+  section_.fields.push_back(std::move(field));
 }
 
 void DocumentBuilder::DeclareFieldType(const FieldTypeDescriptor& descriptor) {
   if (InProperties()) return properties_.DeclareFieldType(descriptor);
-  Section* section = CurrentSection();
-  if (place_ != Place::Catalogue || section->fields.empty()) return;
-  FieldDefinition& field = section->fields.back();
+  if (place_ != Place::Catalogue || section_.fields.empty()) return;
+  FieldDefinition& field = section_.fields.back();
   field.descriptor[0] = descriptor.word1;
   field.descriptor[1] = descriptor.word2;
   field.descriptor[2] = descriptor.word3;
   field.typeCode = TypeCodeOfDescriptor(descriptor.word1, descriptor.word2, descriptor.word3);
+  presentations_.back() = &PresentationOfType(field.typeCode);
 }
 
 void DocumentBuilder::EmitCode(uint16_t character) {
+  // The usual character: ASCII, in the charset of the piece it continues.
+  if (InRecords() && fieldHasText_ && !pieceWide_ && pieceCharset_ == charset_ && character < 0x80)
+    return pieceAscii_.push_back(static_cast<char>(character));
   if (InProperties()) return properties_.EmitCode(character);
-  if (InRecords()) AppendText(std::u16string(1, static_cast<char16_t>(character)), charset_);
+  if (InRecords()) AppendUnit(static_cast<char16_t>(character), charset_);
 }
 
 void DocumentBuilder::EmitRun(std::u16string_view units, uint32_t count, uint32_t charset) {
@@ -178,43 +238,95 @@ void DocumentBuilder::ToggleAttribute(uint32_t a, uint32_t b, uint32_t on, uint3
   if (InProperties()) properties_.ToggleAttribute(a, b, on, d);
 }
 
-void DocumentBuilder::AppendText(std::u16string_view units, uint32_t charset) {
-  if (!fieldText_.empty() && fieldText_.back().charset == charset) {
-    fieldText_.back().units += units;
-    return;
+// Units of one charset make one piece, decoded when the charset changes or
+// the field ends.
+void DocumentBuilder::StartPiece(uint32_t charset) {
+  if (fieldHasText_) {
+    if (pieceCharset_ == charset) return;
+    DecodePiece();
   }
-  fieldText_.push_back({std::u16string(units), charset});
+  fieldHasText_ = true;
+  pieceCharset_ = charset;
+}
+
+// From the piece's first unit that is not ASCII on, it is kept as units.
+void DocumentBuilder::WidenPiece() {
+  if (pieceWide_) return;
+  pieceWide_ = true;
+  pieceUnits_.assign(pieceAscii_.begin(), pieceAscii_.end());
+  pieceAscii_.clear();
+}
+
+bool DocumentBuilder::ReadsAsciiAsItself(uint32_t charset) {
+  if (!asciiCharsetKnown_ || asciiCharset_ != charset) {
+    asciiCharset_ = charset;
+    asciiCharsetKnown_ = true;
+    asciiReadsAsItself_ = planhost::ReadsAsciiAsItself(charset);
+  }
+  return asciiReadsAsItself_;
+}
+
+void DocumentBuilder::DecodePiece() {
+  if (!pieceWide_ && ReadsAsciiAsItself(pieceCharset_)) {
+    fieldDecoded_ += pieceAscii_;
+  } else {
+    WidenPiece();
+    fieldDecoded_ += DecodeText(pieceUnits_, pieceCharset_);
+  }
+  pieceAscii_.clear();
+  pieceUnits_.clear();
+  pieceWide_ = false;
+}
+
+void DocumentBuilder::AppendText(std::u16string_view units, uint32_t charset) {
+  StartPiece(charset);
+  if (!pieceWide_) {
+    bool ascii = true;
+    for (char16_t unit : units) ascii = ascii && unit < 0x80;
+    if (ascii) {
+      for (char16_t unit : units) pieceAscii_.push_back(static_cast<char>(unit));
+      return;
+    }
+    WidenPiece();
+  }
+  pieceUnits_.append(units);
+}
+
+void DocumentBuilder::AppendUnit(char16_t unit, uint32_t charset) {
+  StartPiece(charset);
+  if (!pieceWide_ && unit < 0x80) return pieceAscii_.push_back(static_cast<char>(unit));
+  WidenPiece();
+  pieceUnits_.push_back(unit);
 }
 
 void DocumentBuilder::EndField() {
-  std::string text;
-  for (const TextPiece& piece : fieldText_) text += DecodeText(piece.units, piece.charset);
-  FieldValue value;
+  if (fieldHasText_) DecodePiece();
+  FieldValue& value = record_.emplace_back();
   if (fieldHasCell_) {
     // The text written after a typed value is its unit.
-    const Section* section = CurrentSection();
-    const size_t index = record_.size();
-    const uint32_t typeCode =
-        section != nullptr && index < section->fields.size() ? section->fields[index].typeCode : kNoFieldType;
-    value = PresentCell(PresentationOfType(typeCode), fieldCell_, text, dateBase_);
-  } else if (!fieldText_.empty()) {
+    const size_t index = record_.size() - 1;
+    const TypePresentation& type =
+        index < presentations_.size() ? *presentations_[index] : PresentationOfType(kNoFieldType);
+    value = PresentCell(type, fieldCell_, fieldDecoded_, dateBase_);
+  } else if (fieldHasText_) {
     value.kind = FieldValue::Kind::Text;
-    value.text = std::move(text);
+    value.text = fieldDecoded_;
   }
-  record_.push_back(std::move(value));
-  fieldText_.clear();
+  fieldHasText_ = false;
+  fieldDecoded_.clear();
   fieldHasCell_ = false;
 }
 
 void DocumentBuilder::EndRecord() {
-  if (!fieldText_.empty() || fieldHasCell_) EndField();
+  if (fieldHasText_ || fieldHasCell_) EndField();
   if (record_.empty()) return;
-  Section* section = CurrentSection();
-  if (section != nullptr) {
-    // One value per field of the catalogue, in its order.
-    if (record_.size() < section->fields.size()) record_.resize(section->fields.size());
-    section->records.push_back(std::move(record_));
+  if (!sectionOpen_) {
+    record_.clear();
+    return;
   }
+  // One value per field of the catalogue, in its order.
+  if (record_.size() < section_.fields.size()) record_.resize(section_.fields.size());
+  consumer_->Record(section_, record_);
   record_.clear();
 }
 

@@ -1,10 +1,16 @@
 // host/document (libplandocument): the document the filter's output describes.
 // The document builder: a sink of the filter's output that builds the
-// Document it describes: the properties (everything before the first
+// document it describes: the properties (everything before the first
 // section, which it hands to a property decoder), then each section's name,
 // field catalogue and records, and a warning for every abort the filter
 // reports. Each record value is shown as the type of its field asks
 // (host/document/value_presentation.h).
+//
+// The builder hands the document on as it comes, to a DocumentConsumer:
+// the properties when the first section opens, each record as it ends, each
+// section when it ends, the warnings last. A consumer that writes the
+// document out as it comes keeps no more than one record; without one, the
+// builder keeps the whole Document itself.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +22,46 @@
 
 #include "host/document/document.h"
 #include "host/document/property_block_decoder.h"
+#include "host/document/value_presentation.h"
 #include "host/engine/output_sink.h"
 
 namespace planhost {
 
+// The document in the order it comes: Properties once, then for each
+// section OpenSection, its records and CloseSection, then End once. A
+// section's name and catalogue are complete from its first record on; the
+// section passed with each record and at its end has no records of its own.
+class DocumentConsumer {
+ public:
+  virtual ~DocumentConsumer() = default;
+  virtual void Properties(std::vector<Property> properties) = 0;
+  virtual void OpenSection() = 0;
+  // values: one per field of the catalogue at least; the consumer may take them.
+  virtual void Record(const Section& section, std::vector<FieldValue>& values) = 0;
+  virtual void CloseSection(const Section& section) = 0;
+  virtual void End(std::vector<Warning> warnings) = 0;
+};
+
+// A consumer that keeps the whole document.
+class DocumentCollector : public DocumentConsumer {
+ public:
+  void Properties(std::vector<Property> properties) override;
+  void OpenSection() override;
+  void Record(const Section& section, std::vector<FieldValue>& values) override;
+  void CloseSection(const Section& section) override;
+  void End(std::vector<Warning> warnings) override;
+
+  Document document;
+};
+
 class DocumentBuilder : public OutputSink {
  public:
+  // Hands the document to consumer, or keeps it (Result) when it is null.
+  explicit DocumentBuilder(DocumentConsumer* consumer = nullptr)
+      : consumer_(consumer != nullptr ? consumer : &collector_) {}
+  DocumentBuilder(const DocumentBuilder&) = delete;
+  DocumentBuilder& operator=(const DocumentBuilder&) = delete;
+
   void EmitCode(uint16_t character) override;
   void EmitControl(uint32_t code) override;
   void SignalEnd(uint16_t kind, uint16_t zero, uint16_t answer) override;
@@ -50,7 +90,12 @@ class DocumentBuilder : public OutputSink {
   void ReturnTextBuffer(uint32_t unitsWritten, uint32_t charset, std::u16string_view units) override;
   void ToggleAttribute(uint32_t a, uint32_t b, uint32_t on, uint32_t d) override;
 
-  // The document so far, properties included.
+  // The document has been read: ends the open section and hands on what
+  // is still owed (the properties of a document without sections, the
+  // warnings). Nothing comes after it.
+  void Finish();
+
+  // The document so far, properties included, of a builder that keeps it.
   const Document& Result();
 
   // The type code that a field's three descriptor words stand for: the
@@ -61,28 +106,50 @@ class DocumentBuilder : public OutputSink {
  private:
   enum class Place { Properties, SectionHead, Catalogue, Records };
 
-  struct TextPiece {
-    std::u16string units;
-    uint32_t charset;
-  };
-
   // Before the first section every call is the property decoder's.
   bool InProperties() const { return place_ == Place::Properties; }
   bool InRecords() const { return place_ == Place::Records; }
   // The text and charset registered under a string id; null for an id never given.
   const std::pair<std::u16string, uint32_t>* Registered(uint32_t stringId) const;
   void AppendText(std::u16string_view units, uint32_t charset);
+  void AppendUnit(char16_t unit, uint32_t charset);
+  void StartPiece(uint32_t charset);
+  void WidenPiece();
+  void DecodePiece();
+  bool ReadsAsciiAsItself(uint32_t charset);
   void EndField();
   void EndRecord();
-  Section* CurrentSection() { return document_.sections.empty() ? nullptr : &document_.sections.back(); }
+  void HandOnProperties();
+  void CloseSection();
 
-  Document document_;
+  DocumentCollector collector_;
+  DocumentConsumer* consumer_;
   PropertyBlockDecoder properties_;
+  bool propertiesHandedOn_ = false;
+  bool finished_ = false;
   Place place_ = Place::Properties;
   uint32_t charset_ = kCharsetUtf16;
   std::map<uint32_t, std::pair<std::u16string, uint32_t>> registered_;  // string id → text, charset
-  // The field being emitted, and the record it belongs to.
-  std::vector<TextPiece> fieldText_;
+  // The open section's name and catalogue (never its records), and how
+  // each of its fields shows its values.
+  Section section_;
+  std::vector<const TypePresentation*> presentations_;
+  bool sectionOpen_ = false;
+  std::vector<Warning> warnings_;
+  // The field being emitted, and the record it belongs to. The field's text
+  // comes in pieces of one charset each: the pieces before the last are
+  // decoded into fieldDecoded_; the last is kept in pieceAscii_ as long as
+  // its units are ASCII, in pieceUnits_ from its first other unit on.
+  bool fieldHasText_ = false;
+  std::string fieldDecoded_;
+  std::string pieceAscii_;
+  std::u16string pieceUnits_;
+  bool pieceWide_ = false;
+  uint32_t pieceCharset_ = 0;
+  // The charset last asked about, and whether it reads ASCII as itself.
+  uint32_t asciiCharset_ = 0;
+  bool asciiCharsetKnown_ = false;
+  bool asciiReadsAsItself_ = false;
   bool fieldHasCell_ = false;
   FieldValueCell fieldCell_{};
   std::vector<FieldValue> record_;

@@ -231,11 +231,6 @@ const char* OutputHost::RoutineName(uint16_t id) {
   return nullptr;
 }
 
-OutputHost* OutputHost::FromUserWords(SoUserWord userWord1, SoUserWord userWord2) {
-  if (userWord2 != kUserWord2 || userWord1 == 0) return nullptr;
-  return reinterpret_cast<OutputHost*>(userWord1);
-}
-
 uint16_t OutputHost::AnswerBreak(uint16_t kind) {
   ++breaks_;
   switch (kind) {

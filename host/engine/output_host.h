@@ -53,7 +53,10 @@ class OutputHost {
   uint64_t Aborts() const { return aborts_; }
 
   // Used by the routines.
-  static OutputHost* FromUserWords(SoUserWord userWord1, SoUserWord userWord2);
+  static OutputHost* FromUserWords(SoUserWord userWord1, SoUserWord userWord2) {
+    if (userWord2 != kUserWord2 || userWord1 == 0) return nullptr;
+    return reinterpret_cast<OutputHost*>(userWord1);
+  }
   std::span<OutputSink* const> Sinks() const { return sinks_; }
   uint16_t AnswerBreak(uint16_t kind);
   uint16_t* LeaseTextBuffer(uint32_t capacity);

@@ -8,16 +8,65 @@
 // Texts and dates are strings, numbers are numbers, a number with a unit is
 // a string ("8 hrs"), a list property is an array of strings, and a value
 // that carries nothing is "".
+//
+// JsonDocumentWriter writes the same text as the document comes, in that
+// order, keeping no more than a chunk of text and the warnings; DocumentJson
+// writes it for a whole Document.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/document/document.h"
+#include "host/document/document_builder.h"
 
 namespace planhost {
 
 std::string DocumentJson(const Document& document);
+
+class JsonDocumentWriter : public DocumentConsumer {
+ public:
+  // Where the text goes, piece by piece.
+  using Output = std::function<void(std::string_view text)>;
+  // The text is handed to output whenever a chunk of this many bytes has
+  // gathered after a record or a section, and by Flush.
+  static constexpr size_t kChunkBytes = 64 * 1024;
+
+  JsonDocumentWriter(std::string file, uint16_t formatId, std::string formatName, Output output,
+                     size_t chunkBytes = kChunkBytes);
+
+  void Properties(std::vector<Property> properties) override;
+  void OpenSection() override;
+  void Record(const Section& section, std::vector<FieldValue>& values) override;
+  void CloseSection(const Section& section) override;
+  void End(std::vector<Warning> warnings) override;
+
+  // Hands what has gathered to the output. The text is whole once End has
+  // come and Flush follows it; a writer that is never flushed after End
+  // leaves its last chunk unwritten, which is how a caller drops a document.
+  void Flush();
+
+ private:
+  void SectionHead(const Section& section);
+  void MaybeFlush();
+
+  std::string file_;
+  uint16_t formatId_;
+  std::string formatName_;
+  Output output_;
+  size_t chunkBytes_;
+  std::string text_;
+  bool begun_ = false;
+  bool ended_ = false;
+  size_t sections_ = 0;  // sections whose head has been written
+  bool sectionOpen_ = false;
+  bool sectionHeadWritten_ = false;
+  size_t records_ = 0;  // records of the open section
+};
 
 // A JSON string literal; bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(std::string_view text);
