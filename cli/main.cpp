@@ -1,4 +1,5 @@
 // planfilter: reads a plan file through the filter library.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -134,16 +135,22 @@ std::string FileNameOf(const std::string& path) {
 }
 
 // Where the output goes: standard output when path is empty, otherwise the
-// file, created when the first text comes (a run that writes nothing
-// creates none). After the first failure nothing more is written; Close
-// reports it.
+// file. The text goes to a temporary file beside it, created when the first
+// text comes (a run that writes nothing creates none), and takes the file's
+// name when closed: the output is never half written under its name, and an
+// output path that names the input does not overwrite the plan while it is
+// still being read. After the first failure nothing more is written; Close
+// reports it and removes the temporary file.
 class OutputFile {
  public:
   explicit OutputFile(std::string path) : path_(std::move(path)) {}
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() {
-    if (file_ != nullptr) std::fclose(file_);
+    if (file_ != nullptr) {
+      std::fclose(file_);
+      std::remove(temporary_.c_str());
+    }
   }
 
   void Write(std::string_view text) {
@@ -153,10 +160,7 @@ class OutputFile {
       if (!std::cout) Fail("cannot write the output", errno);
       return;
     }
-    if (file_ == nullptr) {
-      file_ = std::fopen(path_.c_str(), "wb");
-      if (file_ == nullptr) return Fail(path_, errno);
-    }
+    if (file_ == nullptr && !Open()) return;
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Fail(path_, errno);
   }
 
@@ -170,12 +174,36 @@ class OutputFile {
       const bool closed = std::fclose(file_) == 0;
       file_ = nullptr;
       if (!closed && !failed_) Fail(path_, errno);
+      if (!failed_ && std::rename(temporary_.c_str(), path_.c_str()) != 0) Fail(path_, errno);
+      if (failed_) std::remove(temporary_.c_str());
     }
     if (failed_) std::cerr << "planfilter: " << what_ << ": " << std::strerror(errno_) << "\n";
     return !failed_;
   }
 
  private:
+  // The temporary file, in the output's folder (so that the rename stays on
+  // one file system), with the permissions a newly created file would get.
+  bool Open() {
+    temporary_ = path_ + ".XXXXXX";
+    const int descriptor = mkstemp(temporary_.data());
+    if (descriptor < 0) {
+      Fail(path_, errno);
+      return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);
+    file_ = fdopen(descriptor, "wb");
+    if (file_ == nullptr) {
+      Fail(path_, errno);
+      close(descriptor);
+      std::remove(temporary_.c_str());
+      return false;
+    }
+    return true;
+  }
+
   void Fail(const std::string& what, int error) {
     failed_ = true;
     what_ = what;
@@ -183,6 +211,7 @@ class OutputFile {
   }
 
   std::string path_;
+  std::string temporary_;
   std::FILE* file_ = nullptr;
   bool failed_ = false;
   std::string what_;

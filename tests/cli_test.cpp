@@ -154,6 +154,23 @@ TEST_F(Tool, WritesTheDocumentAsJsonToStandardOutputOrAFile) {
   EXPECT_EQ(Slurp(json), run.out);
 }
 
+// The JSON takes the output's name only once it is whole: an output path
+// that names the plan itself gets the plan's whole JSON, read before the file
+// is replaced, and no temporary file is left beside it.
+TEST_F(Tool, AnOutputNamingThePlanGetsTheWholeJsonOfThePlan) {
+  const std::string plan = PathOf("example.mpp");
+  ASSERT_EQ(Run({"--write-example", plan}).exitCode, 0);
+  const ToolRun expected = Run({plan});
+  ASSERT_EQ(expected.exitCode, 0) << expected.err;
+  const ToolRun run = Run({"-o", plan, plan});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Slurp(plan), expected.out);
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_))
+    if (entry.path().filename().string().rfind("example.mpp", 0) == 0) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
 TEST_F(Tool, RefusalsHaveTheirOwnExitCodesAndWriteNoOutput) {
   struct Case {
     const char* name;
