@@ -46,9 +46,16 @@ struct KeyedTextTable {
   uint32_t count;
 };
 
-// The ordinal found for each calendar unique id looked up so far.
+// The ordinal of the last calendar "FixedMeta" entry of each id the
+// entries' records carry, from one pass over the entries on the first
+// lookup: a search per id costs the rows times the calendars. When memory
+// runs out (reported), every lookup searches on its own.
 struct CalendarIndexCache {
   UidMap ordinals;
+  uint8_t built;
+  uint8_t unavailable;
+  uint32_t declared;  // the entry count "FixedMeta" declares
+  uint32_t held;      // the entries that start inside the stream
 };
 
 // Where "Props" keeps each unique id's text, from one walk of the stream:
