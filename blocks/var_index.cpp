@@ -171,7 +171,7 @@ bool VarItemScan::Next(VarItemScan* scan, uint16_t* valueType, uint32_t* dataOff
 }
 
 void ReadVarString(BufferedStream* data, StringHolder* holder, uint32_t offset, uint32_t byteCount,
-                   uint32_t streamLength, VwInstance* instance) {
+                   uint32_t streamLength, VwInstance* instance, uint32_t* budget) {
   if (data == nullptr || streamLength == 0) return;
   // Reading on from the reader's position is bounded as a read at that offset.
   uint32_t start = offset;
@@ -191,12 +191,18 @@ void ReadVarString(BufferedStream* data, StringHolder* holder, uint32_t offset, 
     room = room >= kVar2DataValueStart ? room - kVar2DataValueStart : 0;
   }
   if (byteCount == 0 || byteCount > room) return;
+  if (budget != nullptr && byteCount > *budget) {
+    if (*budget != 0) SOAbort(instance, kAbortDamagedData);
+    *budget = 0;
+    return;
+  }
 
   auto* units = static_cast<uint16_t*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, byteCount));
   if (units == nullptr) {
     SOAbort(instance, kAbortOutOfMemory);
     return;
   }
+  if (budget != nullptr) *budget -= byteCount;
   ReleaseStringHolder(holder);
   const uint32_t unitCount = byteCount / 2;
   holder->buffer = units;

@@ -53,5 +53,8 @@ struct VarItemScan {
 // from where the reader stands. An offset or count outside the stream leaves
 // the holder as it was; so does exhausted memory (reported with 30). The
 // text ends after the first zero unit, or after byteCount / 2 units.
+// With a budget, a text's byte count is taken from it; a text above what is
+// left is refused, and so is every later one (the first refusal is
+// reported with 9).
 void ReadVarString(BufferedStream* data, StringHolder* holder, uint32_t offset, uint32_t byteCount,
-                   uint32_t streamLength, VwInstance* instance);
+                   uint32_t streamLength, VwInstance* instance, uint32_t* budget = nullptr);

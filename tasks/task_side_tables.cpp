@@ -215,29 +215,50 @@ const KeyedTextEntry* FindKeyedText(const KeyedTextTable& table, uint32_t key) {
 
 namespace {
 
-// The ordinal of the last calendar "FixedMeta" entry whose record carries
-// this id; 0 when none does.
-uint32_t SearchCalendarOrdinal(uint32_t calendarUid, VwInstance* instance) {
-  StreamSlots& streams = instance->state.streams;
-  BufferedStream* meta = streams.calendarFixedMeta.reader;
-  BufferedStream* data = streams.calendarFixedData.reader;
+// The calendar "FixedMeta" entries: the count it declares, and how many of
+// them start inside the stream.
+void CountCalendarEntries(VwInstance* instance, uint32_t* declared, uint32_t* held) {
+  BufferedStream* meta = instance->state.streams.calendarFixedMeta.reader;
   TaskTables& tables = instance->state.taskTables;
-  const uint32_t count = ReadU32At(meta, kFixedMetaHeader.itemCount);
-  if (calendarUid > 0xFFFF) return 0;
-  const uint32_t held = ItemsStartingInStream(
-      count, CachedLength(meta, &tables.calendarFixedMetaBytes, &tables.calendarFixedMetaMeasured),
+  *declared = ReadU32At(meta, kFixedMetaHeader.itemCount);
+  *held = ItemsStartingInStream(
+      *declared, CachedLength(meta, &tables.calendarFixedMetaBytes, &tables.calendarFixedMetaMeasured),
       kCalendarFirstEntry, kCalendarFixedMeta.entryBytes);
+}
+
+// The id that calendar entry k's record carries.
+uint16_t CalendarIdOfEntry(uint32_t k, VwInstance* instance) {
+  StreamSlots& streams = instance->state.streams;
+  const uint32_t record = ReadU32At(streams.calendarFixedMeta.reader, kCalendarFirstEntry +
+                                                                          static_cast<uint64_t>(kCalendarFixedMeta.entryBytes) * k +
+                                                                          kCalendarFixedMeta.dataOffset);
+  SeekTo(streams.calendarFixedData.reader, record);
+  return BufferedStream::ReadU16(streams.calendarFixedData.reader);
+}
+
+// The ordinal of the last calendar "FixedMeta" entry whose record carries
+// this id; 0 when none does. The entries past the end of the stream point
+// past the end of "FixedData" and read the id 0xFFFF: the last of them
+// answers for that id.
+uint32_t SearchCalendarOrdinal(uint32_t calendarUid, VwInstance* instance) {
+  uint32_t declared = 0;
+  uint32_t held = 0;
+  CountCalendarEntries(instance, &declared, &held);
+  if (calendarUid > 0xFFFF) return 0;
   uint32_t answer = 0;
-  for (uint32_t k = 0; k < held; ++k) {
-    const uint32_t record = ReadU32At(
-        meta, kCalendarFirstEntry + static_cast<uint64_t>(kCalendarFixedMeta.entryBytes) * k + kCalendarFixedMeta.dataOffset);
-    SeekTo(data, record);
-    if (BufferedStream::ReadU16(data) == calendarUid) answer = k;
-  }
-  // The entries past the end of the stream point past the end of "FixedData"
-  // and read the id 0xFFFF: the last of them answers for that id.
-  if (held < count && calendarUid == EndOfData) answer = count - 1;
+  for (uint32_t k = 0; k < held; ++k)
+    if (CalendarIdOfEntry(k, instance) == calendarUid) answer = k;
+  if (held < declared && calendarUid == EndOfData) answer = declared - 1;
   return answer;
+}
+
+// Every id's last entry, in one pass from the last entry back (the map
+// keeps the first ordinal it is given for an id). False when memory ran out.
+bool BuildCalendarOrdinals(CalendarIndexCache* cache, VwInstance* instance) {
+  CountCalendarEntries(instance, &cache->declared, &cache->held);
+  for (uint32_t k = cache->held; k > 0; --k)
+    if (!UidMap::Insert(&cache->ordinals, CalendarIdOfEntry(k - 1, instance), k - 1, 0)) return false;
+  return true;
 }
 
 }  // namespace
@@ -249,11 +270,20 @@ uint32_t FindCalendarIndex(uint32_t calendarUid, VwInstance* instance) {
     SOAbort(instance, kAbortDamagedData);
     return 0;
   }
-  UidMap& cache = instance->state.taskTables.calendars.ordinals;
-  if (const UidMapSlot* cached = UidMap::Find(&cache, calendarUid)) return cached->value;
-  const uint32_t ordinal = SearchCalendarOrdinal(calendarUid, instance);
-  if (!UidMap::Insert(&cache, calendarUid, ordinal, 0)) SOAbort(instance, kAbortOutOfMemory);
-  return ordinal;
+  CalendarIndexCache& cache = instance->state.taskTables.calendars;
+  if (cache.built == 0) {
+    cache.built = 1;
+    if (!BuildCalendarOrdinals(&cache, instance)) {
+      SOAbort(instance, kAbortOutOfMemory);
+      UidMap::Release(&cache.ordinals);
+      cache.unavailable = 1;
+    }
+  }
+  if (cache.unavailable != 0) return SearchCalendarOrdinal(calendarUid, instance);
+  if (calendarUid > 0xFFFF) return 0;
+  if (cache.held < cache.declared && calendarUid == EndOfData) return cache.declared - 1;
+  const UidMapSlot* slot = UidMap::Find(&cache.ordinals, calendarUid);
+  return slot != nullptr ? slot->value : 0;
 }
 
 void LoadCalendarGuid(uint32_t ordinal, VwInstance* instance) {

@@ -52,11 +52,18 @@ struct KeyedTextTable {
   uint8_t noKeyedTexts;
 };
 
-// The ordinal found for each calendar unique id looked up so far, and the
-// calendars' names: for each unique id the "Var2Data" offset of its first
-// name item, from one pass over the calendar "VarMeta".
+// The calendar lookups. Ordinals: the last calendar "FixedMeta" entry of
+// each id the entries' records carry, from one pass over the entries on the
+// first lookup (a search per id costs the rows times the calendars; when
+// memory runs out, reported, every lookup searches on its own). Names: for
+// each unique id the "Var2Data" offset of its first name item, from one pass
+// over the calendar "VarMeta".
 struct CalendarIndexCache {
   UidMap ordinals;
+  uint8_t built;
+  uint8_t unavailable;
+  uint32_t declared;  // the entry count "FixedMeta" declares
+  uint32_t held;      // the entries that start inside the stream
   UidMap nameOffsets;
   uint8_t namesIndexed;
   uint8_t namesUnavailable;  // memory ran out while indexing: every row searches the items
@@ -129,4 +136,15 @@ struct TaskCarry {
   uint16_t outlineCounters[kOutlineCounterCount];
   uint16_t inheritanceMarker;  // outline level of the last task marked for field 275
   uint8_t lastTaskFlag;        // flag58 of the last task row loaded
+  // What the section's rows may still take from the task variable streams,
+  // set when the first row reads them: the bytes of text "Var2Data" holds
+  // and, in the 2000 generation, the items "VarMeta" holds. A sound plan
+  // reads each value and each item once, so only damage runs them out: items
+  // that point again and again at one long value, or rows whose unique ids
+  // share the low half that names a run of items, which would otherwise
+  // cost the rows (or items) times the stream.
+  uint8_t readBudgetsSet;
+  uint8_t keyedItemsRefused;  // reported once
+  uint32_t textBytesLeft;
+  uint32_t keyedItemsLeft;
 };

@@ -181,6 +181,7 @@ struct VarSources {
   BufferedStream* var2Data;
   uint32_t varMetaLength;
   uint32_t var2DataLength;
+  TaskCarry* budgets;  // what the section's rows may still take from both
 };
 
 uint32_t Offset(uint64_t position) { return position > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(position); }
@@ -190,7 +191,7 @@ void ReadValue(const VarSources& in, ItemContent content, uint32_t offset, void*
   BufferedStream* data = in.var2Data;
   if (content == ItemContent::kText) {
     StringHolder* holder = static_cast<StringHolder*>(destination) + entry;
-    ReadVarString(data, holder, offset, 0, in.var2DataLength, instance);
+    ReadVarString(data, holder, offset, 0, in.var2DataLength, instance, &in.budgets->textBytesLeft);
     return;
   }
   BufferedStream::Seek(data, Offset(uint64_t{offset} + kValueStart), kHostSeekStart);
@@ -241,7 +242,7 @@ void ReadHyperlink(const VarSources& in, uint32_t offset, VwInstance* instance) 
   const uint32_t textBytes = BufferedStream::ReadU32(data);
   if (textBytes != 0) {
     ReadVarString(data, &record.linkText, Offset(uint64_t{offset} + kLinkText), textBytes, in.var2DataLength,
-                  instance);
+                  instance, &in.budgets->textBytesLeft);
     // The next count follows the text, or where its reading stopped.
     if (record.linkText.buffer == nullptr) return;
   }
@@ -251,7 +252,7 @@ void ReadHyperlink(const VarSources& in, uint32_t offset, VwInstance* instance) 
     const uint32_t partBytes = BufferedStream::ReadU32(data);
     if (partBytes == 0) continue;
     ReadVarString(data, part, Offset(static_cast<uint64_t>(at) + 4 + kLinkPartGap), partBytes, in.var2DataLength,
-                  instance);
+                  instance, &in.budgets->textBytesLeft);
     if (part->buffer == nullptr) return;
   }
 }
@@ -349,6 +350,12 @@ void LoadKeyedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instanc
       continue;
     }
     matched = true;
+    if (in.budgets->keyedItemsLeft == 0) {
+      if (in.budgets->keyedItemsRefused == 0) SOAbort(instance, kAbortDamagedData);
+      in.budgets->keyedItemsRefused = 1;
+      return;
+    }
+    --in.budgets->keyedItemsLeft;
     ApplyKeyedItem(key, offset, in, instance);
   }
 }
@@ -370,8 +377,14 @@ void LoadTaskVarItems(uint32_t uniqueId, VwInstance* instance) {
   VarIndex& var = instance->state.indexes.taskVar;
   if (var.varMetaLength == 0) var.varMetaLength = StreamLength(streams.taskVarMeta.reader);
   if (var.var2DataLength == 0) var.var2DataLength = StreamLength(streams.taskVar2Data.reader);
+  TaskCarry& carry = instance->save.carry.task;
+  if (carry.readBudgetsSet == 0) {
+    carry.readBudgetsSet = 1;
+    carry.textBytesLeft = var.var2DataLength;
+    carry.keyedItemsLeft = var.varMetaLength > kFirstItem ? (var.varMetaLength - kFirstItem) / kKeyedItemBytes : 0;
+  }
   const VarSources in{streams.taskVarMeta.reader, streams.taskVar2Data.reader, var.varMetaLength,
-                      var.var2DataLength};
+                      var.var2DataLength, &carry};
 
   switch (DocumentGeneration(instance->state.document).varMeta) {
     case VarMetaForm::kIndexedItems: LoadIndexedItems(uniqueId, in, instance); break;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,15 +79,19 @@ StreamSlot* SlotOf(StreamSlots& s, const std::string& path) {
 // reads them.
 class TaskTableReading {
  public:
-  explicit TaskTableReading(const TaskTablePlan& plan) : host_(plan.fileId) {
+  explicit TaskTableReading(const TaskTablePlan& plan) : TaskTableReading(plan.fileId, plan.Streams()) {}
+  // The streams of a plan, as the builder wrote them or edited afterwards.
+  TaskTableReading(uint16_t fileId, const std::map<std::string, std::vector<uint8_t>>& planStreams)
+      : host_(fileId) {
     VwInstance* in = host_.get();
-    for (const auto& [path, bytes] : plan.Streams()) {
+    for (const auto& [path, bytes] : planStreams) {
       StreamSlot* slot = SlotOf(in->state.streams, path);
       if (slot == nullptr) continue;
       streams_.push_back(std::make_unique<ScriptedStream>(bytes));
       slot->reader = BufferedStream::Create(streams_.back()->stream());
       readers_.push_back(slot->reader);
       if (path == "TBkndTask/VarMeta") taskVarMeta_ = streams_.back().get();
+      if (path == "TBkndTask/Var2Data") taskVar2Data_ = streams_.back().get();
     }
     StreamSlots& s = in->state.streams;
     FixedIndex::Build(&in->state.indexes.task, s.taskFixedMeta.reader, s.taskFixedData.reader,
@@ -110,6 +115,7 @@ class TaskTableReading {
   VwInstance* instance() const { return host_.get(); }
   const std::vector<uint32_t>& aborts() const { return host_.aborts(); }
   ScriptedStream* taskVarMeta() const { return taskVarMeta_; }
+  ScriptedStream* taskVar2Data() const { return taskVar2Data_; }
 
   // The project summary task; the record keeps its values afterwards (the
   // writer released its texts).
@@ -162,6 +168,7 @@ class TaskTableReading {
   std::vector<std::unique_ptr<ScriptedStream>> streams_;
   std::vector<BufferedStream*> readers_;
   ScriptedStream* taskVarMeta_ = nullptr;
+  ScriptedStream* taskVar2Data_ = nullptr;
 };
 
 TaskSpec Task(uint32_t uniqueId, std::u16string name) { return TaskSpec{.uniqueId = uniqueId, .name = std::move(name)}; }
@@ -824,6 +831,70 @@ TEST(TaskVarItems, ReadingEveryRowReadsVarMetaAboutOnce) {
     EXPECT_EQ(rows[1999].name, u"");
     const size_t buffers = varMeta->bytes.size() / (kBufferKiB * 1024) + 1;
     EXPECT_LE(static_cast<size_t>(varMeta->reads), 2 * buffers + 2) << fileId;
+  }
+  planhost::SetReaderBufferOption(planhost::kDefaultReaderBufferKiB);
+}
+
+// Item tables whose items lead back to the same bytes again and again, as
+// only damage makes them: many name items of one row that all point at one
+// long value, and, in the 2000 generation, rows whose unique ids share the
+// low half that names a run of items. What the rows take is bounded by what
+// the streams hold: the first reading stands, each stream is read about
+// once however many items or rows lead back, and the damage is reported
+// once. Without the bound, the rows' reads cost items (or rows) times the
+// stream.
+TEST(TaskVarItems, ItemsThatLeadBackToTheSameBytesReadTheStreamsAboutOnce) {
+  constexpr uint32_t kBufferKiB = 1;
+  planhost::SetReaderBufferOption(kBufferKiB);
+  auto damageReports = [](const TaskTableReading& reading) {
+    return std::count(reading.aborts().begin(), reading.aborts().end(), kAbortDamagedData);
+  };
+  auto buffersOf = [&](const ScriptedStream* stream) { return stream->bytes.size() / (kBufferKiB * 1024) + 1; };
+
+  {
+    // The row's name item, then 1000 copies of it: 1001 readings of 8 KiB.
+    const std::u16string longName(4095, u'n');
+    std::map<std::string, std::vector<uint8_t>> streams = PlanOf(kFileIdProject2010, {Task(41, longName)}).Streams();
+    std::vector<uint8_t>& varMeta = streams["TBkndTask/VarMeta"];
+    constexpr size_t kFirst = 24, kItem = 12;
+    size_t nameItem = kFirst;
+    while (nameItem + kItem <= varMeta.size() && !(varMeta[nameItem] == 41 && varMeta[nameItem + 8] == 14)) nameItem += kItem;
+    ASSERT_LE(nameItem + kItem, varMeta.size());
+    const std::vector<uint8_t> item(varMeta.begin() + static_cast<std::ptrdiff_t>(nameItem),
+                                    varMeta.begin() + static_cast<std::ptrdiff_t>(nameItem + kItem));
+    for (int copy = 0; copy < 1000; ++copy)
+      varMeta.insert(varMeta.begin() + static_cast<std::ptrdiff_t>(nameItem + kItem), item.begin(), item.end());
+    const auto items = static_cast<uint32_t>((varMeta.size() - kFirst) / kItem);
+    std::memcpy(&varMeta[8], &items, sizeof items);
+
+    TaskTableReading reading(kFileIdProject2010, streams);
+    reading.Summary();
+    reading.taskVar2Data()->ResetCounts();
+    const std::vector<LoadedRow> rows = reading.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, longName);
+    EXPECT_LE(static_cast<size_t>(reading.taskVar2Data()->reads), 2 * buffersOf(reading.taskVar2Data()) + 2);
+    EXPECT_EQ(damageReports(reading), 1);
+  }
+  {
+    // Unique id 1 has a run of 300 items; 1000 rows numbered 65536 * k + 1
+    // have none of their own and find that run.
+    TaskTablePlan plan = PlanOf(kFileIdProject2000, {Task(1, u"first")});
+    for (uint16_t k = 0; k < 300; ++k) plan.tasks[0].extraItems.push_back(VarItem::F64(0x2D00, k));
+    TaskSpec unnamed;
+    for (uint32_t k = 1; k <= 1000; ++k) {
+      unnamed.uniqueId = 65536 * k + 1;
+      plan.tasks.push_back(unnamed);
+    }
+    TaskTableReading reading(plan);
+    reading.Summary();
+    reading.taskVarMeta()->ResetCounts();
+    const std::vector<LoadedRow> rows = reading.Rows();
+    ASSERT_EQ(rows.size(), 1001u);
+    EXPECT_EQ(rows[0].name, u"first");
+    EXPECT_EQ(Slot::Value(&rows[0].record->numbers[0]), 299.0);
+    EXPECT_LE(static_cast<size_t>(reading.taskVarMeta()->reads), 2 * buffersOf(reading.taskVarMeta()) + 2);
+    EXPECT_EQ(damageReports(reading), 1);
   }
   planhost::SetReaderBufferOption(planhost::kDefaultReaderBufferKiB);
 }

@@ -394,6 +394,26 @@ TEST_F(SideTables, CalendarOrdinalsAreSearchedOncePerCalendar) {
   EXPECT_EQ(answers, (std::vector<uint32_t>{2, 0, 1, 1, 2, 0, 1, 2, 0, 1, 2, 0}));
 }
 
+// Rows that each name another calendar: the calendar entries are read in
+// one pass on the first lookup, not once per calendar looked up (a plan of
+// many calendars and rows would cost their product).
+TEST_F(SideTables, CalendarEntriesAreReadOnceForEveryCalendarLookedUp) {
+  Use(kFileIdProject2010);
+  std::vector<uint16_t> ids;
+  for (uint16_t id = 1; id <= 3000; ++id) ids.push_back(id);
+  ids.push_back(17);  // a later entry of an id answers for it
+  const Fixed2 f = CalendarFixed(ids, static_cast<uint32_t>(ids.size()));
+  ScriptedStream* meta = Install(&StreamSlots::calendarFixedMeta, f.meta);
+  ScriptedStream* data = Install(&StreamSlots::calendarFixedData, f.data);
+  EXPECT_EQ(FindCalendarIndex(1, instance()), 0u);
+  meta->ResetCounts();
+  data->ResetCounts();
+  for (uint32_t uid = 2; uid <= 3000; ++uid) ASSERT_EQ(FindCalendarIndex(uid, instance()), uid == 17 ? 3000u : uid - 1);
+  EXPECT_EQ(FindCalendarIndex(3001, instance()), 0u);
+  EXPECT_EQ(meta->HostCalls() + data->HostCalls(), 0);
+  EXPECT_TRUE(aborts().empty());
+}
+
 TEST_F(SideTables, CalendarGuidAndName) {
   Use(kFileIdProject2010);
   // Three calendar entries of 20 bytes, their size from the stream's.
