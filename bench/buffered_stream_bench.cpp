@@ -9,62 +9,21 @@
 #include <vector>
 
 #include "host/engine/host_services.h"
+#include "bench/memory_stream.h"
 #include "storage/buffered_stream.h"
 
 namespace {
 
 constexpr size_t kStreamBytes = 1 << 20;
 
-// A plain HostStream over bytes, with 64-bit positions and no other work, so
-// that what is measured is the reader.
-struct MemoryStream {
-  HostStream ops;  // first, as every host stream
-  std::vector<uint8_t> bytes;
-  int64_t position = 0;
+using planbench::MemoryStream;
 
-  static MemoryStream* Self(HostStream* s) { return reinterpret_cast<MemoryStream*>(s); }
-
-  explicit MemoryStream(size_t size) : bytes(size) {
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 131 + 7);
-    ops.close = [](HostStream*) -> int32_t { return 0; };
-    ops.read = [](HostStream* s, void* buffer, uint32_t count, uint32_t* countRead) -> int32_t {
-      MemoryStream* self = Self(s);
-      const int64_t left = static_cast<int64_t>(self->bytes.size()) - self->position;
-      const uint32_t n = left <= 0 ? 0 : left < count ? static_cast<uint32_t>(left) : count;
-      if (n > 0) std::memcpy(buffer, self->bytes.data() + self->position, n);
-      self->position += n;
-      *countRead = n;
-      return 0;
-    };
-    ops.unused = [](HostStream*) -> int32_t { return -1; };
-    ops.seek = [](HostStream* s, uint16_t origin, uint32_t offset) -> int32_t {
-      return Seek64(s, origin, origin == kHostSeekStart ? int64_t{offset} : int64_t{static_cast<int32_t>(offset)});
-    };
-    ops.tell = [](HostStream* s, uint32_t* out) -> int32_t {
-      *out = static_cast<uint32_t>(Self(s)->position);
-      return 0;
-    };
-    ops.getInfo = [](HostStream*, uint32_t request, uint64_t) -> int32_t {
-      return request == kHostInfoHas64BitPositions ? 0 : 1;
-    };
-    ops.open = [](HostStream**, uint32_t, void*, uint32_t) -> int32_t { return -1; };
-    ops.seek64 = &Seek64;
-    ops.tell64 = [](HostStream* s, int64_t* out) -> int32_t {
-      *out = Self(s)->position;
-      return 0;
-    };
-  }
-
-  static int32_t Seek64(HostStream* s, uint16_t origin, int64_t offset) {
-    MemoryStream* self = Self(s);
-    const int64_t target = origin == kHostSeekStart ? offset
-                           : origin == kHostSeekEnd ? static_cast<int64_t>(self->bytes.size()) + offset
-                                                    : self->position + offset;
-    if (target < 0) return -1;
-    self->position = target;
-    return 0;
-  }
-};
+// Bytes that are not all alike, so that reads see varying values.
+std::vector<uint8_t> PatternBytes(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 131 + 7);
+  return bytes;
+}
 
 // A reader with the given buffer size (KiB) over a fresh 1 MiB stream; the
 // host option is put back when the reader goes.
@@ -83,7 +42,7 @@ class Reader {
   BufferedStream* get() { return reader_; }
 
  private:
-  MemoryStream stream_{kStreamBytes};
+  MemoryStream stream_{PatternBytes(kStreamBytes), true};
   std::optional<uint32_t> saved_;
   BufferedStream* reader_ = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "filter/entry_points.h"
 #include "filter/vw_instance.h"
 #include "platform/platform.h"
+#include "bench/memory_stream.h"
 #include "storage/buffered_stream.h"
 #include "planfilter/generation_traits.h"
 
@@ -26,45 +27,7 @@ constexpr uint32_t kRows = 100000;
 constexpr uint32_t kFirstItem = kTaskFixedMeta.firstItemOffset;
 constexpr uint32_t kItemSize = kTaskFixedMeta.itemSize;
 
-// A HostStream over bytes in memory, with 32-bit positions only.
-struct MemoryStream {
-  HostStream ops;  // first, as every host stream
-  std::vector<uint8_t> bytes;
-  int64_t position = 0;
-
-  static MemoryStream* Self(HostStream* s) { return reinterpret_cast<MemoryStream*>(s); }
-
-  explicit MemoryStream(std::vector<uint8_t> data) : bytes(std::move(data)) {
-    ops = HostStream{};
-    ops.close = [](HostStream*) -> int32_t { return 0; };
-    ops.read = [](HostStream* s, void* buffer, uint32_t count, uint32_t* countRead) -> int32_t {
-      MemoryStream* self = Self(s);
-      const int64_t left = static_cast<int64_t>(self->bytes.size()) - self->position;
-      const uint32_t n = left <= 0 ? 0 : left < count ? static_cast<uint32_t>(left) : count;
-      if (n > 0) std::memcpy(buffer, self->bytes.data() + self->position, n);
-      self->position += n;
-      *countRead = n;
-      return 0;
-    };
-    ops.unused = [](HostStream*) -> int32_t { return -1; };
-    ops.seek = [](HostStream* s, uint16_t origin, uint32_t offset) -> int32_t {
-      MemoryStream* self = Self(s);
-      const int64_t delta = origin == kHostSeekStart ? int64_t{offset} : int64_t{static_cast<int32_t>(offset)};
-      const int64_t target = origin == kHostSeekStart ? delta
-                             : origin == kHostSeekEnd ? static_cast<int64_t>(self->bytes.size()) + delta
-                                                      : self->position + delta;
-      if (target < 0) return -1;
-      self->position = target;
-      return 0;
-    };
-    ops.tell = [](HostStream* s, uint32_t* out) -> int32_t {
-      *out = static_cast<uint32_t>(Self(s)->position);
-      return 0;
-    };
-    ops.getInfo = [](HostStream*, uint32_t, uint64_t) -> int32_t { return 1; };
-    ops.open = [](HostStream**, uint32_t, void*, uint32_t) -> int32_t { return -1; };
-  }
-};
+using planbench::MemoryStream;
 
 void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   for (unsigned i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
