@@ -110,7 +110,7 @@ void DocumentBuilder::OpenSection(uint32_t, uint32_t, uint32_t) {
   pieceUnits_.clear();
   pieceWide_ = false;
   fieldHasCell_ = false;
-  record_.clear();
+  recordValues_ = 0;
   dateBase_ = 0;
 }
 
@@ -299,18 +299,33 @@ void DocumentBuilder::AppendUnit(char16_t unit, uint32_t charset) {
   pieceUnits_.push_back(unit);
 }
 
+// The record's next value, in a slot of the record before it where there is
+// one: its text keeps the room it had.
+FieldValue& DocumentBuilder::NextRecordValue() {
+  if (recordValues_ == record_.size()) {
+    ++recordValues_;
+    return record_.emplace_back();
+  }
+  FieldValue& value = record_[recordValues_++];
+  value.kind = FieldValue::Kind::Empty;
+  value.text.clear();
+  value.number = 0;
+  value.single = false;
+  return value;
+}
+
 void DocumentBuilder::EndField() {
   if (fieldHasText_) DecodePiece();
-  FieldValue& value = record_.emplace_back();
+  FieldValue& value = NextRecordValue();
   if (fieldHasCell_) {
     // The text written after a typed value is its unit.
-    const size_t index = record_.size() - 1;
+    const size_t index = recordValues_ - 1;
     const TypePresentation& type =
         index < presentations_.size() ? *presentations_[index] : PresentationOfType(kNoFieldType);
-    value = PresentCell(type, fieldCell_, fieldDecoded_, dateBase_);
+    PresentCell(type, fieldCell_, fieldDecoded_, dateBase_, value);
   } else if (fieldHasText_) {
     value.kind = FieldValue::Kind::Text;
-    value.text = fieldDecoded_;
+    value.text.assign(fieldDecoded_);
   }
   fieldHasText_ = false;
   fieldDecoded_.clear();
@@ -319,15 +334,16 @@ void DocumentBuilder::EndField() {
 
 void DocumentBuilder::EndRecord() {
   if (fieldHasText_ || fieldHasCell_) EndField();
-  if (record_.empty()) return;
+  if (recordValues_ == 0) return;
   if (!sectionOpen_) {
-    record_.clear();
+    recordValues_ = 0;
     return;
   }
   // One value per field of the catalogue, in its order.
-  if (record_.size() < section_.fields.size()) record_.resize(section_.fields.size());
+  while (recordValues_ < section_.fields.size()) NextRecordValue();
+  record_.resize(recordValues_);
+  recordValues_ = 0;
   consumer_->Record(section_, record_);
-  record_.clear();
 }
 
 }  // namespace planhost

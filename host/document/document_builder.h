@@ -117,6 +117,7 @@ class DocumentBuilder : public OutputSink {
   void WidenPiece();
   void DecodePiece();
   bool ReadsAsciiAsItself(uint32_t charset);
+  FieldValue& NextRecordValue();
   void EndField();
   void EndRecord();
   void HandOnProperties();
@@ -152,7 +153,10 @@ class DocumentBuilder : public OutputSink {
   bool asciiReadsAsItself_ = false;
   bool fieldHasCell_ = false;
   FieldValueCell fieldCell_{};
+  // The values of the record so far: its first recordValues_ slots. The
+  // slots are kept from record to record, so that their texts keep their room.
   std::vector<FieldValue> record_;
+  size_t recordValues_ = 0;
   // The Julian day that the current section's days count from; 0 until the
   // section declares one.
   uint32_t dateBase_ = 0;

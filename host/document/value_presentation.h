@@ -66,5 +66,8 @@ const TypePresentation& PresentationOfType(uint32_t typeCode);
 // number); without one (dateBase 0) it stays the day number.
 FieldValue PresentCell(const TypePresentation& type, const FieldValueCell& cell, const std::string& unit,
                        uint32_t dateBase);
+// The same, written over value (whose text keeps its room).
+void PresentCell(const TypePresentation& type, const FieldValueCell& cell, const std::string& unit, uint32_t dateBase,
+                 FieldValue& value);
 
 }  // namespace planhost

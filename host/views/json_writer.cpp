@@ -1,8 +1,10 @@
 #include "host/views/json_writer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <utility>
@@ -31,16 +33,20 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
   return length;
 }
 
+// The bytes that go into a JSON string as they are: printable ASCII but the
+// quote and the backslash.
+constexpr auto kPlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7F; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
 // Appends the JSON string literal of text, without its quotes.
 void AppendEscaped(std::string& out, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     // A run of printable ASCII that needs no escape goes as it is.
     size_t plain = i;
-    while (plain < text.size()) {
-      const unsigned char c = static_cast<unsigned char>(text[plain]);
-      if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') break;
-      ++plain;
-    }
+    while (plain < text.size() && kPlainBytes[static_cast<unsigned char>(text[plain])]) ++plain;
     if (plain != i) {
       out.append(text.data() + i, plain - i);
       i = plain;
@@ -78,8 +84,21 @@ void AppendEscaped(std::string& out, std::string_view text) {
 }
 
 void AppendString(std::string& out, std::string_view text) {
+  // The usual text needs no escape: it goes in one piece with its quotes.
+  size_t plain = 0;
+  while (plain < text.size() && kPlainBytes[static_cast<unsigned char>(text[plain])]) ++plain;
+  if (plain == text.size()) {
+    const size_t at = out.size();
+    out.resize(at + text.size() + 2);
+    char* to = out.data() + at;
+    *to++ = '"';
+    if (!text.empty()) std::memcpy(to, text.data(), text.size());
+    to[text.size()] = '"';
+    return;
+  }
   out.push_back('"');
-  AppendEscaped(out, text);
+  out.append(text.data(), plain);
+  AppendEscaped(out, text.substr(plain));
   out.push_back('"');
 }
 
