@@ -54,6 +54,22 @@ class DocumentCollector : public DocumentConsumer {
   Document document;
 };
 
+// ASCII text that grows a byte at a time, without a call per byte.
+class AsciiRun {
+ public:
+  void Push(char c) {
+    if (size_ == bytes_.size()) Grow();
+    bytes_[size_++] = c;
+  }
+  std::string_view View() const { return {bytes_.data(), size_}; }
+  void clear() { size_ = 0; }
+
+ private:
+  void Grow() { bytes_.resize(bytes_.empty() ? 64 : 2 * bytes_.size()); }
+  std::string bytes_;  // its first size_ bytes are the text
+  size_t size_ = 0;
+};
+
 class DocumentBuilder : public OutputSink {
  public:
   // Hands the document to consumer, or keeps it (Result) when it is null.
@@ -143,7 +159,7 @@ class DocumentBuilder : public OutputSink {
   // its units are ASCII, in pieceUnits_ from its first other unit on.
   bool fieldHasText_ = false;
   std::string fieldDecoded_;
-  std::string pieceAscii_;
+  AsciiRun pieceAscii_;
   std::u16string pieceUnits_;
   bool pieceWide_ = false;
   uint32_t pieceCharset_ = 0;

@@ -32,7 +32,7 @@ FieldValue PresentCell(const TypePresentation& type, const FieldValueCell& cell,
   return value;
 }
 
-void PresentCell(const TypePresentation& type, const FieldValueCell& cell, const std::string& unit, uint32_t dateBase,
+void PresentCell(const TypePresentation& type, const FieldValueCell& cell, std::string_view unit, uint32_t dateBase,
                  FieldValue& value) {
   value.single = false;
   if (type.shape == ValueShape::kDay && type.cell == CellLayout::kUnsigned32 && dateBase != 0) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/document/document.h"
 #include "host/engine/output_sink.h"
@@ -67,7 +68,7 @@ const TypePresentation& PresentationOfType(uint32_t typeCode);
 FieldValue PresentCell(const TypePresentation& type, const FieldValueCell& cell, const std::string& unit,
                        uint32_t dateBase);
 // The same, written over value (whose text keeps its room).
-void PresentCell(const TypePresentation& type, const FieldValueCell& cell, const std::string& unit, uint32_t dateBase,
+void PresentCell(const TypePresentation& type, const FieldValueCell& cell, std::string_view unit, uint32_t dateBase,
                  FieldValue& value);
 
 }  // namespace planhost
