@@ -21,6 +21,8 @@ std::string AbortMessage(uint32_t code) {
 
 }  // namespace
 
+void AsciiRun::Grow() { bytes_.resize(bytes_.empty() ? 64 : 2 * bytes_.size()); }
+
 uint32_t DocumentBuilder::TypeCodeOfDescriptor(uint32_t word1, uint32_t word2, uint32_t word3) {
   // The lowest code that gives these words in either format; text is 5.
   const FieldTypeDescriptor words{word1, word2, word3};

@@ -65,7 +65,7 @@ class AsciiRun {
   void clear() { size_ = 0; }
 
  private:
-  void Grow() { bytes_.resize(bytes_.empty() ? 64 : 2 * bytes_.size()); }
+  void Grow();  // out of line: Push stays small enough to inline
   std::string bytes_;  // its first size_ bytes are the text
   size_t size_ = 0;
 };

@@ -51,8 +51,13 @@ void PresentCell(const TypePresentation& type, const FieldValueCell& cell, std::
       value.single = true;
       break;
   }
-  value.kind = unit.empty() ? FieldValue::Kind::Number : FieldValue::Kind::Quantity;
-  value.text.assign(unit);
+  if (unit.empty()) {
+    value.kind = FieldValue::Kind::Number;
+    value.text.clear();
+  } else {
+    value.kind = FieldValue::Kind::Quantity;
+    value.text.assign(unit);
+  }
 }
 
 }  // namespace planhost
