@@ -129,6 +129,59 @@ TEST(ValuePresentation, DaysCountFromTheDeclaredDateBase) {
   EXPECT_EQ(RecordJson(OneValue(1, day, std::nullopt)), "[31]");
 }
 
+// A field's text comes unit by unit, in pieces of one charset each: the
+// value is every piece decoded in order, wherever the ASCII units and the
+// others fall, after a typed value as much as alone. Each case is a record of
+// the same section, so that each value is written where the record before
+// left one.
+TEST(ValuePresentation, AFieldsTextIsEveryPieceDecodedInOrder) {
+  constexpr uint32_t kLatin = CharsetOfCodePage(1252);
+  struct Piece {
+    uint32_t charset;
+    std::u16string units;
+  };
+  struct Case {
+    std::optional<FieldValueCell> cell;
+    std::vector<Piece> pieces;
+    std::string json;
+  };
+  const Case cases[] = {
+      {{}, {{kCharsetUtf16, u"a text longer than a short string keeps"}}, R"(["a text longer than a short string keeps"])"},
+      {{}, {}, R"([""])"},
+      {{}, {{kCharsetUtf16, u"\u00a30.00"}}, "[\"\u00a30.00\"]"},
+      {{}, {{kCharsetUtf16, u"0.00 \u20ac"}}, "[\"0.00 \u20ac\"]"},
+      {{}, {{kCharsetUtf16, u"ab"}, {kLatin, u"cd"}}, R"(["abcd"])"},
+      {{}, {{kLatin, u"ab"}, {kCharsetUtf16, u"\u00e9"}, {kLatin, u"cd"}}, "[\"ab\u00e9cd\"]"},
+      {DoubleCell(8), {{kCharsetUtf16, u"\u00a3 a"}}, "[\"8\u00a3 a\"]"},
+      {DoubleCell(8), {{kCharsetUtf16, u" hrs"}}, R"(["8 hrs"])"},
+      {DoubleCell(8), {}, "[8]"},
+  };
+  DocumentBuilder builder;
+  builder.OpenSection(2, 0, 0);
+  builder.OpenCatalogue();
+  builder.DeclareFieldName(kFieldNameKind, 0, 1);
+  builder.DeclareFieldType(FieldTypeDescriptorOf(3, true));
+  builder.CloseCatalogue();
+  for (const Case& c : cases) {
+    if (c.cell) builder.EmitFieldValue(&*c.cell);
+    for (const Piece& piece : c.pieces) {
+      builder.SelectCharset(piece.charset);
+      for (char16_t unit : piece.units) builder.EmitCode(unit);
+    }
+    builder.EmitControl(kControlEndOfField);
+    builder.SignalEnd(kBreakRecord, 0, 0);
+  }
+  const Document& document = builder.Result();
+  ASSERT_EQ(document.sections.size(), 1u);
+  ASSERT_EQ(document.sections[0].records.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Document one = document;
+    one.sections[0].records = {document.sections[0].records[i]};
+    EXPECT_EQ(RecordJson(one), cases[i].json) << i;
+  }
+  EXPECT_EQ(document.sections[0].records[1].at(0).kind, FieldValue::Kind::Empty);
+}
+
 // The next section starts without the last one's date base.
 TEST(ValuePresentation, EachSectionDeclaresItsOwnDateBase) {
   DocumentBuilder builder;

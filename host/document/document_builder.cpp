@@ -21,6 +21,8 @@ std::string AbortMessage(uint32_t code) {
 
 }  // namespace
 
+void AsciiRun::Grow() { bytes_.resize(bytes_.empty() ? 64 : 2 * bytes_.size()); }
+
 uint32_t DocumentBuilder::TypeCodeOfDescriptor(uint32_t word1, uint32_t word2, uint32_t word3) {
   // The lowest code that gives these words in either format; text is 5.
   const FieldTypeDescriptor words{word1, word2, word3};
@@ -110,7 +112,7 @@ void DocumentBuilder::OpenSection(uint32_t, uint32_t, uint32_t) {
   pieceUnits_.clear();
   pieceWide_ = false;
   fieldHasCell_ = false;
-  record_.clear();
+  recordValues_ = 0;
   dateBase_ = 0;
 }
 
@@ -158,8 +160,15 @@ void DocumentBuilder::DeclareFieldType(const FieldTypeDescriptor& descriptor) {
 
 void DocumentBuilder::EmitCode(uint16_t character) {
   // The usual character: ASCII, in the charset of the piece it continues.
-  if (InRecords() && fieldHasText_ && !pieceWide_ && pieceCharset_ == charset_ && character < 0x80)
-    return pieceAscii_.push_back(static_cast<char>(character));
+  if (InRecords() && character < 0x80 && !pieceWide_) {
+    if (!fieldHasText_) {
+      // The field's first unit starts its first piece.
+      fieldHasText_ = true;
+      pieceCharset_ = charset_;
+      return pieceAscii_.Push(static_cast<char>(character));
+    }
+    if (pieceCharset_ == charset_) return pieceAscii_.Push(static_cast<char>(character));
+  }
   if (InProperties()) return properties_.EmitCode(character);
   if (InRecords()) AppendUnit(static_cast<char16_t>(character), charset_);
 }
@@ -253,7 +262,8 @@ void DocumentBuilder::StartPiece(uint32_t charset) {
 void DocumentBuilder::WidenPiece() {
   if (pieceWide_) return;
   pieceWide_ = true;
-  pieceUnits_.assign(pieceAscii_.begin(), pieceAscii_.end());
+  const std::string_view ascii = pieceAscii_.View();
+  pieceUnits_.assign(ascii.begin(), ascii.end());
   pieceAscii_.clear();
 }
 
@@ -268,7 +278,7 @@ bool DocumentBuilder::ReadsAsciiAsItself(uint32_t charset) {
 
 void DocumentBuilder::DecodePiece() {
   if (!pieceWide_ && ReadsAsciiAsItself(pieceCharset_)) {
-    fieldDecoded_ += pieceAscii_;
+    fieldDecoded_ += pieceAscii_.View();
   } else {
     WidenPiece();
     fieldDecoded_ += DecodeText(pieceUnits_, pieceCharset_);
@@ -284,7 +294,7 @@ void DocumentBuilder::AppendText(std::u16string_view units, uint32_t charset) {
     bool ascii = true;
     for (char16_t unit : units) ascii = ascii && unit < 0x80;
     if (ascii) {
-      for (char16_t unit : units) pieceAscii_.push_back(static_cast<char>(unit));
+      for (char16_t unit : units) pieceAscii_.Push(static_cast<char>(unit));
       return;
     }
     WidenPiece();
@@ -294,40 +304,65 @@ void DocumentBuilder::AppendText(std::u16string_view units, uint32_t charset) {
 
 void DocumentBuilder::AppendUnit(char16_t unit, uint32_t charset) {
   StartPiece(charset);
-  if (!pieceWide_ && unit < 0x80) return pieceAscii_.push_back(static_cast<char>(unit));
+  if (!pieceWide_ && unit < 0x80) return pieceAscii_.Push(static_cast<char>(unit));
   WidenPiece();
   pieceUnits_.push_back(unit);
 }
 
+// The record's next value, in a slot of the record before it where there is
+// one: its text keeps the room it had.
+FieldValue& DocumentBuilder::NextRecordValue() {
+  if (recordValues_ == record_.size()) {
+    ++recordValues_;
+    return record_.emplace_back();
+  }
+  FieldValue& value = record_[recordValues_++];
+  value.kind = FieldValue::Kind::Empty;
+  value.text.clear();
+  value.number = 0;
+  value.single = false;
+  return value;
+}
+
 void DocumentBuilder::EndField() {
-  if (fieldHasText_) DecodePiece();
-  FieldValue& value = record_.emplace_back();
+  // The usual field is one piece of ASCII that reads as itself: its text
+  // is the piece's.
+  std::string_view text;
+  if (fieldHasText_ && fieldDecoded_.empty() && !pieceWide_ && ReadsAsciiAsItself(pieceCharset_)) {
+    text = pieceAscii_.View();
+  } else {
+    if (fieldHasText_) DecodePiece();
+    text = fieldDecoded_;
+  }
+  FieldValue& value = NextRecordValue();
   if (fieldHasCell_) {
     // The text written after a typed value is its unit.
-    const size_t index = record_.size() - 1;
+    const size_t index = recordValues_ - 1;
     const TypePresentation& type =
         index < presentations_.size() ? *presentations_[index] : PresentationOfType(kNoFieldType);
-    value = PresentCell(type, fieldCell_, fieldDecoded_, dateBase_);
+    PresentCell(type, fieldCell_, text, dateBase_, value);
   } else if (fieldHasText_) {
     value.kind = FieldValue::Kind::Text;
-    value.text = fieldDecoded_;
+    value.text.assign(text);
   }
   fieldHasText_ = false;
   fieldDecoded_.clear();
+  pieceAscii_.clear();
   fieldHasCell_ = false;
 }
 
 void DocumentBuilder::EndRecord() {
   if (fieldHasText_ || fieldHasCell_) EndField();
-  if (record_.empty()) return;
+  if (recordValues_ == 0) return;
   if (!sectionOpen_) {
-    record_.clear();
+    recordValues_ = 0;
     return;
   }
   // One value per field of the catalogue, in its order.
-  if (record_.size() < section_.fields.size()) record_.resize(section_.fields.size());
+  while (recordValues_ < section_.fields.size()) NextRecordValue();
+  record_.resize(recordValues_);
+  recordValues_ = 0;
   consumer_->Record(section_, record_);
-  record_.clear();
 }
 
 }  // namespace planhost

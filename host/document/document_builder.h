@@ -54,6 +54,22 @@ class DocumentCollector : public DocumentConsumer {
   Document document;
 };
 
+// ASCII text that grows a byte at a time, without a call per byte.
+class AsciiRun {
+ public:
+  void Push(char c) {
+    if (size_ == bytes_.size()) Grow();
+    bytes_[size_++] = c;
+  }
+  std::string_view View() const { return {bytes_.data(), size_}; }
+  void clear() { size_ = 0; }
+
+ private:
+  void Grow();  // out of line: Push stays small enough to inline
+  std::string bytes_;  // its first size_ bytes are the text
+  size_t size_ = 0;
+};
+
 class DocumentBuilder : public OutputSink {
  public:
   // Hands the document to consumer, or keeps it (Result) when it is null.
@@ -117,6 +133,7 @@ class DocumentBuilder : public OutputSink {
   void WidenPiece();
   void DecodePiece();
   bool ReadsAsciiAsItself(uint32_t charset);
+  FieldValue& NextRecordValue();
   void EndField();
   void EndRecord();
   void HandOnProperties();
@@ -142,7 +159,7 @@ class DocumentBuilder : public OutputSink {
   // its units are ASCII, in pieceUnits_ from its first other unit on.
   bool fieldHasText_ = false;
   std::string fieldDecoded_;
-  std::string pieceAscii_;
+  AsciiRun pieceAscii_;
   std::u16string pieceUnits_;
   bool pieceWide_ = false;
   uint32_t pieceCharset_ = 0;
@@ -152,7 +169,10 @@ class DocumentBuilder : public OutputSink {
   bool asciiReadsAsItself_ = false;
   bool fieldHasCell_ = false;
   FieldValueCell fieldCell_{};
+  // The values of the record so far: its first recordValues_ slots. The
+  // slots are kept from record to record, so that their texts keep their room.
   std::vector<FieldValue> record_;
+  size_t recordValues_ = 0;
   // The Julian day that the current section's days count from; 0 until the
   // section declares one.
   uint32_t dateBase_ = 0;

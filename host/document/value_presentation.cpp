@@ -28,10 +28,19 @@ const TypePresentation& PresentationOfType(uint32_t typeCode) {
 FieldValue PresentCell(const TypePresentation& type, const FieldValueCell& cell, const std::string& unit,
                        uint32_t dateBase) {
   FieldValue value;
+  PresentCell(type, cell, unit, dateBase, value);
+  return value;
+}
+
+void PresentCell(const TypePresentation& type, const FieldValueCell& cell, std::string_view unit, uint32_t dateBase,
+                 FieldValue& value) {
+  value.single = false;
   if (type.shape == ValueShape::kDay && type.cell == CellLayout::kUnsigned32 && dateBase != 0) {
     value.kind = unit.empty() ? FieldValue::Kind::DateTime : FieldValue::Kind::Text;
-    value.text = IsoDayStart(dateBase, CellAs<uint32_t>(cell)) + unit;
-    return value;
+    value.text.assign(IsoDayStart(dateBase, CellAs<uint32_t>(cell)));
+    value.text += unit;
+    value.number = 0;
+    return;
   }
   switch (type.cell) {
     case CellLayout::kDouble: value.number = CellAs<double>(cell) / type.divisor; break;
@@ -42,9 +51,13 @@ FieldValue PresentCell(const TypePresentation& type, const FieldValueCell& cell,
       value.single = true;
       break;
   }
-  value.kind = unit.empty() ? FieldValue::Kind::Number : FieldValue::Kind::Quantity;
-  value.text = unit;
-  return value;
+  if (unit.empty()) {
+    value.kind = FieldValue::Kind::Number;
+    value.text.clear();
+  } else {
+    value.kind = FieldValue::Kind::Quantity;
+    value.text.assign(unit);
+  }
 }
 
 }  // namespace planhost

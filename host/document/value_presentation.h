@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/document/document.h"
 #include "host/engine/output_sink.h"
@@ -66,5 +67,8 @@ const TypePresentation& PresentationOfType(uint32_t typeCode);
 // number); without one (dateBase 0) it stays the day number.
 FieldValue PresentCell(const TypePresentation& type, const FieldValueCell& cell, const std::string& unit,
                        uint32_t dateBase);
+// The same, written over value (whose text keeps its room).
+void PresentCell(const TypePresentation& type, const FieldValueCell& cell, std::string_view unit, uint32_t dateBase,
+                 FieldValue& value);
 
 }  // namespace planhost

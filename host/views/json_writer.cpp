@@ -1,10 +1,13 @@
 #include "host/views/json_writer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace planhost {
@@ -31,80 +34,145 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
   return length;
 }
 
-// Appends the JSON string literal of text, without its quotes.
-void AppendEscaped(std::string& out, std::string_view text) {
+// The bytes that go into a JSON string as they are: printable ASCII but the
+// quote and the backslash.
+constexpr auto kPlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7F; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
+// The writers below write into room made for them and return the end of
+// what they wrote. A byte of text takes six at most (a control character
+// as \u001f); a number takes kMostNumberBytes at most.
+constexpr size_t kMostBytesPerTextByte = 6;
+constexpr size_t kMostNumberBytes = 32;
+
+char* WriteBytes(char* to, std::string_view bytes) {
+  if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
+  return to + bytes.size();
+}
+
+// The JSON string literal of text, without its quotes.
+char* WriteEscaped(char* to, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     // A run of printable ASCII that needs no escape goes as it is.
-    size_t plain = i;
-    while (plain < text.size()) {
-      const unsigned char c = static_cast<unsigned char>(text[plain]);
-      if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') break;
-      ++plain;
-    }
-    if (plain != i) {
-      out.append(text.data() + i, plain - i);
-      i = plain;
-      continue;
-    }
+    const size_t runStart = i;
+    while (i < text.size() && kPlainBytes[static_cast<unsigned char>(text[i])]) *to++ = text[i++];
+    if (i != runStart) continue;
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const size_t length = Utf8SequenceLength(text, i);
     if (length == 0) {
-      out += "\xEF\xBF\xBD";
+      to = WriteBytes(to, "\xEF\xBF\xBD");
       ++i;
       continue;
     }
     if (length > 1) {
-      out.append(text.substr(i, length));
+      to = WriteBytes(to, text.substr(i, length));
       i += length;
       continue;
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"': to = WriteBytes(to, "\\\""); break;
+      case '\\': to = WriteBytes(to, "\\\\"); break;
+      case '\n': to = WriteBytes(to, "\\n"); break;
+      case '\r': to = WriteBytes(to, "\\r"); break;
+      case '\t': to = WriteBytes(to, "\\t"); break;
+      case '\b': to = WriteBytes(to, "\\b"); break;
+      case '\f': to = WriteBytes(to, "\\f"); break;
       default: {
         // What is left of ASCII here is a control character or DEL.
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-        out += escaped;
+        constexpr char kHex[] = "0123456789abcdef";
+        to = WriteBytes(to, "\\u00");
+        *to++ = kHex[c >> 4];
+        *to++ = kHex[c & 0xF];
       }
     }
     ++i;
   }
+  return to;
+}
+
+char* WriteString(char* to, std::string_view text) {
+  *to++ = '"';
+  to = WriteEscaped(to, text);
+  *to++ = '"';
+  return to;
+}
+
+template <typename T>
+char* WriteChars(char* to, T value) {
+  return std::to_chars(to, to + kMostNumberBytes, value).ptr;
+}
+
+char* WriteNumber(char* to, double value) {
+  if (!std::isfinite(value)) return WriteBytes(to, "null");
+  if (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0)
+    return WriteChars(to, static_cast<long long>(value));
+  return WriteChars(to, value);
+}
+
+char* WriteFloat(char* to, float value) {
+  if (!std::isfinite(value) || (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0f))
+    return WriteNumber(to, value);
+  return WriteChars(to, value);
+}
+
+char* WriteFieldNumber(char* to, const FieldValue& value) {
+  return value.single ? WriteFloat(to, static_cast<float>(value.number)) : WriteNumber(to, value.number);
+}
+
+char* WriteFieldValue(char* to, const FieldValue& value) {
+  switch (value.kind) {
+    case FieldValue::Kind::Text:
+    case FieldValue::Kind::DateTime: return WriteString(to, value.text);
+    case FieldValue::Kind::Number: return WriteFieldNumber(to, value);
+    case FieldValue::Kind::Quantity:
+      // One string: the number (which needs no escape), then its unit.
+      *to++ = '"';
+      to = WriteFieldNumber(to, value);
+      to = WriteEscaped(to, value.text);
+      *to++ = '"';
+      return to;
+    case FieldValue::Kind::Empty: break;
+  }
+  return WriteBytes(to, "\"\"");
+}
+
+// The most bytes a field value's JSON takes.
+size_t MostFieldValueBytes(const FieldValue& value) {
+  return kMostNumberBytes + 2 + kMostBytesPerTextByte * value.text.size();
+}
+
+// Appends what write writes into the most bytes given: written first where
+// nothing needs to clear the room.
+template <typename Write>
+void AppendWritten(std::string& out, size_t most, const Write& write) {
+  constexpr size_t kStackBytes = 1024;
+  if (most <= kStackBytes) {
+    char buffer[kStackBytes];
+    out.append(buffer, write(buffer));
+    return;
+  }
+  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(most);
+  out.append(buffer.get(), write(buffer.get()));
 }
 
 void AppendString(std::string& out, std::string_view text) {
-  out.push_back('"');
-  AppendEscaped(out, text);
-  out.push_back('"');
+  AppendWritten(out, kMostBytesPerTextByte * text.size() + 2, [&](char* to) { return WriteString(to, text); });
 }
 
 template <typename T>
 void AppendChars(std::string& out, T value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+  AppendWritten(out, kMostNumberBytes, [&](char* to) { return WriteChars(to, value); });
 }
 
 void AppendNumber(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-  } else if (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0) {
-    AppendChars(out, static_cast<long long>(value));
-  } else {
-    AppendChars(out, value);
-  }
+  AppendWritten(out, kMostNumberBytes, [&](char* to) { return WriteNumber(to, value); });
 }
 
 void AppendFloat(std::string& out, float value) {
-  if (!std::isfinite(value) || (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0f))
-    AppendNumber(out, value);
-  else
-    AppendChars(out, value);
+  AppendWritten(out, kMostNumberBytes, [&](char* to) { return WriteFloat(to, value); });
 }
 
 void AppendPropertyValue(std::string& out, const PropertyValue& value) {
@@ -123,30 +191,6 @@ void AppendPropertyValue(std::string& out, const PropertyValue& value) {
       return;
     }
     case PropertyValue::Kind::Empty: break;
-  }
-  out += "\"\"";
-}
-
-void AppendFieldNumber(std::string& out, const FieldValue& value) {
-  if (value.single)
-    AppendFloat(out, static_cast<float>(value.number));
-  else
-    AppendNumber(out, value.number);
-}
-
-void AppendFieldValue(std::string& out, const FieldValue& value) {
-  switch (value.kind) {
-    case FieldValue::Kind::Text:
-    case FieldValue::Kind::DateTime: return AppendString(out, value.text);
-    case FieldValue::Kind::Number: return AppendFieldNumber(out, value);
-    case FieldValue::Kind::Quantity:
-      // One string: the number (which needs no escape), then its unit.
-      out.push_back('"');
-      AppendFieldNumber(out, value);
-      AppendEscaped(out, value.text);
-      out.push_back('"');
-      return;
-    case FieldValue::Kind::Empty: break;
   }
   out += "\"\"";
 }
@@ -208,12 +252,18 @@ void AppendSectionHead(std::string& out, size_t index, const Section& section) {
 
 // index: the record's place among its section's records.
 void AppendRecord(std::string& out, size_t index, const std::vector<FieldValue>& record) {
-  out += index == 0 ? "\n      [" : ",\n      [";
-  for (size_t v = 0; v < record.size(); ++v) {
-    if (v != 0) out += ", ";
-    AppendFieldValue(out, record[v]);
-  }
-  out += "]";
+  constexpr std::string_view kFirst = "\n      [", kNext = ",\n      [";
+  size_t most = kNext.size() + 1;
+  for (const FieldValue& value : record) most += 2 + MostFieldValueBytes(value);
+  AppendWritten(out, most, [&](char* to) {
+    to = WriteBytes(to, index == 0 ? kFirst : kNext);
+    for (size_t v = 0; v < record.size(); ++v) {
+      if (v != 0) to = WriteBytes(to, ", ");
+      to = WriteFieldValue(to, record[v]);
+    }
+    *to++ = ']';
+    return to;
+  });
 }
 
 void AppendSectionEnd(std::string& out, size_t records) { out += records == 0 ? "]}" : "\n     ]}"; }
