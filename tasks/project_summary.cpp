@@ -106,8 +106,7 @@ void WriteProjectSummary(VwInstance* instance) {
   uint32_t itemCount = BufferedStream::ReadU32(fixedMeta);
   tables.fixedDataEndBound = BufferedStream::ReadU32(fixedMeta);
   const uint32_t itemBytes = generation.fixedMeta->tasks->itemSize;
-  const uint32_t length = StreamLength(fixedMeta);
-  const uint32_t itemsPresent = length > kFirstItem && itemBytes != 0 ? (length - kFirstItem) / itemBytes : 0;
+  const uint32_t itemsPresent = TaskFixedMetaItems(instance);
   itemCount = std::min(itemCount, itemsPresent);
 
   // The summary is the first record whose first word is 0; the record size
@@ -140,8 +139,6 @@ void WriteProjectSummary(VwInstance* instance) {
     if (SelectsLayout(generation, remeasured)) recordBytes = remeasured;
   }
   tables.fixedRecordBytes = recordBytes;
-  tables.fixedMetaItems = itemsPresent;
-  tables.fixedMetaItemsMeasured = 1;
 
   if (!generation.projectSummaryTask) {
     progress.projectSummaryTaskEmitted = 1;

@@ -51,22 +51,6 @@ bool Consumed(const FixedIndexNode* node, uint32_t expected) {
   return node->entry->rowId < expected || node->entry->rowId == kNoRowNumber;
 }
 
-uint32_t GapBound(VwInstance* instance) {
-  TaskTables& tables = instance->state.taskTables;
-  if (tables.fixedMetaItemsMeasured == 0) {
-    BufferedStream* fixedMeta = instance->state.streams.taskFixedMeta.reader;
-    const uint32_t length = fixedMeta != nullptr ? StreamLength(fixedMeta) : 0;
-    // Every item from the first, as the summary scan counts them (the index
-    // reads the rows from a later one).
-    const FixedMetaShapes* shapes = Generation(instance).fixedMeta;
-    const uint32_t itemBytes = (shapes != nullptr ? *shapes->tasks : kTaskFixedMeta).itemSize;
-    const uint32_t first = kFixedMetaHeader.firstItem;
-    tables.fixedMetaItems = length > first && itemBytes != 0 ? (length - first) / itemBytes : 0;
-    tables.fixedMetaItemsMeasured = 1;
-  }
-  return tables.fixedMetaItems;
-}
-
 // The rows of the index come in key (row number) order. A row numbered
 // above the next expected number leaves a gap, one empty record per missing
 // number, and is examined again afterwards; the save area's current node is
@@ -89,7 +73,7 @@ NextTaskRow FindNextTaskRow(uint32_t expected, VwInstance* instance) {
   index.cursor = node;
   const FixedRowEntry* entry = node->entry;
   if (entry->rowId == kNoRowNumber) return {NextTask::kGap, expected, nullptr};
-  if (entry->rowId > expected && entry->rowId <= GapBound(instance)) return {NextTask::kGap, expected, nullptr};
+  if (entry->rowId > expected && entry->rowId <= TaskFixedMetaItems(instance)) return {NextTask::kGap, expected, nullptr};
   return {NextTask::kRow, entry->rowId, entry};
 }
 
@@ -406,3 +390,17 @@ uint32_t SeekNextTaskRow(uint32_t expected, VwInstance* instance) {
 }
 
 uint32_t TaskRecordRowNumber(const VwInstance* instance) { return instance->state.taskRecord.rowNumber; }
+
+uint32_t TaskFixedMetaItems(VwInstance* instance) {
+  TaskTables& tables = instance->state.taskTables;
+  if (tables.fixedMetaItemsMeasured == 0) {
+    BufferedStream* fixedMeta = instance->state.streams.taskFixedMeta.reader;
+    const uint32_t length = fixedMeta != nullptr ? StreamLength(fixedMeta) : 0;
+    const FixedMetaShapes* shapes = Generation(instance).fixedMeta;
+    const uint32_t itemBytes = (shapes != nullptr ? *shapes->tasks : kTaskFixedMeta).itemSize;
+    const uint32_t first = kFixedMetaHeader.firstItem;
+    tables.fixedMetaItems = length > first && itemBytes != 0 ? (length - first) / itemBytes : 0;
+    tables.fixedMetaItemsMeasured = 1;
+  }
+  return tables.fixedMetaItems;
+}

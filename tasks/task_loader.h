@@ -26,5 +26,9 @@ uint32_t SeekNextTaskRow(uint32_t expected, VwInstance* instance);
 void LoadTaskVarItems(uint32_t uniqueId, VwInstance* instance);
 // Frees what the variable-item reads keep for the document.
 void ReleaseTaskVarItems(VwInstance* instance);
+// The items that the task "FixedMeta" stream holds from its first item, as
+// the summary scan counts them (the index reads the rows from a later one);
+// measured once. No gap in the numbering reaches past it.
+uint32_t TaskFixedMetaItems(VwInstance* instance);
 // Row number of the task in the record.
 uint32_t TaskRecordRowNumber(const VwInstance* instance);

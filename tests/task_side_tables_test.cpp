@@ -16,6 +16,7 @@
 #include "platform/heap_test_controls.h"
 #include "platform/platform.h"
 #include "storage/buffered_stream.h"
+#include "tasks/side_table_layouts.h"
 #include "tasks/task_writer.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/scripted_stream.h"
@@ -703,8 +704,9 @@ TEST_F(TaskTableTest, ExhaustedMemoryIsReportedAndLeavesNothingBehind) {
 // ---------------------------------------------------------------------------
 // "Props".
 
-// A "Props" stream: a 16-byte head, then blocks. A text block holds an entry
-// table and, after it, each entry's kind byte, unique id and text.
+// A "Props" stream, written through the layout the reader uses: a head, then
+// blocks. A text block holds an entry table and, after it, each entry's kind
+// byte, unique id and text.
 struct PropsEntrySpec {
   uint32_t uniqueId;
   uint8_t kind;
@@ -713,24 +715,24 @@ struct PropsEntrySpec {
 };
 class PropsWriter {
  public:
-  PropsWriter() : bytes_(16, 0) {}
+  PropsWriter() : bytes_(kProps.firstBlock, 0) {}
   void OtherBlock(uint32_t tag) {
     const size_t at = bytes_.size();
     PutU32(bytes_, at, 4);
     PutU32(bytes_, at + 4, tag);
-    PutU32(bytes_, at + 12, 0xDEADBEEF);
+    PutU32(bytes_, at + kProps.blockHeaderBytes, 0xDEADBEEF);
   }
   void ShortTable() {
     const size_t at = bytes_.size();
     PutU32(bytes_, at, 40);
-    PutU32(bytes_, at + 4, 0x024000A2);
-    PutU32(bytes_, at + 12 + 8, 12);  // a table too short for entries
+    PutU32(bytes_, at + 4, kProps.taskTextTag);
+    PutU32(bytes_, at + kProps.blockHeaderBytes + kProps.tableLength, 12);  // a table too short for entries
   }
   void TextTable(const std::vector<PropsEntrySpec>& entries) {
     const size_t at = bytes_.size();
-    const size_t block = at + 12;
-    Bytes body(12 + 16 * entries.size(), 0);
-    PutU32(body, 8, static_cast<uint32_t>(body.size()));
+    const size_t block = at + kProps.blockHeaderBytes;
+    Bytes body(kProps.firstEntry + kProps.entryBytes * entries.size(), 0);
+    PutU32(body, kProps.tableLength, static_cast<uint32_t>(body.size()));
     for (size_t k = 0; k < entries.size(); ++k) {
       const PropsEntrySpec& e = entries[k];
       const size_t kindAt = body.size();
@@ -738,24 +740,27 @@ class PropsWriter {
       body.push_back(0);
       const size_t uidAt = body.size();
       PutU32(body, uidAt, e.uniqueId);
-      const size_t recordAt = body.size();  // Q = B + 18 + P2
-      PutU32(body, recordAt, 2);           // L
-      const size_t wordAt = recordAt + 2 + 28;
+      const size_t recordAt = body.size();  // Q
+      constexpr uint32_t kRecordLength = 2;   // L
+      PutU32(body, recordAt, kRecordLength);
+      const size_t wordAt = recordAt + kRecordLength + kProps.textWordSkip;  // T
       const uint32_t textBytes = static_cast<uint32_t>(2 * (e.text.size() + 1));
-      PutU32(body, wordAt, e.countBeforeText ? 6 : textBytes + 6);
-      size_t textAt = wordAt + 10;
+      PutU32(body, wordAt, kProps.textWordExcess + (e.countBeforeText ? 0 : textBytes));
+      size_t textAt = wordAt + kProps.textOffset;
       if (e.countBeforeText) {
         PutU32(body, textAt, textBytes);
         textAt += 4;
       }
       PutText(body, textAt, e.text);
       PutU16(body, textAt + 2 * e.text.size(), 0);
-      PutU32(body, 12 + 16 * k, static_cast<uint32_t>(kindAt - 16) | 0x40000);  // bits above 17 are dropped
-      PutU32(body, 12 + 16 * k + 4, static_cast<uint32_t>(uidAt));
-      PutU32(body, 12 + 16 * k + 8, static_cast<uint32_t>(recordAt - 18));
+      const size_t entryAt = kProps.firstEntry + kProps.entryBytes * k;
+      // Bits above the entry words' 17 are dropped by the reader.
+      PutU32(body, entryAt, static_cast<uint32_t>(kindAt - kProps.kindOffset) | 0x40000);
+      PutU32(body, entryAt + 4, static_cast<uint32_t>(uidAt));
+      PutU32(body, entryAt + 8, static_cast<uint32_t>(recordAt - kProps.textRecordOffset));
     }
     PutU32(bytes_, at, static_cast<uint32_t>(body.size()));
-    PutU32(bytes_, at + 4, 0x024000A2);
+    PutU32(bytes_, at + 4, kProps.taskTextTag);
     bytes_.resize(block);
     bytes_.insert(bytes_.end(), body.begin(), body.end());
   }
