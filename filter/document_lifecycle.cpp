@@ -7,6 +7,7 @@
 #include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
+#include "links/link_table.h"
 #include "platform/platform.h"
 #include "props/property_section.h"
 #include "storage/buffered_stream.h"
@@ -108,4 +109,5 @@ void CloseDocument(VwInstance* instance) {
   FixedIndex::Release(&indexes.resource);
   FixedIndex::Release(&indexes.assignment);
   ReleaseTaskTables(instance);
+  LinkTable::Release(&instance->state.linkTable);
 }

@@ -8,7 +8,9 @@
 #include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
+#include "format/view_objects.h"
 #include "legacy/legacy_readers.h"
+#include "links/link_table.h"
 #include "props/property_sets.h"
 #include "props/summary_section.h"
 #include "resources/resource_loader.h"
@@ -296,15 +298,29 @@ void DeclareNextSection(VwInstance* instance) {
   SectionState& sections = instance->state.sections;
   SectionProgress& progress = instance->save.progress;
   if (sections.oneTimeWorkDone == 0) DoOneTimeWork(instance);
-  // The task link tables, the legacy calendars and the view objects are
-  // read by the task rows and resource rows, which are not read yet.
-  sections.taskLinksLoaded = 1;
+  // The links are read once, before any task row; the legacy links are read
+  // with the legacy task rows.
+  if (sections.taskLinksLoaded == 0) {
+    const StreamSlots& streams = instance->state.streams;
+    if (BlockTable(instance) && streams.constraintFixedData.reader != nullptr &&
+        streams.constraintFixedMeta.reader != nullptr)
+      LinkTable::Build(instance);
+    sections.taskLinksLoaded = 1;
+  }
 
   if (progress.summarySectionFinished == 0) {
     DeclareSection(instance, kWordSummarySection);
     SOSelectCharset(instance, instance->state.document.charset);
     DeclareSummaryFields(instance);
     return;
+  }
+  // The embedded documents of the view storage come between the summary
+  // section and the task section.
+  const StreamSlots& streams = instance->state.streams;
+  if (streams.viewVarMeta.reader != nullptr && streams.viewVar2Data.reader != nullptr &&
+      sections.viewObjectsEmitted == 0) {
+    PutViewObjects(instance);
+    sections.viewObjectsEmitted = 1;
   }
   if (TaskSectionPending(instance) && StartTaskSection(instance)) return;
   if (ResourceSectionPending(instance) && StartResourceSection(instance)) return;

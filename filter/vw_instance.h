@@ -14,6 +14,7 @@
 #include "assignments/assignment_record.h"
 #include "blocks/fixed_index.h"
 #include "blocks/var_index.h"
+#include "links/link_table.h"
 #include "planfilter/host_interface.h"
 #include "resources/resource_record.h"
 #include "tasks/task_record.h"
@@ -109,6 +110,9 @@ struct SectionState {
   uint32_t oneTimeWorkDone;
   uint32_t taskLinksLoaded;
   uint32_t viewObjectsEmitted;
+  // The id of the embedded objects: 0 until the first view object value is
+  // met, then 0x30000000 plus the numbers of the objects emitted.
+  uint32_t embeddedObjectId;
   uint32_t tasksAbsent;
   uint32_t resourcesAbsent;
   uint32_t assignmentsAbsent;
@@ -187,7 +191,8 @@ static_assert(sizeof(SummaryEntry) == 40);
   TaskTables taskTables;                     \
   RowGuids rowGuids;                         \
   ResourceRecord resourceRecord;             \
-  AssignmentRecord assignmentRecord;
+  AssignmentRecord assignmentRecord;         \
+  LinkTable linkTable;
 
 struct VwDocumentStateMembers {
   VW_DOCUMENT_STATE_MEMBERS

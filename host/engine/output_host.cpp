@@ -231,6 +231,10 @@ const char* OutputHost::RoutineName(uint16_t id) {
   return nullptr;
 }
 
+void ReportNestedContent(SoUserWord userWord1, SoUserWord userWord2, uint64_t byteCount) {
+  Send(userWord1, userWord2, [&](OutputSink& sink) { sink.NestedContent(byteCount); });
+}
+
 uint16_t OutputHost::AnswerBreak(uint16_t kind) {
   ++breaks_;
   switch (kind) {

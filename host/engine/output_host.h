@@ -76,4 +76,9 @@ class OutputHost {
   uint64_t breaks_ = 0, recordBreaks_ = 0, sectionBreaks_ = 0, documentBreaks_ = 0, aborts_ = 0;
 };
 
+// Tells the sinks of the host behind these user words the size of the
+// content a support filter runs over (OutputSink::NestedContent); user words
+// of no host are ignored.
+void ReportNestedContent(SoUserWord userWord1, SoUserWord userWord2, uint64_t byteCount);
+
 }  // namespace planhost

@@ -67,6 +67,10 @@ class OutputSink {
   // empty when no lease was open.
   virtual void ReturnTextBuffer(uint32_t unitsWritten, uint32_t charset, std::u16string_view units);
   virtual void ToggleAttribute(uint32_t a, uint32_t b, uint32_t on, uint32_t d);
+
+  // Not a call of the filter: the host's own support filter tells, before it
+  // emits anything, the size in bytes of the content it was opened on.
+  virtual void NestedContent(uint64_t byteCount);
 };
 
 }  // namespace planhost

@@ -1,0 +1,37 @@
+// LinkTable: the task links of a block-table plan, read once per document
+// from "TBkndCons" and kept by task, so that each task record can show its
+// predecessors and its successors.
+#pragma once
+
+#include <cstdint>
+
+struct VwInstance;
+
+// One task's lists: the unique ids of its predecessors and of its
+// successors, in the order the links were read. The same link read twice is
+// listed twice.
+struct LinkRecord {
+  uint32_t taskId;
+  uint32_t* predecessors;
+  uint32_t* successors;
+  uint32_t predecessorCount, successorCount;
+  uint32_t predecessorCapacity, successorCapacity;
+};
+
+struct LinkTable {
+  LinkRecord* records;  // null until the first link is filed
+  uint32_t capacity;
+  uint32_t count;
+
+  // Reads "TBkndCons" ("FixedMeta" and "FixedData") into the document's
+  // table. Exhausted memory is reported with 30.
+  static void Build(VwInstance* instance);
+  // Appends successor to the successor list of predecessor's record, and
+  // predecessor to the predecessor list of successor's record.
+  static void AddSuccessor(uint32_t predecessor, uint32_t successor, VwInstance* instance);
+  static void AddPredecessor(uint32_t predecessor, uint32_t successor, VwInstance* instance);
+  // The first record of taskId, or null.
+  static const LinkRecord* Find(const LinkTable* table, uint32_t taskId);
+  // Frees every list and the record array, and leaves the table empty.
+  static void Release(LinkTable* table);
+};
