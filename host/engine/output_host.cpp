@@ -235,6 +235,10 @@ void ReportNestedContent(SoUserWord userWord1, SoUserWord userWord2, uint64_t by
   Send(userWord1, userWord2, [&](OutputSink& sink) { sink.NestedContent(byteCount); });
 }
 
+void ReportNestedWarning(SoUserWord userWord1, SoUserWord userWord2, std::string_view message) {
+  Send(userWord1, userWord2, [&](OutputSink& sink) { sink.NestedWarning(message); });
+}
+
 uint16_t OutputHost::AnswerBreak(uint16_t kind) {
   ++breaks_;
   switch (kind) {

@@ -78,7 +78,9 @@ class OutputHost {
 
 // Tells the sinks of the host behind these user words the size of the
 // content a support filter runs over (OutputSink::NestedContent); user words
-// of no host are ignored.
+// of no host are ignored. ReportNestedWarning likewise hands on a support
+// filter's warning (OutputSink::NestedWarning).
 void ReportNestedContent(SoUserWord userWord1, SoUserWord userWord2, uint64_t byteCount);
+void ReportNestedWarning(SoUserWord userWord1, SoUserWord userWord2, std::string_view message);
 
 }  // namespace planhost

@@ -19,6 +19,7 @@ void OutputSink::EmitTypedValue(uint32_t, uint32_t, const PointedBytes&) {}
 void OutputSink::EmitObjectRef(uint32_t, uint32_t, uint32_t) {}
 void OutputSink::DescribeObject(uint32_t, uint32_t, const PointedBytes&) {}
 void OutputSink::NestedContent(uint64_t) {}
+void OutputSink::NestedWarning(std::string_view) {}
 void OutputSink::SelectCharset(uint32_t) {}
 void OutputSink::EmitWordText(uint32_t) {}
 void OutputSink::AssignAttribute(uint32_t, uint32_t, uint32_t, uint32_t) {}

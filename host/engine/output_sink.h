@@ -71,6 +71,9 @@ class OutputSink {
   // Not a call of the filter: the host's own support filter tells, before it
   // emits anything, the size in bytes of the content it was opened on.
   virtual void NestedContent(uint64_t byteCount);
+  // Also the host's own: the support filter cut its content short (a limit
+  // reached, the content malformed) and says why, in one line.
+  virtual void NestedWarning(std::string_view message);
 };
 
 }  // namespace planhost
