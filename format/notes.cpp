@@ -3,22 +3,23 @@
 #include "blocks/var_index.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
+#include "format/nested_filter.h"
 
 namespace {
 
-StringHolder* RowNotesText(uint16_t kind, VwInstance* instance) {
-  switch (kind) {
-    case kNotesOfTask: return &instance->state.taskRecord.notesText;
-    case kNotesOfResource: return &instance->state.resourceRecord.notesText;
-    case kNotesOfAssignment: return &instance->state.assignmentRecord.notesText;
-    default: return nullptr;
-  }
-}
+struct NotesSource {
+  StringHolder* text;   // the row's notes text, released after the field
+  HostStream* var2Data;  // the stream the notes range lies in
+};
 
-// The field of a row without notes.
-void WriteNoNotes(VwInstance* instance) {
-  SONextField(instance);
-  SOEmitCode(instance, ' ');
+NotesSource SourceOf(uint16_t kind, VwInstance* instance) {
+  VwDocumentState& state = instance->state;
+  switch (kind) {
+    case kNotesOfTask: return {&state.taskRecord.notesText, state.streams.taskVar2Data.stream};
+    case kNotesOfResource: return {&state.resourceRecord.notesText, state.streams.resourceVar2Data.stream};
+    case kNotesOfAssignment: return {&state.assignmentRecord.notesText, state.streams.assignmentVar2Data.stream};
+    default: return {nullptr, nullptr};
+  }
 }
 
 }  // namespace
@@ -26,15 +27,21 @@ void WriteNoNotes(VwInstance* instance) {
 void PutNotes(uint16_t kind, VwInstance* instance) {
   TaskTables& tables = instance->state.taskTables;
   if (tables.notesStart == 0) {
-    WriteNoNotes(instance);
+    SONextField(instance);
+    SOEmitCode(instance, ' ');
     return;
   }
-  // A row with notes: their stored value is not handed to the host's
-  // support filter yet, so the field shows as for a row without them, and
-  // the notes of the row are consumed as they would be after the nested
-  // filter ran.
-  WriteNoNotes(instance);
-  if (StringHolder* text = RowNotesText(kind, instance)) ReleaseStringHolder(text);
+  // The field holds whatever the support filter makes of the stored notes;
+  // a range or a support filter that cannot be opened leaves it with the
+  // null value alone.
+  SOEmitFieldValue(instance, nullptr);
+  const NotesSource source = SourceOf(kind, instance);
+  if (OpenSupportFilter(source.var2Data, tables.notesStart, tables.notesEnd, instance)) RunSupportFilter(instance);
+
+  if (source.text != nullptr) ReleaseStringHolder(source.text);
   tables.notesStart = 0;
   tables.notesEnd = 0;
+  // What follows the notes is UTF-16 again, whatever the support filter
+  // selected.
+  SOSelectCharset(instance, kCharsetUtf16);
 }

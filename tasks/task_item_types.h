@@ -1,6 +1,6 @@
 // The value types of the task items in "VarMeta" that are read as more than
-// one value of a rule: the texts, the hyperlink and the outline-code keys,
-// in each of the two item forms. From the 2007 generation on a 12-byte item
+// one value of a rule: the texts, the hyperlink, the notes and the
+// outline-code keys, in each of the two item forms. From the 2007 generation on a 12-byte item
 // carries its value type; the 2000 generation's 8-byte items carry a key
 // whose high byte is the kind and whose low byte is 0. The loader's rules
 // (tasks/task_var_items.cpp) and the test-plan writer read the types here.
@@ -32,14 +32,17 @@ struct TaskItemTypes {
   uint16_t text56;
   uint16_t textRows;   // its byte count / 12 is value66
   uint16_t hyperlink;  // the link triple (TaskHyperlinkLayout)
+  // The stored notes, whose byte range goes to the host's support filter;
+  // 0 in a form that keeps none.
+  uint16_t notes;
   // Text1..Text30: record entries 1..30 of customTexts.
   ItemTypeRun customTexts[3];
 };
 
 inline constexpr TaskItemTypes kIndexedTaskItems{
-    14, 16, 112, 118, 215, {{51, 66, 3, 1}, {67, 70, 1, 7}, {317, 336, 1, 11}}};
+    14, 16, 112, 118, 215, 15, {{51, 66, 3, 1}, {67, 70, 1, 7}, {317, 336, 1, 11}}};
 inline constexpr TaskItemTypes kKeyedTaskItems{
-    0x0B00, 0x0A00, 0x0C00, 0x4E00, 0x8500, {{0x0E00, 0x1700, 0x100, 1}, {0x5A00, 0x6D00, 0x100, 11}, {}}};
+    0x0B00, 0x0A00, 0x0C00, 0x4E00, 0x8500, 0, {{0x0E00, 0x1700, 0x100, 1}, {0x5A00, 0x6D00, 0x100, 11}, {}}};
 
 constexpr const TaskItemTypes& TaskItemTypesOf(VarMetaForm form) {
   return form == VarMetaForm::kKeyedItems ? kKeyedTaskItems : kIndexedTaskItems;

@@ -372,6 +372,7 @@ void ClearTaskRecord(VwInstance* instance) {
                          &record.code376, &record.code377, &record.code374})
     *code = kAbsentCode;
   std::memset(&instance->state.rowGuids.third, 0, sizeof instance->state.rowGuids.third);
+  instance->state.taskTables.notesStart = instance->state.taskTables.notesEnd = 0;
 }
 
 uint32_t LoadTaskRow(VwInstance* instance, uint32_t positioned) { return LoadTaskRowOfAnyLayout(instance, positioned); }

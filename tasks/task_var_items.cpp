@@ -130,7 +130,7 @@ constexpr ItemRule kIndexedItemRules[] = {
 };
 
 // 12-byte item types read otherwise.
-constexpr uint16_t kNotesItem = 15;           // the notes' byte range
+constexpr uint16_t kNotesItem = kIndexed.notes;  // the notes' byte range
 constexpr uint16_t kTextRowsItem = kIndexed.textRows;
 constexpr uint16_t kHyperlinkItem = kIndexed.hyperlink;
 constexpr uint16_t kFirstOutlineKeyItem = kOutlineCodeKeyItems.first;  // keys281

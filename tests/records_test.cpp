@@ -38,19 +38,28 @@ struct ClearCase {
   void (*clear)(VwInstance*);
   size_t offset;  // in the document state
   size_t bytes;   // the record's size, fixed by the instance layout
-  // Per-row state beside the record that the clear also resets (the third
-  // GUID holder for tasks); 0 bytes for none.
-  size_t besideOffset = 0;
-  size_t besideBytes = 0;
+  // Per-row state beside the record that the clear also resets (for tasks
+  // the third GUID holder and the notes range); 0 bytes for none.
+  struct Region {
+    size_t offset = 0;
+    size_t bytes = 0;
+    bool Holds(size_t i) const { return i >= offset && i < offset + bytes; }
+  };
+  Region beside[2] = {};
 };
 
 // Each clear rewrites every byte of its record (zeros, and in time the absent
 // markers) and of the per-row state beside it, and leaves the rest of the
 // document state as it was.
 TEST(RecordClear, RewritesExactlyTheRecord) {
+  static_assert(offsetof(TaskTables, notesEnd) == offsetof(TaskTables, notesStart) + sizeof(uint32_t));
   const ClearCase cases[] = {
-      {"task", &ClearTaskRecord, offsetof(VwDocumentState, taskRecord), 5840,
-       offsetof(VwDocumentState, rowGuids) + offsetof(RowGuids, third), sizeof(RecordGuid)},
+      {"task",
+       &ClearTaskRecord,
+       offsetof(VwDocumentState, taskRecord),
+       5840,
+       {{offsetof(VwDocumentState, rowGuids) + offsetof(RowGuids, third), sizeof(RecordGuid)},
+        {offsetof(VwDocumentState, taskTables) + offsetof(TaskTables, notesStart), 2 * sizeof(uint32_t)}}},
       {"resource", &ClearResourceRecord, offsetof(VwDocumentState, resourceRecord), 2696},
       {"assignment", &ClearAssignmentRecord, offsetof(VwDocumentState, assignmentRecord), 2448},
   };
@@ -61,8 +70,7 @@ TEST(RecordClear, RewritesExactlyTheRecord) {
     c.clear(instance.p);
     const auto* state = reinterpret_cast<const uint8_t*>(&instance.p->state);
     for (size_t i = 0; i < sizeof instance.p->state; ++i) {
-      const bool inRecord = (i >= c.offset && i < c.offset + c.bytes) ||
-                            (i >= c.besideOffset && i < c.besideOffset + c.besideBytes);
+      const bool inRecord = (i >= c.offset && i < c.offset + c.bytes) || c.beside[0].Holds(i) || c.beside[1].Holds(i);
       if (inRecord)
         ASSERT_NE(state[i], kStale) << c.name << " record, state byte " << i;
       else

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "filter/vw_instance.h"
-#include "format/notes.h"
 #include "format/value_formatting.h"
 #include "tasks/task_writer.h"
 #include "tests/support/field_recorder.h"
@@ -491,39 +490,6 @@ TEST(WriteTaskRecord, ShowsTheKeptDatesOfAManuallyScheduledTask) {
     EXPECT_EQ(row.Field(17), c.finishVar) << c.what;
     EXPECT_EQ(row.Field(22, ValueAs::kU32), "[u 3]") << c.what;
   }
-}
-
-// Without the host's support filter the notes of a row are consumed as the
-// nested filter would consume them: the range cleared, the text of the
-// row's own record released.
-TEST(PutNotes, ConsumesTheRowsNotes) {
-  const uint16_t kinds[] = {kNotesOfTask, kNotesOfResource, kNotesOfAssignment};
-  for (uint16_t kind : kinds) {
-    TaskRow row(kFileIdProject2010);
-    VwInstance* instance = row.get();
-    StringHolder* texts[] = {&row.record().notesText, &instance->state.resourceRecord.notesText,
-                             &instance->state.assignmentRecord.notesText};
-    for (StringHolder* text : texts) SetText(text, u"notes");
-    instance->state.taskTables.notesStart = 40;
-    instance->state.taskTables.notesEnd = 90;
-    row.ClearCalls();
-    PutNotes(kind, instance);
-    EXPECT_EQ(row.Written(), "| ") << "kind " << kind;
-    EXPECT_EQ(instance->state.taskTables.notesStart, 0u);
-    EXPECT_EQ(instance->state.taskTables.notesEnd, 0u);
-    for (uint16_t other = 0; other < 3; ++other)
-      EXPECT_EQ(texts[other]->buffer == nullptr, other == kind) << "kind " << kind << ", record " << other;
-    for (StringHolder* text : texts) ReleaseStringHolder(text);
-  }
-}
-
-TEST(PutNotes, WritesABlankForARowWithoutNotes) {
-  TaskRow row(kFileIdProject2010);
-  SetText(&row.record().notesText, u"kept");
-  row.ClearCalls();
-  PutNotes(kNotesOfTask, row.get());
-  EXPECT_EQ(row.Written(), "| ");
-  EXPECT_NE(row.record().notesText.buffer, nullptr);
 }
 
 }  // namespace

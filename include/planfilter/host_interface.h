@@ -297,6 +297,7 @@ inline constexpr uint32_t kTypedValueDouble = 4;   // 8-byte IEEE double
 inline constexpr uint32_t kBlockProperty = 0xa0010004;     // one document property; id: its tag
 inline constexpr uint32_t kBlockValueFormat = 0xa0100000;  // a value format definition; id: the format
 inline constexpr uint32_t kBlockCustomName = 0x201c0000;   // a custom property's name, inside its property
+inline constexpr uint32_t kBlockEmbeddedObject = 0xa00a0000;  // an embedded document; id: the object's id
 
 // Value formats, defined once per document and applied with SOApplyFormat.
 inline constexpr uint32_t kFormatDate = 0xefffffff;
