@@ -135,11 +135,8 @@ TEST(PutNotes, HandsTheRangeOfItsKindsStreamToTheSupportFilter) {
     const std::string stored = kStoredNotes[kind];
     row.SetRange(static_cast<uint32_t>(stored.size()));
     const Restored restored(row);
-    EXPECT_EQ(row.Put(kind), "[null]{charset " + [] {
-      char buffer[16];
-      std::snprintf(buffer, sizeof buffer, "%08x", CharsetOfCodePage(1252) | kCharsetSingleByteFlag);
-      return std::string(buffer);
-    }() + "}" + stored + "{charset 14b00000}");
+    // The fake selects code page 1252 (0x14e40100) before its text.
+    EXPECT_EQ(row.Put(kind), "[null]{charset 14e40100}" + stored + "{charset 14b00000}");
     restored.Check("after the notes");
     const std::vector<StringHolder*> texts = row.texts();
     for (uint16_t other = 0; other < 3; ++other)
