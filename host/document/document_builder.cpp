@@ -19,8 +19,9 @@ std::string AbortMessage(uint32_t code) {
   }
 }
 
-// The group of an embedded document, by the attribute it is described with;
-// the third group's documents are not described.
+// The group of an embedded document, by the attribute it is described with
+// (an attribute the filter does not give reads as the first group's); the
+// third group's documents are not described.
 uint32_t GroupOfObject(std::optional<uint32_t> attribute) {
   if (!attribute) return 2;
   return *attribute == kObjectAttributeGroup1 ? 1 : 0;

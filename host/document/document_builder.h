@@ -16,9 +16,9 @@
 // The builder hands the document on as it comes, to a DocumentConsumer:
 // the properties when the first section opens, each record as it ends, each
 // embedded object when its block closes, each section when it ends, the
-// warnings last. A consumer that writes the
-// document out as it comes keeps no more than one record; without one, the
-// builder keeps the whole Document itself.
+// warnings last. A consumer that writes the document out as it comes keeps
+// no more than one record; without one, the builder keeps the whole
+// Document itself.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +40,9 @@ namespace planhost {
 // section OpenSection, its records and CloseSection, then End once. A
 // section's name and catalogue are complete from its first record on; the
 // section passed with each record and at its end has no records of its own.
-// Object comes between any two of these after Properties (the filter frames
-// its objects after the summary section's last record, before the section
-// is closed).
+// Object, once per embedded object, may come anywhere between Properties
+// and End: the filter frames its objects after the summary section's last
+// record, before that section is closed.
 class DocumentConsumer {
  public:
   virtual ~DocumentConsumer() = default;
@@ -127,7 +127,8 @@ class DocumentBuilder : public OutputSink {
   // whose block never closed, the warnings). Nothing comes after it.
   void Finish();
 
-  // The document so far, properties included, of a builder that keeps it.
+  // The document so far, properties included, of a builder that keeps it;
+  // an object is in it once handed on.
   const Document& Result();
 
   // The type code that a field's three descriptor words stand for: the
