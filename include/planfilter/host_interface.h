@@ -297,15 +297,7 @@ inline constexpr uint32_t kTypedValueDouble = 4;   // 8-byte IEEE double
 inline constexpr uint32_t kBlockProperty = 0xa0010004;     // one document property; id: its tag
 inline constexpr uint32_t kBlockValueFormat = 0xa0100000;  // a value format definition; id: the format
 inline constexpr uint32_t kBlockCustomName = 0x201c0000;   // a custom property's name, inside its property
-inline constexpr uint32_t kBlockEmbeddedObject = 0xa00a0000;  // an embedded document of the view storage; id: its object id
-
-// SODescribeObject attributes of the embedded documents of the first two
-// groups; a document of the third group is neither described nor referenced.
-inline constexpr uint32_t kObjectAttributeGroup0 = 14;
-inline constexpr uint32_t kObjectAttributeGroup1 = 22;
-// Embedded object ids count up from here: each document framed adds its
-// object number to the id of the one framed before it.
-inline constexpr uint32_t kEmbeddedObjectIdBase = 0x30000000;
+inline constexpr uint32_t kBlockEmbeddedObject = 0xa00a0000;  // an embedded document; id: the object's id
 
 // Value formats, defined once per document and applied with SOApplyFormat.
 inline constexpr uint32_t kFormatDate = 0xefffffff;
@@ -313,6 +305,15 @@ inline constexpr uint32_t kFormatInteger = 0xdfffffff;
 inline constexpr uint32_t kFormatReal = 0xcfffffff;
 inline constexpr uint32_t kFormatRealWide = 0xbfffffff;    // a part of kFormatReal
 inline constexpr uint32_t kFormatRealNarrow = 0xafffffff;  // a part of kFormatReal
+
+// The embedded documents of the view storage, framed in kBlockEmbeddedObject
+// blocks: the SODescribeObject attributes of the first two groups' documents
+// (a document of the third group is neither described nor referenced), and
+// the id that the object ids count up from: each document framed adds its
+// object number to the id of the one framed before it.
+inline constexpr uint32_t kObjectAttributeGroup0 = 14;
+inline constexpr uint32_t kObjectAttributeGroup1 = 22;
+inline constexpr uint32_t kEmbeddedObjectIdBase = 0x30000000;
 
 // SOAssignAttribute ids.
 inline constexpr uint32_t kAttributeEndOfField = 79;  // with 2: closes a field definition
