@@ -22,6 +22,9 @@ struct LinkTable {
   LinkRecord* records;  // null until the first link is filed
   uint32_t capacity;
   uint32_t count;
+  // Set when memory ran out while filing a link: the table keeps what it
+  // holds and takes no further link.
+  uint32_t outOfMemory;
 
   // Reads "TBkndCons" ("FixedMeta" and "FixedData") into the document's
   // table. Exhausted memory is reported with 30.
