@@ -18,55 +18,50 @@ constexpr uint32_t kLinkItemBytes = 10;
 constexpr uint32_t kLinkItemDataOffset = 4;
 constexpr uint32_t kLinkDataPredecessor = 4;
 
-// The record array and every list grow by this many entries.
-constexpr uint32_t kGrowthStep = 10;
+// The first room of the record array and of a list; each doubles when full.
+constexpr uint32_t kFirstRecords = 16;
+constexpr uint32_t kFirstListIds = 4;
 
 enum class LinkList { kPredecessors, kSuccessors };
 
-bool GiveLists(LinkRecord* record) {
-  const size_t bytes = kGrowthStep * sizeof(uint32_t);
-  record->predecessors = static_cast<uint32_t*>(HeapAlloc(GetProcessHeap(), 0, bytes));
-  record->successors = static_cast<uint32_t*>(HeapAlloc(GetProcessHeap(), 0, bytes));
-  if (record->predecessors == nullptr || record->successors == nullptr) {
-    HeapFree(GetProcessHeap(), 0, record->predecessors);
-    HeapFree(GetProcessHeap(), 0, record->successors);
-    record->predecessors = record->successors = nullptr;
-    return false;
-  }
-  record->predecessorCapacity = record->successorCapacity = kGrowthStep;
+// Doubles an array of capacity items of itemBytes each, or makes its first
+// room; false, with the array as it was, when memory runs out.
+bool Grow(void** items, uint32_t* capacity, uint32_t firstCapacity, size_t itemBytes) {
+  if (*capacity > 0x7FFFFFFFu) return false;
+  const uint32_t grown = *capacity == 0 ? firstCapacity : *capacity * 2;
+  const size_t bytes = size_t{grown} * itemBytes;
+  void* larger = *items == nullptr ? HeapAlloc(GetProcessHeap(), kHeapZeroMemory, bytes)
+                                   : HeapReAlloc(GetProcessHeap(), kHeapZeroMemory, *items, bytes);
+  if (larger == nullptr) return false;
+  *items = larger;
+  *capacity = grown;
   return true;
 }
 
-// Room for one more record: a first block of records, or the array grown by
-// a step, each new record with its two lists.
-bool MakeRoomForRecord(LinkTable* table) {
-  if (table->records != nullptr && table->count < table->capacity) return true;
-  const uint32_t capacity = table->capacity + kGrowthStep;
-  const size_t bytes = size_t{capacity} * sizeof(LinkRecord);
-  auto* records = static_cast<LinkRecord*>(table->records == nullptr
-                                               ? HeapAlloc(GetProcessHeap(), kHeapZeroMemory, bytes)
-                                               : HeapReAlloc(GetProcessHeap(), kHeapZeroMemory, table->records, bytes));
-  if (records == nullptr) return false;
-  table->records = records;
-  // The array is the table's from here on; records without lists are
-  // grown again before they are used.
-  for (uint32_t i = table->capacity; i < capacity; ++i) {
-    if (!GiveLists(&records[i])) return false;
-    table->capacity = i + 1;
+// key's record, made at the end of the array when key has none; null when
+// memory runs out.
+LinkRecord* RecordOf(LinkTable* table, uint32_t key) {
+  if (const UidMapSlot* slot = UidMap::Find(&table->recordOfTask, key)) return &table->records[slot->value];
+  if (table->count >= table->capacity) {
+    void* records = table->records;
+    if (!Grow(&records, &table->capacity, kFirstRecords, sizeof(LinkRecord))) return nullptr;
+    table->records = static_cast<LinkRecord*>(records);
   }
-  return true;
+  if (!UidMap::Insert(&table->recordOfTask, key, table->count, 0)) return nullptr;
+  LinkRecord* record = &table->records[table->count++];
+  record->taskId = key;
+  return record;
 }
 
 bool Append(LinkRecord* record, LinkList which, uint32_t id) {
-  uint32_t*& list = which == LinkList::kPredecessors ? record->predecessors : record->successors;
-  uint32_t& count = which == LinkList::kPredecessors ? record->predecessorCount : record->successorCount;
-  uint32_t& capacity = which == LinkList::kPredecessors ? record->predecessorCapacity : record->successorCapacity;
+  const bool predecessors = which == LinkList::kPredecessors;
+  uint32_t*& list = predecessors ? record->predecessors : record->successors;
+  uint32_t& count = predecessors ? record->predecessorCount : record->successorCount;
+  uint32_t& capacity = predecessors ? record->predecessorCapacity : record->successorCapacity;
   if (count >= capacity) {
-    const uint32_t grown = capacity + kGrowthStep;
-    auto* larger = static_cast<uint32_t*>(HeapReAlloc(GetProcessHeap(), 0, list, size_t{grown} * sizeof(uint32_t)));
-    if (larger == nullptr) return false;
-    list = larger;
-    capacity = grown;
+    void* ids = list;
+    if (!Grow(&ids, &capacity, kFirstListIds, sizeof(uint32_t))) return false;
+    list = static_cast<uint32_t*>(ids);
   }
   list[count++] = id;
   return true;
@@ -77,16 +72,8 @@ bool Append(LinkRecord* record, LinkList which, uint32_t id) {
 void File(uint32_t key, LinkList which, uint32_t id, VwInstance* instance) {
   LinkTable* table = &instance->state.linkTable;
   if (table->outOfMemory != 0) return;
-  LinkRecord* record = nullptr;
-  if (MakeRoomForRecord(table)) {
-    for (uint32_t i = 0; i < table->count && record == nullptr; ++i)
-      if (table->records[i].taskId == key) record = &table->records[i];
-    if (record == nullptr) {
-      record = &table->records[table->count++];
-      record->taskId = key;
-    }
-    if (Append(record, which, id)) return;
-  }
+  LinkRecord* record = RecordOf(table, key);
+  if (record != nullptr && Append(record, which, id)) return;
   table->outOfMemory = 1;
   SOAbort(instance, kAbortOutOfMemory);
 }
@@ -132,16 +119,16 @@ void LinkTable::AddPredecessor(uint32_t predecessor, uint32_t successor, VwInsta
 }
 
 const LinkRecord* LinkTable::Find(const LinkTable* table, uint32_t taskId) {
-  for (uint32_t i = 0; i < table->count; ++i)
-    if (table->records[i].taskId == taskId) return &table->records[i];
-  return nullptr;
+  const UidMapSlot* slot = UidMap::Find(&table->recordOfTask, taskId);
+  return slot != nullptr ? &table->records[slot->value] : nullptr;
 }
 
 void LinkTable::Release(LinkTable* table) {
-  for (uint32_t i = 0; i < table->capacity; ++i) {
+  for (uint32_t i = 0; i < table->count; ++i) {
     HeapFree(GetProcessHeap(), 0, table->records[i].predecessors);
     HeapFree(GetProcessHeap(), 0, table->records[i].successors);
   }
   HeapFree(GetProcessHeap(), 0, table->records);
+  UidMap::Release(&table->recordOfTask);
   *table = LinkTable{};
 }

@@ -184,8 +184,8 @@ TEST(LinkTableTest, TheSameLinkTwiceIsListedTwice) {
 }
 
 TEST(LinkTableTest, ListsAndRecordsGrowPastTheirFirstRoom) {
-  // Task 100 follows 25 tasks, and task 200 leads 25 others: two lists grow
-  // twice and the table takes 52 records.
+  // Task 100 follows 25 tasks, and task 200 leads 25 others: two lists and
+  // the record array (52 records) grow more than once.
   LinkTableSpec spec;
   for (uint32_t id = 1; id <= 25; ++id) spec.links.push_back({id, 100});
   for (uint32_t id = 201; id <= 225; ++id) spec.links.push_back({200, id});
