@@ -17,6 +17,9 @@ constexpr uint32_t kFirstLinkItem = 16;
 constexpr uint32_t kLinkItemBytes = 10;
 constexpr uint32_t kLinkItemDataOffset = 4;
 constexpr uint32_t kLinkDataPredecessor = 4;
+constexpr uint32_t kLinkDataIdBytes = 8;
+// What two ids read as past the end of FixedData.
+constexpr uint32_t kNoLinkTask = 0xFFFFFFFF;
 
 // The first room of the record array and of a list; each doubles when full.
 constexpr uint32_t kFirstRecords = 16;
@@ -98,13 +101,17 @@ void LinkTable::Build(VwInstance* instance) {
   const uint32_t count = LinkItemsPresent(fixedMeta, BufferedStream::ReadU32(fixedMeta));
   for (uint32_t k = 0; k < count && instance->state.linkTable.outOfMemory == 0; ++k) {
     BufferedStream::Seek(fixedMeta, kFirstLinkItem + k * kLinkItemBytes + kLinkItemDataOffset, kHostSeekStart);
-    const uint32_t dataOffset = BufferedStream::ReadU32(fixedMeta);
+    const uint64_t idsAt = uint64_t{BufferedStream::ReadU32(fixedMeta)} + kLinkDataPredecessor;
     // An offset past the end reads EndOfData: both ids are then 0xFFFFFFFF,
-    // a link between no tasks, filed like any other.
-    BufferedStream::Seek(fixedData, dataOffset, kHostSeekStart);
-    BufferedStream::Seek(fixedData, kLinkDataPredecessor, kHostSeekCurrent);
-    const uint32_t predecessor = BufferedStream::ReadU32(fixedData);
-    const uint32_t successor = BufferedStream::ReadU32(fixedData);
+    // a link between no tasks, filed like any other. Ids beyond the reach of
+    // a 32-bit position are past the end of any stream, rather than at its
+    // start where the position would wrap.
+    uint32_t predecessor = kNoLinkTask, successor = kNoLinkTask;
+    if (idsAt + kLinkDataIdBytes <= 0xFFFFFFFFu) {
+      BufferedStream::Seek(fixedData, static_cast<uint32_t>(idsAt), kHostSeekStart);
+      predecessor = BufferedStream::ReadU32(fixedData);
+      successor = BufferedStream::ReadU32(fixedData);
+    }
     AddSuccessor(predecessor, successor, instance);
     AddPredecessor(predecessor, successor, instance);
   }

@@ -161,16 +161,19 @@ TEST(LinkTableTest, AnItemCutShortCountsWhileItsOffsetIsWhole) {
 }
 
 TEST(LinkTableTest, AnOffsetPastTheDataReadsAsEndOfData) {
-  // FixedData holds three 20-byte items (60 bytes). The second link's offset
-  // lies past the end; the third's lets its successor id run 2 bytes past
-  // it, each missing byte reading as 0xFF.
-  LinkFields links(LinkTableSpec{.links = {{1, 2}, {3, 4}, {5, 6}}, .dataOffsets = {{1, 1000}, {2, 50}}});
+  // FixedData holds four 20-byte items (80 bytes). The second link's offset
+  // lies past the end, and so does the fourth's, so far that a 32-bit
+  // position would wrap to the start; the third's lets its successor id run
+  // 2 bytes past the end, each missing byte reading as 0xFF.
+  LinkFields links(LinkTableSpec{.links = {{1, 2}, {3, 4}, {5, 6}, {8, 9}},
+                                 .dataOffsets = {{1, 1000}, {2, 70}, {3, 0xFFFFFFFE}}});
   links.Build();
   EXPECT_EQ(links.Successors(1), "2");
-  EXPECT_EQ(links.Predecessors(kNoTask), "4294967295");
-  EXPECT_EQ(links.Successors(kNoTask), "4294967295");
+  EXPECT_EQ(links.Predecessors(kNoTask), "4294967295,4294967295");
+  EXPECT_EQ(links.Successors(kNoTask), "4294967295,4294967295");
+  EXPECT_EQ(links.Successors(8), "");
   EXPECT_EQ(links.Successors(3), "");
-  // From byte 54: the third item's lag unit (7) and lag, then the end.
+  // From byte 74: the last item's lag unit (7) and lag, then the end.
   EXPECT_EQ(links.Successors(7), "4294901760");
   EXPECT_TRUE(links.aborts().empty());
 }
