@@ -28,6 +28,8 @@ struct ExportedTask {
   std::optional<std::string> guid;           // only some versions export it
   bool isNull = false;                       // a blank row
   std::map<uint32_t, std::string> extendedAttributes;  // FieldID → Value
+  // The PredecessorUID of each PredecessorLink, in the export's order.
+  std::vector<uint32_t> predecessorUids;
 };
 
 struct PlanExport {
