@@ -3,6 +3,10 @@
 // the host's FAOpenSupportFilter with a routine table of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -169,6 +173,30 @@ TEST(RtfText, FontsAndCodePagesPastTheirLimitsReadAsTheDocuments) {
   ASSERT_EQ(text.warnings.size(), 2u);
   EXPECT_NE(text.warnings[0].find("fonts"), std::string::npos);
   EXPECT_NE(text.warnings[1].find("code pages"), std::string::npos);
+}
+
+// The RTF fuzzer's seeds and every input it found failing end cleanly, with
+// no more text than bytes.
+TEST(RtfText, FuzzSeedsAndFindingsEndCleanly) {
+  namespace fs = std::filesystem;
+  size_t replayed = 0;
+  for (const char* folder : {"rtf_seeds", "rtf_regressions"}) {
+    const fs::path path = fs::path(PLANFILTER_RTF_FUZZ_INPUTS) / folder;
+    std::vector<fs::path> inputs;
+    if (fs::is_directory(path))
+      for (const fs::directory_entry& entry : fs::directory_iterator(path))
+        if (entry.is_regular_file() && entry.path().filename() != "README.md") inputs.push_back(entry.path());
+    std::sort(inputs.begin(), inputs.end());
+    for (const fs::path& input : inputs) {
+      SCOPED_TRACE(input.filename().string());
+      std::ifstream in(input, std::ios::binary);
+      const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      const RtfText text = ConvertRtfToText(bytes);
+      EXPECT_LE(text.text.size(), bytes.size());
+      ++replayed;
+    }
+  }
+  EXPECT_GT(replayed, 0u);
 }
 
 // ---------------------------------------------------------------------------
