@@ -2,22 +2,28 @@
 // 10 000 and 100 000 tasks written by the test-plan builder, in each
 // generation's usual layout. "per_task" is the time per task row;
 // "peak_rss_MiB" the process's peak resident size while it converts (the
-// plan's bytes, which it holds, included), beside the plan's size.
+// plan's bytes, which it holds, included), beside the plan's size. The
+// "links" benchmarks give the 2010 plan one link per task (task k+1 after
+// task k), stored first to last, last to first, or shuffled.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "bench/conversion.h"
+#include "fixtures/link_table_writer.h"
 #include "fixtures/plan_fixture.h"
 #include "fixtures/task_table_writer.h"
 
@@ -25,11 +31,15 @@ namespace {
 
 using planfixtures::TaskSpec;
 
+// The order of a plan's links in "TBkndCons".
+enum class LinkOrder { kNone, kForward, kReverse, kShuffled };
+
 std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 // A plan of n tasks: a project summary, phases at level 1 with their tasks at
-// levels 2 and 3, dates across working days, durations, texts, calendars.
-std::vector<uint8_t> SyntheticPlan(uint16_t fileId, uint32_t n) {
+// levels 2 and 3, dates across working days, durations, texts, calendars;
+// with links, task k+1 follows task k.
+std::vector<uint8_t> SyntheticPlan(uint16_t fileId, uint32_t n, LinkOrder order) {
   planfixtures::TaskTablePlan plan{.fileId = fileId};
   plan.projectSummary = TaskSpec{.name = u"Synthetic plan"};
   plan.projectSummary->AtLevel(0);
@@ -50,7 +60,15 @@ std::vector<uint8_t> SyntheticPlan(uint16_t fileId, uint32_t n) {
     task.fixed.field6Value = 100.0 * i;
     plan.tasks.push_back(std::move(task));
   }
-  return planfixtures::PlanFixture::WithTasks(std::move(plan)).Bytes();
+  planfixtures::PlanFixture fixture = planfixtures::PlanFixture::WithTasks(std::move(plan));
+  if (order != LinkOrder::kNone) {
+    planfixtures::LinkTableSpec links;
+    for (uint32_t i = 1; i < n; ++i) links.links.push_back({i, i + 1});
+    if (order == LinkOrder::kReverse) std::reverse(links.links.begin(), links.links.end());
+    if (order == LinkOrder::kShuffled) std::shuffle(links.links.begin(), links.links.end(), std::mt19937(20240115));
+    planfixtures::AddLinkTable(fixture, links);
+  }
+  return fixture.Bytes();
 }
 
 // A synthetic plan written to a file of its own, which the conversions
@@ -64,15 +82,15 @@ struct PlanFile {
 };
 
 // The plan file of the running benchmark, one at a time.
-const PlanFile& CachedPlan(uint16_t fileId, uint32_t n) {
-  static std::pair<uint16_t, uint32_t> key;
+const PlanFile& CachedPlan(uint16_t fileId, uint32_t n, LinkOrder order) {
+  static std::tuple<uint16_t, uint32_t, LinkOrder> key;
   static PlanFile file;
-  if (key == std::make_pair(fileId, n) && !file.path.empty()) return file;
+  if (key == std::make_tuple(fileId, n, order) && !file.path.empty()) return file;
   if (!file.path.empty()) std::remove(file.path.c_str());
   const char* folder = std::getenv("TMPDIR");
   file.path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/planfilter-bench-" +
               std::to_string(getpid()) + "-" + std::to_string(fileId) + "-" + std::to_string(n) + ".mpp";
-  const std::vector<uint8_t> bytes = SyntheticPlan(fileId, n);
+  const std::vector<uint8_t> bytes = SyntheticPlan(fileId, n, order);
   std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
@@ -81,7 +99,7 @@ const PlanFile& CachedPlan(uint16_t fileId, uint32_t n) {
     std::abort();
   }
   file.bytes = bytes.size();
-  key = {fileId, n};
+  key = {fileId, n, order};
   return file;
 }
 
@@ -108,9 +126,9 @@ double PeakResidentMiB() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-void BM_SyntheticPlan(benchmark::State& state, uint16_t fileId) {
+void BM_SyntheticPlan(benchmark::State& state, uint16_t fileId, LinkOrder order = LinkOrder::kNone) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
-  const PlanFile& plan = CachedPlan(fileId, n);
+  const PlanFile& plan = CachedPlan(fileId, n, order);
   RestartPeakResident();
   uint32_t records = 0;
   for (auto _ : state) {
@@ -133,6 +151,12 @@ BENCHMARK_CAPTURE(BM_SyntheticPlan, 2007, kFileIdProject2007)
 BENCHMARK_CAPTURE(BM_SyntheticPlan, 2010, kFileIdProject2010)
     ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SyntheticPlan, 2013, kFileIdProject2013)
+    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SyntheticPlan, 2010_links, kFileIdProject2010, LinkOrder::kForward)
+    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SyntheticPlan, 2010_links_reversed, kFileIdProject2010, LinkOrder::kReverse)
+    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SyntheticPlan, 2010_links_shuffled, kFileIdProject2010, LinkOrder::kShuffled)
     ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,5 @@
-// SoRoutineTable: where each output routine id lives, and the typed calls
-// through which the filter reaches the host's routines.
+// SoRoutineTable: the typed calls through which the filter reaches the
+// host's routines, in the slots that the contract's slot order gives them.
 #pragma once
 
 #include <array>
@@ -7,48 +7,6 @@
 
 #include "filter/entry_points.h"
 #include "filter/vw_instance.h"
-
-inline constexpr int16_t kNoSlot = -1;
-
-// The routine id held by each slot, as runs of rising ids; a run {0, 0} is a
-// slot that no id reaches. The nested filter receives the table in this order.
-struct RoutineIdRun {
-  uint16_t first;
-  uint16_t last;
-};
-inline constexpr RoutineIdRun kRoutineSlotOrder[] = {
-    {1, 1},     {138, 139}, {129, 129}, {146, 146}, {131, 132}, {2, 26},    {135, 136},
-    {27, 30},   {113, 113}, {109, 112}, {31, 35},   {104, 104}, {36, 69},   {122, 122},
-    {70, 75},   {114, 114}, {76, 103},  {105, 108}, {115, 118}, {0, 0},     {0, 0},
-    {121, 121}, {123, 128}, {130, 130}, {133, 134}, {137, 137}, {140, 140}, {143, 143},
-    {141, 142}, {144, 145}, {147, 150},
-};
-
-constexpr std::array<int16_t, kRoutineIdMax + 1> BuildSlotOfRoutineId() {
-  std::array<int16_t, kRoutineIdMax + 1> slotOf{};
-  for (auto& s : slotOf) s = kNoSlot;
-  int16_t slot = 0;
-  for (const RoutineIdRun& run : kRoutineSlotOrder) {
-    if (run.first == 0) {
-      ++slot;
-      continue;
-    }
-    for (uint16_t id = run.first; id <= run.last; ++id) slotOf[id] = slot++;
-  }
-  return slotOf;
-}
-
-// Slot of each routine id 0..150; kNoSlot for ids without one (0, 119, 120).
-inline constexpr std::array<int16_t, kRoutineIdMax + 1> kSlotOfRoutineId = BuildSlotOfRoutineId();
-
-constexpr int16_t SlotOfRoutineId(uint16_t id) {
-  return id <= kRoutineIdMax ? kSlotOfRoutineId[id] : kNoSlot;
-}
-
-static_assert(SlotOfRoutineId(1) == 0 && SlotOfRoutineId(138) == 1 && SlotOfRoutineId(2) == 7);
-static_assert(SlotOfRoutineId(150) == kRoutineSlotCount - 1, "the slot order fills all 150 slots");
-static_assert(SlotOfRoutineId(119) == kNoSlot && SlotOfRoutineId(120) == kNoSlot);
-static_assert(SlotOfRoutineId(121) == 129, "two slots that no id reaches precede id 121");
 
 // The routine installed for an id, cast back to its own shape, or null when
 // the slot holds SODummy or nothing: calling SODummy through another shape

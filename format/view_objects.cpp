@@ -18,7 +18,8 @@ struct EmbeddedObjectGroup {
   uint32_t recordWord;
   bool objectRef;
 };
-constexpr EmbeddedObjectGroup kEmbeddedObjectGroups[] = {{14, 8, true}, {22, 4, true}, {0, 0, false}};
+constexpr EmbeddedObjectGroup kEmbeddedObjectGroups[] = {
+    {kObjectAttributeGroup0, 8, true}, {kObjectAttributeGroup1, 4, true}, {0, 0, false}};
 constexpr uint32_t kGroupCount = sizeof kEmbeddedObjectGroups / sizeof kEmbeddedObjectGroups[0];
 static_assert(kGroupCount * kViewObjectValue.documentsPerGroup == kViewObjectValue.documentCount);
 
@@ -70,7 +71,7 @@ void PutViewObjectValue(uint32_t offset, VwInstance* instance) {
   if (data == nullptr) return;
   ReadU32At(data, offset);  // the value's byte count, which the lengths make up
   uint32_t& id = instance->state.sections.embeddedObjectId;
-  if (id == 0) id = kFirstEmbeddedObjectId;
+  if (id == 0) id = kEmbeddedObjectIdBase;
 
   uint32_t lengths[kViewObjectValue.documentCount] = {};
   const uint64_t documents = uint64_t{offset} + kViewObjectValue.firstDocument;

@@ -25,10 +25,6 @@ struct ViewObjectValueLayout {
 };
 inline constexpr ViewObjectValueLayout kViewObjectValue{4, 40, 9, 3};
 
-// The embedded-object id before the first document, once a value is met;
-// each document that opens adds its object number to it.
-inline constexpr uint32_t kFirstEmbeddedObjectId = 0x30000000;
-
 // Emits the documents of every view object value of the view "VarMeta",
 // reading no more items than the stream holds. Nothing in a generation
 // without variable items.

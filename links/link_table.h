@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+#include "tasks/uid_map.h"
+
 struct VwInstance;
 
 // One task's lists: the unique ids of its predecessors and of its
 // successors, in the order the links were read. The same link read twice is
-// listed twice.
+// listed twice. A list is allocated when its first id is filed.
 struct LinkRecord {
   uint32_t taskId;
   uint32_t* predecessors;
@@ -18,10 +20,18 @@ struct LinkRecord {
   uint32_t predecessorCapacity, successorCapacity;
 };
 
+// The records are kept in the order their tasks were first named, and found
+// by task id through the map, whose value is the record's index; the array
+// and the lists double when full, so that filing a link and finding a task
+// cost the same however many links a plan has.
 struct LinkTable {
   LinkRecord* records;  // null until the first link is filed
   uint32_t capacity;
   uint32_t count;
+  UidMap recordOfTask;
+  // Set when memory ran out while filing a link: the table keeps what it
+  // holds and takes no further link.
+  uint32_t outOfMemory;
 
   // Reads "TBkndCons" ("FixedMeta" and "FixedData") into the document's
   // table. Exhausted memory is reported with 30.
@@ -32,6 +42,7 @@ struct LinkTable {
   static void AddPredecessor(uint32_t predecessor, uint32_t successor, VwInstance* instance);
   // The first record of taskId, or null.
   static const LinkRecord* Find(const LinkTable* table, uint32_t taskId);
-  // Frees every list and the record array, and leaves the table empty.
+  // Frees every list, the record array and the map, and leaves the table
+  // empty.
   static void Release(LinkTable* table);
 };

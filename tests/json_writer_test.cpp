@@ -86,6 +86,16 @@ TEST(DocumentJson, HasTheStableShape) {
   section.records = {{name, duration}, {FieldValue{}, FieldValue{}}};
   document.sections = {section};
   document.warnings = {{9, "damaged data"}};
+  EmbeddedObject described;
+  described.number = 1;
+  described.id = 0x30000001;
+  described.attribute = 14;
+  described.bytes = 120;
+  EmbeddedObject bare;
+  bare.number = 3;
+  bare.id = 0x30000004;
+  bare.group = 2;
+  document.objects = {described, bare};
 
   EXPECT_EQ(DocumentJson(document),
             "{\n"
@@ -110,11 +120,15 @@ TEST(DocumentJson, HasTheStableShape) {
             "  ],\n"
             "  \"warnings\": [\n"
             "    {\"code\": 9, \"message\": \"damaged data\"}\n"
+            "  ],\n"
+            "  \"objects\": [\n"
+            "    {\"number\": 1, \"id\": 805306369, \"group\": 0, \"attribute\": 14, \"bytes\": 120},\n"
+            "    {\"number\": 3, \"id\": 805306372, \"group\": 2, \"attribute\": null, \"bytes\": null}\n"
             "  ]\n"
             "}\n");
   EXPECT_EQ(DocumentJson(Document{}),
             "{\n  \"file\": \"\",\n  \"format\": {\"id\": 0, \"name\": \"\"},\n  \"properties\": {},\n"
-            "  \"sections\": [],\n  \"warnings\": []\n}\n");
+            "  \"sections\": [],\n  \"warnings\": [],\n  \"objects\": []\n}\n");
 }
 
 // The JSON written as the document comes is the whole document's JSON: for

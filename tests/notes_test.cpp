@@ -210,7 +210,11 @@ TEST(PutNotes, GivesUpTheNotesSilentlyWhenARangeOrTheSupportFilterCannotOpen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::optional<FakeSupportFilter> nested;
-    if (c.registered) nested.emplace();
+    std::optional<planfilter_test::NoSupportFilter> none;
+    if (c.registered)
+      nested.emplace();
+    else
+      none.emplace();
     NotesRow row;
     if (!c.stream) row.get()->state.streams.taskVar2Data.stream = nullptr;
     row.SetRange(4);

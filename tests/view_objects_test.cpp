@@ -194,6 +194,7 @@ TEST(ViewObjects, ComeOnceBetweenTheSummaryAndTheTaskSection) {
 TEST(ViewObjects, DocumentsThatCannotOpenAreSkippedSilently) {
   ViewObjectsPlan view{.fileId = kFileIdProject2010};
   view.items.push_back(ViewItem{.value = ViewObjectValue::With({{0, "one"}, {3, "two"}})});
+  const planfilter_test::NoSupportFilter none;
   const int64_t filters = planhost::OpenSupportFilterCount();
   const planfilter_test::Recording recording =
       planfilter_test::ReadDocument(WithView(view.fileId, view.Streams()).Bytes(), view.fileId);

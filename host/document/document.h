@@ -1,9 +1,11 @@
 // host/document (libplandocument): the document the filter's output describes.
 // The document as the host builds it from the filter's output: properties,
-// sections with their field catalogues and records, and warnings.
+// sections with their field catalogues and records, the embedded objects,
+// and warnings.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,10 +57,27 @@ struct Section {
   std::vector<std::vector<FieldValue>> records;
 };
 
+// An embedded document of the plan's view storage, as the filter frames it:
+// described and referenced (groups 0 and 1), then a block around whatever
+// the host's support filter made of it.
+struct EmbeddedObject {
+  uint32_t number = 0;  // the filter's count of the embedded documents met, from 1
+  uint32_t id = 0;      // its object id, the id of its block
+  uint32_t group = 0;   // 0, 1 or 2
+  std::optional<uint32_t> attribute;  // kObjectAttributeGroup0 or 1; none in group 2
+  std::optional<uint64_t> bytes;      // the size of its content, when the support filter told it
+};
+
+// A warning's code: the filter's abort code (kAbortDamagedData,
+// kAbortOutOfMemory), or one of the host's own below, which no abort gives.
 struct Warning {
   uint32_t code = 0;
   std::string message;
 };
+
+// The host's support filter cut nested content (notes, an embedded object)
+// short and said why.
+inline constexpr uint32_t kWarningNestedContent = 1028;
 
 struct Document {
   std::string file;
@@ -66,6 +85,7 @@ struct Document {
   std::string formatName;
   std::vector<Property> properties;
   std::vector<Section> sections;
+  std::vector<EmbeddedObject> objects;  // in the order met
   std::vector<Warning> warnings;
 };
 

@@ -19,6 +19,14 @@ std::string AbortMessage(uint32_t code) {
   }
 }
 
+// The group of an embedded document, by the attribute it is described with
+// (an attribute the filter does not give reads as the first group's); the
+// third group's documents are not described.
+uint32_t GroupOfObject(std::optional<uint32_t> attribute) {
+  if (!attribute) return 2;
+  return *attribute == kObjectAttributeGroup1 ? 1 : 0;
+}
+
 }  // namespace
 
 void AsciiRun::Grow() { bytes_.resize(bytes_.empty() ? 64 : 2 * bytes_.size()); }
@@ -47,6 +55,8 @@ void DocumentCollector::CloseSection(const Section& section) {
   document.sections.back().fields = section.fields;
 }
 
+void DocumentCollector::Object(const EmbeddedObject& object) { document.objects.push_back(object); }
+
 void DocumentCollector::End(std::vector<Warning> warnings) { document.warnings = std::move(warnings); }
 
 const Document& DocumentBuilder::Result() {
@@ -64,6 +74,7 @@ const Document& DocumentBuilder::Result() {
 void DocumentBuilder::Finish() {
   if (finished_) return;
   HandOnProperties();
+  LeaveObjectBlock();
   CloseSection();
   finished_ = true;
   consumer_->End(std::move(warnings_));
@@ -100,6 +111,7 @@ void DocumentBuilder::RegisterText(std::u16string_view units, uint32_t charset, 
 void DocumentBuilder::OpenSection(uint32_t, uint32_t, uint32_t) {
   if (finished_) return;
   HandOnProperties();
+  LeaveObjectBlock();  // a section is never an object's
   CloseSection();
   place_ = Place::SectionHead;
   section_ = Section{};
@@ -125,16 +137,19 @@ void DocumentBuilder::SelectCharset(uint32_t charset) {
 
 void DocumentBuilder::NameSection(uint32_t stringId, uint32_t one) {
   if (InProperties()) return properties_.NameSection(stringId, one);
+  if (InObject()) return;
   if (const auto* text = Registered(stringId)) section_.name = DecodeText(text->first, text->second);
 }
 
 void DocumentBuilder::OpenCatalogue() {
   if (InProperties()) return properties_.OpenCatalogue();
+  if (InObject()) return;
   place_ = Place::Catalogue;
 }
 
 void DocumentBuilder::CloseCatalogue() {
   if (InProperties()) return properties_.CloseCatalogue();
+  if (InObject()) return;
   place_ = Place::Records;
 }
 
@@ -203,6 +218,7 @@ void DocumentBuilder::EmitControl(uint32_t code) {
 
 void DocumentBuilder::SignalEnd(uint16_t kind, uint16_t zero, uint16_t answer) {
   if (InProperties()) return properties_.SignalEnd(kind, zero, answer);
+  if (InObject()) return;
   if (kind == kBreakRecord) EndRecord();
   if (kind == kBreakSection || kind == kBreakDocument) {
     EndRecord();
@@ -210,29 +226,99 @@ void DocumentBuilder::SignalEnd(uint16_t kind, uint16_t zero, uint16_t answer) {
   }
 }
 
-// Calls that only the property decoder reads.
+// The embedded objects. Inside an object's block the place is Object,
+// where the calls that build sections and fields do nothing; its blocks
+// nest, and the last one closed ends it.
+
+void DocumentBuilder::DescribeObject(uint32_t attribute, uint32_t objectNumber, const PointedBytes& record) {
+  if (InProperties()) return properties_.DescribeObject(attribute, objectNumber, record);
+  if (InObject() || finished_) return;
+  BeginObject(objectNumber, attribute);
+}
+
+void DocumentBuilder::EmitObjectRef(uint32_t zero, uint32_t objectId, uint32_t objectNumber) {
+  if (InProperties()) return properties_.EmitObjectRef(zero, objectId, objectNumber);
+  if (InObject() || finished_) return;
+  // The reference of the object just described; another is an object of its own.
+  if (!object_ || objectReferenced_ || object_->number != objectNumber) BeginObject(objectNumber, std::nullopt);
+  object_->id = objectId;
+  objectReferenced_ = true;
+  lastObjectId_ = objectId;
+}
 
 void DocumentBuilder::OpenBlock(uint32_t tagKind, uint32_t tagId, bool hasData) {
-  if (InProperties()) properties_.OpenBlock(tagKind, tagId, hasData);
+  if (InProperties()) return properties_.OpenBlock(tagKind, tagId, hasData);
+  if (InObject()) {
+    ++objectBlocks_;
+    return;
+  }
+  if (tagKind != kBlockEmbeddedObject || finished_) return;
+  if (!object_ || (objectReferenced_ && object_->id != tagId)) {
+    // Neither described nor referenced: a document of the third group,
+    // whose number is what its id added to the id before it.
+    BeginObject(tagId - lastObjectId_, std::nullopt);
+  }
+  object_->id = tagId;
+  lastObjectId_ = tagId;
+  objectBlocks_ = 1;
+  placeAroundObject_ = place_;
+  place_ = Place::Object;
 }
+
 void DocumentBuilder::CloseBlock(uint32_t tagKind, uint32_t tagId) {
-  if (InProperties()) properties_.CloseBlock(tagKind, tagId);
+  if (InProperties()) return properties_.CloseBlock(tagKind, tagId);
+  if (InObject() && --objectBlocks_ == 0) LeaveObjectBlock();
 }
+
+// The size of an object's content is what the support filter running
+// straight inside its block tells first. A size told inside a field (the
+// notes), or inside a block of the object's content, is no object's.
+void DocumentBuilder::NestedContent(uint64_t byteCount) {
+  if (InObject() && objectBlocks_ == 1 && !object_->bytes) object_->bytes = byteCount;
+}
+
+void DocumentBuilder::NestedWarning(std::string_view message) {
+  if (!finished_) warnings_.push_back({kWarningNestedContent, std::string(message)});
+}
+
+// A new object hands on the one before it, whose block (if any) has closed.
+void DocumentBuilder::BeginObject(uint32_t number, std::optional<uint32_t> attribute) {
+  HandOnObject();
+  object_.emplace();
+  object_->number = number;
+  object_->group = GroupOfObject(attribute);
+  object_->attribute = attribute;
+  objectReferenced_ = false;
+}
+
+// The object's block ends: the calls go back to the place around it, and
+// the object is complete.
+void DocumentBuilder::LeaveObjectBlock() {
+  if (InObject()) {
+    place_ = placeAroundObject_;
+    objectBlocks_ = 0;
+  }
+  HandOnObject();
+}
+
+void DocumentBuilder::HandOnObject() {
+  if (!object_) return;
+  consumer_->Object(*object_);
+  object_.reset();
+  objectReferenced_ = false;
+}
+
+// Calls that only the property decoder reads.
+
 void DocumentBuilder::ApplyFormat(uint32_t a, uint32_t b, uint32_t formatId) {
   if (InProperties()) properties_.ApplyFormat(a, b, formatId);
 }
 void DocumentBuilder::EmitTypedValue(uint32_t kind, uint32_t zero, const PointedBytes& value) {
   if (InProperties()) properties_.EmitTypedValue(kind, zero, value);
 }
-void DocumentBuilder::EmitObjectRef(uint32_t zero, uint32_t objectId, uint32_t objectNumber) {
-  if (InProperties()) properties_.EmitObjectRef(zero, objectId, objectNumber);
-}
-void DocumentBuilder::DescribeObject(uint32_t attribute, uint32_t objectNumber, const PointedBytes& record) {
-  if (InProperties()) properties_.DescribeObject(attribute, objectNumber, record);
-}
 void DocumentBuilder::AssignAttribute(uint32_t attribute, uint32_t value, uint32_t word3, uint32_t word4) {
   if (InProperties()) return properties_.AssignAttribute(attribute, value, word3, word4);
-  if (attribute == kAttributeDateBase) dateBase_ = value;
+  if (attribute == kAttributeDateBase && !InObject()) dateBase_ = value;
 }
 void DocumentBuilder::NextField() {
   if (InProperties()) properties_.NextField();

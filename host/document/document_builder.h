@@ -2,19 +2,28 @@
 // The document builder: a sink of the filter's output that builds the
 // document it describes: the properties (everything before the first
 // section, which it hands to a property decoder), then each section's name,
-// field catalogue and records, and a warning for every abort the filter
-// reports. Each record value is shown as the type of its field asks
+// field catalogue and records, the embedded objects the filter frames, and
+// a warning for every abort the filter and every cut the host's support
+// filter reports. Each record value is shown as the type of its field asks
 // (host/document/value_presentation.h).
+//
+// An embedded object is framed by an SOOpenBlock and SOCloseBlock of
+// kBlockEmbeddedObject, after an SODescribeObject and an SOEmitObjectRef of
+// its number in groups 0 and 1. What comes inside the block is the
+// object's: the builder keeps its size and none of its content, and the
+// section and field that were open around it go on as if it had not come.
 //
 // The builder hands the document on as it comes, to a DocumentConsumer:
 // the properties when the first section opens, each record as it ends, each
-// section when it ends, the warnings last. A consumer that writes the
-// document out as it comes keeps no more than one record; without one, the
-// builder keeps the whole Document itself.
+// embedded object when its block closes, each section when it ends, the
+// warnings last. A consumer that writes the document out as it comes keeps
+// no more than one record; without one, the builder keeps the whole
+// Document itself.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +40,9 @@ namespace planhost {
 // section OpenSection, its records and CloseSection, then End once. A
 // section's name and catalogue are complete from its first record on; the
 // section passed with each record and at its end has no records of its own.
+// Object, once per embedded object, may come anywhere between Properties
+// and End: the filter frames its objects after the summary section's last
+// record, before that section is closed.
 class DocumentConsumer {
  public:
   virtual ~DocumentConsumer() = default;
@@ -39,6 +51,7 @@ class DocumentConsumer {
   // values: one per field of the catalogue at least; the consumer may take them.
   virtual void Record(const Section& section, std::vector<FieldValue>& values) = 0;
   virtual void CloseSection(const Section& section) = 0;
+  virtual void Object(const EmbeddedObject& object) = 0;
   virtual void End(std::vector<Warning> warnings) = 0;
 };
 
@@ -49,6 +62,7 @@ class DocumentCollector : public DocumentConsumer {
   void OpenSection() override;
   void Record(const Section& section, std::vector<FieldValue>& values) override;
   void CloseSection(const Section& section) override;
+  void Object(const EmbeddedObject& object) override;
   void End(std::vector<Warning> warnings) override;
 
   Document document;
@@ -105,13 +119,16 @@ class DocumentBuilder : public OutputSink {
   void LeaseTextBuffer(uint32_t capacity, bool granted) override;
   void ReturnTextBuffer(uint32_t unitsWritten, uint32_t charset, std::u16string_view units) override;
   void ToggleAttribute(uint32_t a, uint32_t b, uint32_t on, uint32_t d) override;
+  void NestedContent(uint64_t byteCount) override;
+  void NestedWarning(std::string_view message) override;
 
   // The document has been read: ends the open section and hands on what
-  // is still owed (the properties of a document without sections, the
-  // warnings). Nothing comes after it.
+  // is still owed (the properties of a document without sections, an object
+  // whose block never closed, the warnings). Nothing comes after it.
   void Finish();
 
-  // The document so far, properties included, of a builder that keeps it.
+  // The document so far, properties included, of a builder that keeps it;
+  // an object is in it once handed on.
   const Document& Result();
 
   // The type code that a field's three descriptor words stand for: the
@@ -120,11 +137,13 @@ class DocumentBuilder : public OutputSink {
   static uint32_t TypeCodeOfDescriptor(uint32_t word1, uint32_t word2, uint32_t word3);
 
  private:
-  enum class Place { Properties, SectionHead, Catalogue, Records };
+  // Object: inside an embedded object's block, whatever place it came in.
+  enum class Place { Properties, SectionHead, Catalogue, Records, Object };
 
   // Before the first section every call is the property decoder's.
   bool InProperties() const { return place_ == Place::Properties; }
   bool InRecords() const { return place_ == Place::Records; }
+  bool InObject() const { return place_ == Place::Object; }
   // The text and charset registered under a string id; null for an id never given.
   const std::pair<std::u16string, uint32_t>* Registered(uint32_t stringId) const;
   void AppendText(std::u16string_view units, uint32_t charset);
@@ -138,6 +157,9 @@ class DocumentBuilder : public OutputSink {
   void EndRecord();
   void HandOnProperties();
   void CloseSection();
+  void BeginObject(uint32_t number, std::optional<uint32_t> attribute);
+  void LeaveObjectBlock();
+  void HandOnObject();
 
   DocumentCollector collector_;
   DocumentConsumer* consumer_;
@@ -176,6 +198,15 @@ class DocumentBuilder : public OutputSink {
   // The Julian day that the current section's days count from; 0 until the
   // section declares one.
   uint32_t dateBase_ = 0;
+  // The embedded object being framed, from its description, reference or
+  // block on, until it is handed on; whether its reference has come; the
+  // blocks open inside it, its own included, and the place they came in.
+  std::optional<EmbeddedObject> object_;
+  bool objectReferenced_ = false;
+  uint32_t objectBlocks_ = 0;
+  Place placeAroundObject_ = Place::Records;
+  // The id of the object framed last: the next one's id is this plus its number.
+  uint32_t lastObjectId_ = kEmbeddedObjectIdBase;
 };
 
 }  // namespace planhost

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "host/rtf/rtf_support_filter.h"
 
 namespace planhost {
 namespace {
@@ -13,12 +14,19 @@ struct SupportFilterHandle {
   HostStream* range;
 };
 
+std::map<uint16_t, SupportFilterRoutines> DefaultSupportFilters() {
+  return {{kSupportFilterFileId, RtfSupportFilterRoutines()}};
+}
+
 std::mutex registryMutex;
 std::map<uint16_t, SupportFilterRoutines>& Registry() {
-  static std::map<uint16_t, SupportFilterRoutines> registry;
+  static std::map<uint16_t, SupportFilterRoutines> registry = DefaultSupportFilters();
   return registry;
 }
 std::atomic<int64_t> openHandles{0};
+
+// Documents convert on many threads at once, each with its own.
+thread_local SupportFilterHandle* openedOnThisThread = nullptr;
 
 }  // namespace
 
@@ -31,6 +39,13 @@ void UnregisterSupportFilter(uint16_t fileId) {
   std::lock_guard lock(registryMutex);
   Registry().erase(fileId);
 }
+
+void RestoreDefaultSupportFilters() {
+  std::lock_guard lock(registryMutex);
+  Registry() = DefaultSupportFilters();
+}
+
+HostStream* SupportRangeOfThisThread() { return openedOnThisThread != nullptr ? openedOnThisThread->range : nullptr; }
 
 int64_t OpenSupportFilterCount() { return openHandles.load(); }
 
@@ -48,7 +63,9 @@ HOST_SERVICE_API int32_t FAOpenSupportFilter(HostStream* range, uint16_t fileId,
     if (it == Registry().end()) return -1;
     *routines = it->second;
   }
-  *filterHandle = new planhost::SupportFilterHandle{fileId, range};
+  auto* handle = new planhost::SupportFilterHandle{fileId, range};
+  planhost::openedOnThisThread = handle;
+  *filterHandle = handle;
   planhost::openHandles.fetch_add(1);
   return 0;
 }
@@ -62,6 +79,8 @@ HOST_SERVICE_API void* FASwitchFilterContext(void*, void* routineTableCopy) {
 
 HOST_SERVICE_API void FACloseSupportFilter(void* filterHandle) {
   if (filterHandle == nullptr) return;
-  delete static_cast<planhost::SupportFilterHandle*>(filterHandle);
+  auto* handle = static_cast<planhost::SupportFilterHandle*>(filterHandle);
+  if (planhost::openedOnThisThread == handle) planhost::openedOnThisThread = nullptr;
+  delete handle;
   planhost::openHandles.fetch_sub(1);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -268,7 +269,14 @@ void AppendRecord(std::string& out, size_t index, const std::vector<FieldValue>&
 
 void AppendSectionEnd(std::string& out, size_t records) { out += records == 0 ? "]}" : "\n     ]}"; }
 
-void AppendTail(std::string& out, size_t sections, const std::vector<Warning>& warnings) {
+template <typename T>
+void AppendOptional(std::string& out, const std::optional<T>& value) {
+  if (value) return AppendChars(out, *value);
+  out += "null";
+}
+
+void AppendTail(std::string& out, size_t sections, const std::vector<Warning>& warnings,
+                const std::vector<EmbeddedObject>& objects) {
   out += sections == 0 ? "],\n" : "\n  ],\n";
   out += "  \"warnings\": [";
   for (size_t w = 0; w < warnings.size(); ++w) {
@@ -279,7 +287,24 @@ void AppendTail(std::string& out, size_t sections, const std::vector<Warning>& w
     AppendString(out, warnings[w].message);
     out += "}";
   }
-  out += warnings.empty() ? "]\n" : "\n  ]\n";
+  out += warnings.empty() ? "],\n" : "\n  ],\n";
+  out += "  \"objects\": [";
+  for (size_t o = 0; o < objects.size(); ++o) {
+    const EmbeddedObject& object = objects[o];
+    out += o == 0 ? "\n    " : ",\n    ";
+    out += "{\"number\": ";
+    AppendChars(out, object.number);
+    out += ", \"id\": ";
+    AppendChars(out, object.id);
+    out += ", \"group\": ";
+    AppendChars(out, object.group);
+    out += ", \"attribute\": ";
+    AppendOptional(out, object.attribute);
+    out += ", \"bytes\": ";
+    AppendOptional(out, object.bytes);
+    out += "}";
+  }
+  out += objects.empty() ? "]\n" : "\n  ]\n";
   out += "}\n";
 }
 
@@ -313,7 +338,7 @@ std::string DocumentJson(const Document& document) {
     for (size_t r = 0; r < section.records.size(); ++r) AppendRecord(out, r, section.records[r]);
     AppendSectionEnd(out, section.records.size());
   }
-  AppendTail(out, document.sections.size(), document.warnings);
+  AppendTail(out, document.sections.size(), document.warnings, document.objects);
   return out;
 }
 
@@ -362,12 +387,16 @@ void JsonDocumentWriter::CloseSection(const Section& section) {
   MaybeFlush();
 }
 
+void JsonDocumentWriter::Object(const EmbeddedObject& object) {
+  if (!ended_) objects_.push_back(object);
+}
+
 void JsonDocumentWriter::End(std::vector<Warning> warnings) {
   if (ended_) return;
   if (!begun_) Properties({});
   if (sectionOpen_) CloseSection(Section{});
   ended_ = true;
-  AppendTail(text_, sections_, warnings);
+  AppendTail(text_, sections_, warnings, objects_);
 }
 
 void JsonDocumentWriter::MaybeFlush() {

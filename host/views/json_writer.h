@@ -4,14 +4,17 @@
 //    "properties": {NAME: VALUE, ...},
 //    "sections": [{"name": NAME, "fields": [{"name": NAME, "type": CODE}, ...],
 //                  "records": [[VALUE, ...], ...]}, ...],
-//    "warnings": [{"code": CODE, "message": TEXT}, ...]}
+//    "warnings": [{"code": CODE, "message": TEXT}, ...],
+//    "objects": [{"number": N, "id": ID, "group": G, "attribute": A, "bytes": S}, ...]}
 // Texts and dates are strings, numbers are numbers, a number with a unit is
 // a string ("8 hrs"), a list property is an array of strings, and a value
-// that carries nothing is "".
+// that carries nothing is "". An object's attribute is null in group 2, its
+// bytes null when the support filter did not tell them.
 //
 // JsonDocumentWriter writes the same text as the document comes, in that
-// order, keeping no more than a chunk of text and the warnings; DocumentJson
-// writes it for a whole Document.
+// order, keeping no more than a chunk of text, the warnings and the objects
+// (which come in the middle of the sections and so are written last);
+// DocumentJson writes it for a whole Document.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +46,7 @@ class JsonDocumentWriter : public DocumentConsumer {
   void OpenSection() override;
   void Record(const Section& section, std::vector<FieldValue>& values) override;
   void CloseSection(const Section& section) override;
+  void Object(const EmbeddedObject& object) override;
   void End(std::vector<Warning> warnings) override;
 
   // Hands what has gathered to the output. The text is whole once End has
@@ -66,6 +70,7 @@ class JsonDocumentWriter : public DocumentConsumer {
   bool sectionOpen_ = false;
   bool sectionHeadWritten_ = false;
   size_t records_ = 0;  // records of the open section
+  std::vector<EmbeddedObject> objects_;
 };
 
 // A JSON string literal; bytes that are not UTF-8 become U+FFFD.

@@ -7,6 +7,7 @@
 // all include this header.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -142,6 +143,51 @@ using SOEmitRunFn = void (*)(const uint16_t* units, uint32_t count, uint32_t cha
 using SOLeaseTextBufferFn = void (*)(uint16_t** buffer, uint32_t capacity, SoUserWord, SoUserWord);
 using SOReturnTextBufferFn = void (*)(uint32_t unitsWritten, uint32_t charset, SoUserWord, SoUserWord);
 using SOToggleAttributeFn = void (*)(uint32_t a, uint32_t b, uint32_t on, uint32_t d, SoUserWord, SoUserWord);
+
+// Where each output routine id lives in a routine table: the filter's
+// SoRoutineTable, and the copy of it that a nested filter is lent, which the
+// host's support filters call through.
+inline constexpr int16_t kNoSlot = -1;
+
+// The routine id held by each slot, as runs of rising ids; a run {0, 0} is a
+// slot that no id reaches.
+struct RoutineIdRun {
+  uint16_t first;
+  uint16_t last;
+};
+inline constexpr RoutineIdRun kRoutineSlotOrder[] = {
+    {1, 1},     {138, 139}, {129, 129}, {146, 146}, {131, 132}, {2, 26},    {135, 136},
+    {27, 30},   {113, 113}, {109, 112}, {31, 35},   {104, 104}, {36, 69},   {122, 122},
+    {70, 75},   {114, 114}, {76, 103},  {105, 108}, {115, 118}, {0, 0},     {0, 0},
+    {121, 121}, {123, 128}, {130, 130}, {133, 134}, {137, 137}, {140, 140}, {143, 143},
+    {141, 142}, {144, 145}, {147, 150},
+};
+
+constexpr std::array<int16_t, kRoutineIdMax + 1> BuildSlotOfRoutineId() {
+  std::array<int16_t, kRoutineIdMax + 1> slotOf{};
+  for (auto& s : slotOf) s = kNoSlot;
+  int16_t slot = 0;
+  for (const RoutineIdRun& run : kRoutineSlotOrder) {
+    if (run.first == 0) {
+      ++slot;
+      continue;
+    }
+    for (uint16_t id = run.first; id <= run.last; ++id) slotOf[id] = slot++;
+  }
+  return slotOf;
+}
+
+// Slot of each routine id 0..150; kNoSlot for ids without one (0, 119, 120).
+inline constexpr std::array<int16_t, kRoutineIdMax + 1> kSlotOfRoutineId = BuildSlotOfRoutineId();
+
+constexpr int16_t SlotOfRoutineId(uint16_t id) {
+  return id <= kRoutineIdMax ? kSlotOfRoutineId[id] : kNoSlot;
+}
+
+static_assert(SlotOfRoutineId(1) == 0 && SlotOfRoutineId(138) == 1 && SlotOfRoutineId(2) == 7);
+static_assert(SlotOfRoutineId(150) == kRoutineSlotCount - 1, "the slot order fills all 150 slots");
+static_assert(SlotOfRoutineId(119) == kNoSlot && SlotOfRoutineId(120) == kNoSlot);
+static_assert(SlotOfRoutineId(121) == 129, "two slots that no id reaches precede id 121");
 
 // The head of a nested filter's instance, as the filter lends it for the
 // time a nested filter runs: a copy of its SoRoutineTable in slot order, its
@@ -305,6 +351,15 @@ inline constexpr uint32_t kFormatInteger = 0xdfffffff;
 inline constexpr uint32_t kFormatReal = 0xcfffffff;
 inline constexpr uint32_t kFormatRealWide = 0xbfffffff;    // a part of kFormatReal
 inline constexpr uint32_t kFormatRealNarrow = 0xafffffff;  // a part of kFormatReal
+
+// The embedded documents of the view storage, framed in kBlockEmbeddedObject
+// blocks: the SODescribeObject attributes of the first two groups' documents
+// (a document of the third group is neither described nor referenced), and
+// the id that the object ids count up from: each document framed adds its
+// object number to the id of the one framed before it.
+inline constexpr uint32_t kObjectAttributeGroup0 = 14;
+inline constexpr uint32_t kObjectAttributeGroup1 = 22;
+inline constexpr uint32_t kEmbeddedObjectIdBase = 0x30000000;
 
 // SOAssignAttribute ids.
 inline constexpr uint32_t kAttributeEndOfField = 79;  // with 2: closes a field definition

@@ -27,6 +27,7 @@
 #include "host/document/read_document.h"
 #include "host/views/json_writer.h"
 #include "planfilter/generation_traits.h"
+#include "tests/conformance/plan_cases.h"
 #include "tests/conformance/xml_export.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/shown_value.h"
@@ -174,36 +175,6 @@ std::optional<std::string> GuidBytes(const std::string& text) {
   std::reverse(bytes.begin() + 4, bytes.begin() + 6);
   std::reverse(bytes.begin() + 6, bytes.begin() + 8);
   return bytes;
-}
-
-// Block-table plans with an export beside them, identified as a host does;
-// a plan that cannot be identified stays in, so that its case fails.
-std::vector<std::string> PlansWithExports() {
-  const auto folder = SharedPlansFolder();
-  if (!folder) return {""};
-  std::vector<std::string> plans;
-  for (const std::string& file : SharedPlanFiles(*folder)) {
-    if (!ExportBeside(file)) continue;
-    std::string error;
-    HostStream* document = planhost::OpenDocumentFile(file, &error);
-    if (document == nullptr) {
-      plans.push_back(file);
-      continue;
-    }
-    const planhost::Identification identification = planhost::IdentifyPlanFile(document);
-    planhost::CloseStream(document);
-    if (!identification.fileId || GenerationTraitsOf(*identification.fileId).BlockTableFormat())
-      plans.push_back(file);
-  }
-  return plans;
-}
-
-std::string CaseName(const testing::TestParamInfo<std::string>& info) {
-  if (info.param.empty()) return "NoSharedPlans";
-  std::string name = std::filesystem::path(info.param).stem().string();
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
 }
 
 // What one exported task and its record disagree on.

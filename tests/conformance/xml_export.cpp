@@ -93,7 +93,10 @@ ExportedTask TaskOf(const xmlNode* element) {
   task.milestone = ChildText(element, "Milestone");
   task.summary = ChildText(element, "Summary");
   task.guid = ChildText(element, "GUID");
+  task.notes = ChildText(element, "Notes");
   task.isNull = ChildText(element, "IsNull") == "1";
+  for (const xmlNode* link : Children(element, "PredecessorLink"))
+    if (const auto uid = Unsigned(ChildText(link, "PredecessorUID"))) task.predecessorUids.push_back(*uid);
   for (const xmlNode* attribute : Children(element, "ExtendedAttribute")) {
     const auto fieldId = Unsigned(ChildText(attribute, "FieldID"));
     const auto value = ChildText(attribute, "Value");

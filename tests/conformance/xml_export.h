@@ -26,8 +26,11 @@ struct ExportedTask {
   std::optional<std::string> priority, percentComplete;
   std::optional<std::string> milestone, summary;  // "1" or "0"
   std::optional<std::string> guid;           // only some versions export it
+  std::optional<std::string> notes;          // the notes as plain text
   bool isNull = false;                       // a blank row
   std::map<uint32_t, std::string> extendedAttributes;  // FieldID → Value
+  // The PredecessorUID of each PredecessorLink, in the export's order.
+  std::vector<uint32_t> predecessorUids;
 };
 
 struct PlanExport {

@@ -35,9 +35,12 @@ FakeSupportFilter::FakeSupportFilter(uint32_t nullEntries) {
 }
 
 FakeSupportFilter::~FakeSupportFilter() {
-  planhost::UnregisterSupportFilter(kSupportFilterFileId);
+  planhost::RestoreDefaultSupportFilters();
   active = nullptr;
 }
+
+NoSupportFilter::NoSupportFilter() { planhost::UnregisterSupportFilter(kSupportFilterFileId); }
+NoSupportFilter::~NoSupportFilter() { planhost::RestoreDefaultSupportFilters(); }
 
 std::string FakeSupportFilter::EntrySequence() const {
   std::string sequence;

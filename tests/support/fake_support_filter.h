@@ -28,8 +28,9 @@ class FakeSupportFilter {
     bool routinesLent;  // the copy equals the owner's SoRoutineTable
   };
 
-  // Registers the fake for 1028. Entry points whose bit is set in nullEntries
-  // are handed out as null.
+  // Registers the fake for 1028 in place of the host's own, which is put
+  // back afterwards. Entry points whose bit is set in nullEntries are handed
+  // out as null.
   explicit FakeSupportFilter(uint32_t nullEntries = 0);
   ~FakeSupportFilter();
   FakeSupportFilter(const FakeSupportFilter&) = delete;
@@ -57,6 +58,16 @@ class FakeSupportFilter {
 
   std::vector<Call> calls_;
   std::vector<Run> runs_;
+};
+
+// No support filter for 1028 while it lives, so that FAOpenSupportFilter
+// fails; the host's own is put back afterwards.
+class NoSupportFilter {
+ public:
+  NoSupportFilter();
+  ~NoSupportFilter();
+  NoSupportFilter(const NoSupportFilter&) = delete;
+  NoSupportFilter& operator=(const NoSupportFilter&) = delete;
 };
 
 }  // namespace planfilter_test

@@ -1,0 +1,226 @@
+// Task notes of every block-table plan with an XML export beside it: the
+// notes field of the record with each task's unique id against the export's
+// Notes (none: no text), both with their line ends and trailing white space
+// made alike. The RTF documents stored in the plans with notes are also
+// converted directly: each exported note is the text of one of them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/compound/file_identification.h"
+#include "host/compound/host_stream.h"
+#include "host/document/read_document.h"
+#include "host/rtf/rtf_text.h"
+#include "planfilter/generation_traits.h"
+#include "tests/conformance/xml_export.h"
+#include "tests/support/recording_host.h"
+
+namespace planfilter_test {
+namespace {
+
+constexpr size_t kFieldUniqueId = 10;
+constexpr size_t kFieldNotes = 199;
+
+// Line ends as "\n", no white space at the end of a line, no empty lines at
+// the end: the export writes "\r\n" where the notes have "\n", and the
+// filter's " " for a task without notes is no text.
+std::string Normalised(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') continue;
+      out += '\n';
+    } else {
+      out += c;
+    }
+  }
+  std::string trimmed;
+  size_t lineStart = 0;
+  while (lineStart <= out.size()) {
+    size_t lineEnd = out.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = out.size();
+    std::string line = out.substr(lineStart, lineEnd - lineStart);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    trimmed += line + '\n';
+    lineStart = lineEnd + 1;
+  }
+  while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+  return trimmed;
+}
+
+std::string Utf8(const std::u16string& units) {
+  std::string out;
+  for (size_t i = 0; i < units.size(); ++i) {
+    uint32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size()) c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+struct PlanWithExport {
+  std::string file;
+  PlanExport exported;
+  bool HasNotes() const {
+    for (const ExportedTask& task : exported.tasks)
+      if (task.notes) return true;
+    return false;
+  }
+};
+
+// Block-table plans with an export; a plan or an export that cannot be read
+// fails the test.
+std::vector<PlanWithExport> PlansWithExports(const std::string& folder) {
+  std::vector<PlanWithExport> plans;
+  for (const std::string& file : SharedPlanFiles(folder)) {
+    const auto xml = ExportBeside(file);
+    if (!xml) continue;
+    std::string error;
+    HostStream* document = planhost::OpenDocumentFile(file, &error);
+    if (document == nullptr) {
+      ADD_FAILURE() << file << ": " << error;
+      continue;
+    }
+    const planhost::Identification identification = planhost::IdentifyPlanFile(document);
+    planhost::CloseStream(document);
+    if (identification.fileId && !GenerationTraitsOf(*identification.fileId).BlockTableFormat()) continue;
+    auto exported = ReadExport(*xml, &error);
+    if (!exported) {
+      ADD_FAILURE() << xml->string() << ": " << error;
+      continue;
+    }
+    plans.push_back({file, std::move(*exported)});
+  }
+  return plans;
+}
+
+// Plans whose notes the task section cannot show: the 2000 generation's
+// task catalogue ends with Text30, before the Notes field.
+const std::set<std::string> kNotesNotInCatalogue = {"sample.mpp"};
+
+TEST(RealPlanNotes, EveryTasksNotesFieldShowsItsExportedNotes) {
+  const auto folder = SharedPlansFolder();
+  if (!folder) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
+  const std::vector<PlanWithExport> plans = PlansWithExports(*folder);
+  ASSERT_FALSE(plans.empty());
+  std::set<std::string> notShown;
+  for (const PlanWithExport& plan : plans) {
+    const std::string name = std::filesystem::path(plan.file).filename().string();
+    SCOPED_TRACE(name);
+    uint16_t fileId = 0;
+    HostStream* document = OpenSharedPlan(plan.file, &fileId);
+    ASSERT_NE(document, nullptr);
+    const planhost::DocumentReading reading = planhost::ReadDocument(Filter(), document, fileId, plan.file);
+    planhost::CloseStream(document);
+    ASSERT_EQ(reading.run.openStatus, 0);
+    const planhost::Section* tasks = nullptr;
+    for (const planhost::Section& section : reading.document.sections)
+      if (section.name == "Tasks") tasks = &section;
+    if (tasks == nullptr) continue;  // only the project's own summary task: no section (the tasks test checks it)
+    if (tasks->fields.size() <= kFieldNotes) {
+      if (plan.HasNotes()) notShown.insert(name);
+      continue;
+    }
+    std::map<uint32_t, std::string> notesByUid;
+    for (const auto& record : tasks->records)
+      if (record.size() > kFieldNotes && record[kFieldUniqueId].kind == planhost::FieldValue::Kind::Number)
+        notesByUid[static_cast<uint32_t>(record[kFieldUniqueId].number)] = record[kFieldNotes].text;
+    for (const ExportedTask& task : plan.exported.tasks) {
+      const auto shown = notesByUid.find(task.uid);
+      if (task.isNull || shown == notesByUid.end()) continue;
+      EXPECT_EQ(Normalised(shown->second), Normalised(task.notes.value_or(""))) << "task " << task.uid;
+    }
+  }
+  EXPECT_EQ(notShown, kNotesNotInCatalogue);
+}
+
+// Every stream below a storage, by its path.
+void CollectStreams(HostStream* storage, const std::string& path, std::vector<std::string>* contents) {
+  for (const std::string& name : planhost::ChildNames(storage)) {
+    HostStream* child = nullptr;
+    if (planhost::OpenChild(storage, kHostOpenStorage, name.c_str(), &child) == 0) {
+      CollectStreams(child, path + "/" + name, contents);
+      planhost::CloseStream(child);
+      continue;
+    }
+    if (planhost::OpenChild(storage, kHostOpenStream, name.c_str(), &child) != 0) continue;
+    std::string bytes;
+    char buffer[65536];
+    uint32_t got = 0;
+    while (child->read(child, buffer, sizeof buffer, &got) == 0 && got > 0) bytes.append(buffer, got);
+    planhost::CloseStream(child);
+    contents->push_back(std::move(bytes));
+  }
+}
+
+// The RTF documents held whole in a stream, each from "{\rtf" to the brace
+// that closes it.
+std::vector<std::string> RtfDocuments(const std::string& stream) {
+  std::vector<std::string> documents;
+  for (size_t at = stream.find("{\\rtf"); at != std::string::npos; at = stream.find("{\\rtf", at + 1)) {
+    int depth = 0;
+    for (size_t i = at; i < stream.size(); ++i) {
+      if (stream[i] == '\\') {
+        ++i;
+      } else if (stream[i] == '{') {
+        ++depth;
+      } else if (stream[i] == '}' && --depth == 0) {
+        documents.push_back(stream.substr(at, i + 1 - at));
+        break;
+      }
+    }
+  }
+  return documents;
+}
+
+TEST(RealPlanNotes, EveryExportedNoteIsTheTextOfAnRtfDocumentOfThePlan) {
+  const auto folder = SharedPlansFolder();
+  if (!folder) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
+  size_t notes = 0;
+  for (const PlanWithExport& plan : PlansWithExports(*folder)) {
+    if (!plan.HasNotes()) continue;
+    SCOPED_TRACE(std::filesystem::path(plan.file).filename().string());
+    std::string error;
+    HostStream* document = planhost::OpenDocumentFile(plan.file, &error);
+    ASSERT_NE(document, nullptr) << error;
+    std::vector<std::string> streams;
+    CollectStreams(document, "", &streams);
+    planhost::CloseStream(document);
+    std::set<std::string> texts;
+    for (const std::string& stream : streams)
+      for (const std::string& rtf : RtfDocuments(stream)) {
+        const planhost::RtfText text = planhost::ConvertRtfToText(
+            {reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size()});
+        EXPECT_TRUE(text.warnings.empty()) << rtf;
+        texts.insert(Normalised(Utf8(text.text)));
+      }
+    for (const ExportedTask& task : plan.exported.tasks) {
+      if (!task.notes) continue;
+      EXPECT_EQ(texts.count(Normalised(*task.notes)), 1u) << "task " << task.uid << ": " << *task.notes;
+      ++notes;
+    }
+  }
+  EXPECT_GT(notes, 0u) << "no exported notes to compare";
+}
+
+}  // namespace
+}  // namespace planfilter_test
