@@ -13,9 +13,11 @@
 
 #include "host/compound/file_identification.h"
 #include "host/compound/host_stream.h"
+#include "host/document/charset_text.h"
 #include "host/document/read_document.h"
 #include "host/rtf/rtf_text.h"
 #include "planfilter/generation_traits.h"
+#include "tests/conformance/plan_cases.h"
 #include "tests/conformance/xml_export.h"
 #include "tests/support/recording_host.h"
 
@@ -53,29 +55,8 @@ std::string Normalised(const std::string& text) {
   return trimmed;
 }
 
-std::string Utf8(const std::u16string& units) {
-  std::string out;
-  for (size_t i = 0; i < units.size(); ++i) {
-    uint32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size()) c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+// UTF-16 text as UTF-8, as the document holds it.
+std::string Utf8(const std::u16string& units) { return planhost::DecodeText(units, kCharsetUtf16); }
 
 struct PlanWithExport {
   std::string file;
@@ -87,25 +68,16 @@ struct PlanWithExport {
   }
 };
 
-// Block-table plans with an export; a plan or an export that cannot be read
-// fails the test.
-std::vector<PlanWithExport> PlansWithExports(const std::string& folder) {
+// The block-table plans with an export, with it read; an export that cannot
+// be read fails the test.
+std::vector<PlanWithExport> ReadPlansWithExports() {
   std::vector<PlanWithExport> plans;
-  for (const std::string& file : SharedPlanFiles(folder)) {
-    const auto xml = ExportBeside(file);
-    if (!xml) continue;
+  for (const std::string& file : PlansWithExports()) {
     std::string error;
-    HostStream* document = planhost::OpenDocumentFile(file, &error);
-    if (document == nullptr) {
-      ADD_FAILURE() << file << ": " << error;
-      continue;
-    }
-    const planhost::Identification identification = planhost::IdentifyPlanFile(document);
-    planhost::CloseStream(document);
-    if (identification.fileId && !GenerationTraitsOf(*identification.fileId).BlockTableFormat()) continue;
-    auto exported = ReadExport(*xml, &error);
+    const auto xml = ExportBeside(file);
+    auto exported = xml ? ReadExport(*xml, &error) : std::nullopt;
     if (!exported) {
-      ADD_FAILURE() << xml->string() << ": " << error;
+      ADD_FAILURE() << file << ": its export cannot be read: " << error;
       continue;
     }
     plans.push_back({file, std::move(*exported)});
@@ -120,7 +92,7 @@ const std::set<std::string> kNotesNotInCatalogue = {"sample.mpp"};
 TEST(RealPlanNotes, EveryTasksNotesFieldShowsItsExportedNotes) {
   const auto folder = SharedPlansFolder();
   if (!folder) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
-  const std::vector<PlanWithExport> plans = PlansWithExports(*folder);
+  const std::vector<PlanWithExport> plans = ReadPlansWithExports();
   ASSERT_FALSE(plans.empty());
   std::set<std::string> notShown;
   for (const PlanWithExport& plan : plans) {
@@ -196,7 +168,7 @@ TEST(RealPlanNotes, EveryExportedNoteIsTheTextOfAnRtfDocumentOfThePlan) {
   const auto folder = SharedPlansFolder();
   if (!folder) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
   size_t notes = 0;
-  for (const PlanWithExport& plan : PlansWithExports(*folder)) {
+  for (const PlanWithExport& plan : ReadPlansWithExports()) {
     if (!plan.HasNotes()) continue;
     SCOPED_TRACE(std::filesystem::path(plan.file).filename().string());
     std::string error;
