@@ -98,15 +98,9 @@ TEST(RealPlanNotes, EveryTasksNotesFieldShowsItsExportedNotes) {
   for (const PlanWithExport& plan : plans) {
     const std::string name = std::filesystem::path(plan.file).filename().string();
     SCOPED_TRACE(name);
-    uint16_t fileId = 0;
-    HostStream* document = OpenSharedPlan(plan.file, &fileId);
-    ASSERT_NE(document, nullptr);
-    const planhost::DocumentReading reading = planhost::ReadDocument(Filter(), document, fileId, plan.file);
-    planhost::CloseStream(document);
-    ASSERT_EQ(reading.run.openStatus, 0);
-    const planhost::Section* tasks = nullptr;
-    for (const planhost::Section& section : reading.document.sections)
-      if (section.name == "Tasks") tasks = &section;
+    const auto read = ReadPlanBesideExport(plan.file);
+    ASSERT_TRUE(read);
+    const planhost::Section* tasks = read->Tasks();
     if (tasks == nullptr) continue;  // only the project's own summary task: no section (the tasks test checks it)
     if (tasks->fields.size() <= kFieldNotes) {
       if (plan.HasNotes()) notShown.insert(name);

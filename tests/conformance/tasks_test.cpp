@@ -289,19 +289,10 @@ class RealPlanTasks : public testing::TestWithParam<std::string> {};
 TEST_P(RealPlanTasks, EveryExportedTaskAgreesWithItsRecord) {
   const std::string& file = GetParam();
   if (file.empty()) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
-  std::string error;
-  const auto exported = ReadExport(*ExportBeside(file), &error);
-  ASSERT_TRUE(exported) << error;
-  uint16_t fileId = 0;
-  HostStream* document = OpenSharedPlan(file, &fileId);
-  ASSERT_NE(document, nullptr);
-  const planhost::DocumentReading reading = planhost::ReadDocument(Filter(), document, fileId, file);
-  planhost::CloseStream(document);
-  ASSERT_EQ(reading.run.openStatus, 0);
-
-  const planhost::Section* tasks = nullptr;
-  for (const planhost::Section& section : reading.document.sections)
-    if (section.name == "Tasks") tasks = &section;
+  const auto plan = ReadPlanBesideExport(file);
+  ASSERT_TRUE(plan);
+  const PlanExport* exported = &plan->exported;
+  const planhost::Section* tasks = plan->Tasks();
   // A plan whose only task is the project's own summary task has no task
   // section.
   if (exported->taskRows == 0) {
