@@ -8,12 +8,6 @@
 
 namespace {
 
-// The support filter's entry points, by their place in the table it hands out.
-constexpr unsigned kEntryOpen = 0;   // with kOpenArgument
-constexpr unsigned kEntryRun = 1;    // with 0
-constexpr unsigned kEntryClose = 4;  // with 0
-constexpr uint32_t kOpenArgument = 0x102010;
-
 void ClearNestedArea(VwInstance* instance) {
   std::memset(&instance->save.nested, 0, sizeof instance->save.nested);
 }
@@ -69,13 +63,13 @@ void RunSupportFilter(VwInstance* instance) {
   }
   area.source.reader = reader;
 
-  CallEntry(area, kEntryOpen, kOpenArgument);
-  CallEntry(area, kEntryRun, 0);
+  CallEntry(area, kSupportFilterEntryOpen, kSupportFilterOpenArgument);
+  CallEntry(area, kSupportFilterEntryRun, 0);
   // The host hands back the instance that lent the routines; the filter
   // goes on with its own whatever it answers, since its callers hold it.
   FASwitchFilterContext(&area.switchContext, area.routines);
   std::memcpy(instance->routines.slot, area.routines, sizeof area.routines);
-  CallEntry(area, kEntryClose, 0);
+  CallEntry(area, kSupportFilterEntryClose, 0);
   FACloseSupportFilter(area.filterHandle);
 
   CloseHostStream(BufferedStream::Release(reader));

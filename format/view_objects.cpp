@@ -31,6 +31,10 @@ struct ItemForm {
   uint32_t typeAt;  // the u16 that marks a view object value
   uint16_t viewObjectType;
   uint32_t offsetAt;  // the u32 offset in "Var2Data"
+
+  // The bytes of an item up to the end of the last field read: an item whose
+  // unread tail the stream cuts off is read all the same.
+  constexpr uint32_t readBytes() const { return typeAt + 2 > offsetAt + 4 ? typeAt + 2 : offsetAt + 4; }
 };
 constexpr ItemForm kKeyedForm{kKeyedVarItem.bytes, kKeyedVarItem.key, kViewObjectItemKey, kKeyedVarItem.dataOffset};
 constexpr ItemForm kIndexedForm{kIndexedVarItem.bytes, kIndexedVarItem.type, kViewObjectItemType,
@@ -55,9 +59,12 @@ void PutViewObjects(VwInstance* instance) {
   if (meta == nullptr) return;
   const uint64_t metaLength = StreamLength(meta);
   const uint32_t count = ReadU32At(meta, kVarMetaHeader.itemCount);
-  // The count is believed only as far as the stream holds its items.
-  const uint64_t held = metaLength > kVarMetaHeader.firstItem ? (metaLength - kVarMetaHeader.firstItem) / form.bytes : 0;
-  if (count > held) SOAbort(instance, kAbortDamagedData);
+  // The count is believed only as far as the stream holds the items' fields.
+  // Past that an item's marker reads as EndOfData, which marks no view
+  // object: the items a larger count claims would give nothing, so they are
+  // neither read nor reported.
+  const uint64_t fieldsEnd = kVarMetaHeader.firstItem + form.readBytes();
+  const uint64_t held = metaLength >= fieldsEnd ? (metaLength - fieldsEnd) / form.bytes + 1 : 0;
   const uint64_t items = count < held ? count : held;
   for (uint64_t i = 0; i < items; ++i) {
     const uint64_t item = kVarMetaHeader.firstItem + i * form.bytes;

@@ -98,7 +98,8 @@ void LinkTable::Build(VwInstance* instance) {
   BufferedStream* fixedData = instance->state.streams.constraintFixedData.reader;
   if (fixedMeta == nullptr || fixedData == nullptr) return;
   BufferedStream::Seek(fixedMeta, kLinkCountOffset, kHostSeekStart);
-  const uint32_t count = LinkItemsPresent(fixedMeta, BufferedStream::ReadU32(fixedMeta));
+  const uint32_t storedCount = BufferedStream::ReadU32(fixedMeta);
+  const uint32_t count = LinkItemsPresent(fixedMeta, storedCount);
   for (uint32_t k = 0; k < count && instance->state.linkTable.outOfMemory == 0; ++k) {
     BufferedStream::Seek(fixedMeta, kFirstLinkItem + k * kLinkItemBytes + kLinkItemDataOffset, kHostSeekStart);
     const uint64_t idsAt = uint64_t{BufferedStream::ReadU32(fixedMeta)} + kLinkDataPredecessor;
@@ -114,6 +115,15 @@ void LinkTable::Build(VwInstance* instance) {
     }
     AddSuccessor(predecessor, successor, instance);
     AddPredecessor(predecessor, successor, instance);
+  }
+  // The items a larger count claims past the end of FixedMeta read their
+  // offsets as EndOfData, so each is a link between no tasks (ids
+  // 0xFFFFFFFF). One is filed for them all, however many are claimed: it
+  // makes the table exist, as those items do, so that the tasks show their
+  // own (empty) lists rather than the blank of a plan without links.
+  if (storedCount > count) {
+    AddSuccessor(kNoLinkTask, kNoLinkTask, instance);
+    AddPredecessor(kNoLinkTask, kNoLinkTask, instance);
   }
 }
 

@@ -96,24 +96,11 @@ TEST(LinkTableTest, ListsEachTasksLinksInTheOrderRead) {
 }
 
 TEST(LinkTableTest, ADocumentWithoutLinksShowsOneBlank) {
-  const std::map<std::string, std::vector<uint8_t>> emptyStreams = {{"TBkndCons/FixedMeta", {}},
-                                                                    {"TBkndCons/FixedData", {}}};
-  struct Case {
-    const char* what;
-    std::map<std::string, std::vector<uint8_t>> streams;
-  } const cases[] = {
-      {"empty streams", emptyStreams},
-      {"a count of 0", LinkTableSpec{}.Streams()},
-      {"a count of 3 and no item", LinkTableSpec{.storedCount = 3}.Streams()},
-      {"a FixedMeta header cut short", {{"TBkndCons/FixedMeta", {0xBA, 0xAD, 0xDF, 0xFA, 4, 0, 0, 0, 2}}}},
-  };
-  for (const Case& c : cases) {
-    LinkFields links(c.streams);
-    links.Build();
-    EXPECT_EQ(links.table().records, nullptr) << c.what;
-    EXPECT_EQ(links.Predecessors(1), " ") << c.what;
-    EXPECT_EQ(links.Successors(1), " ") << c.what;
-  }
+  LinkFields links(LinkTableSpec{});
+  links.Build();
+  EXPECT_EQ(links.table().records, nullptr);
+  EXPECT_EQ(links.Predecessors(1), " ");
+  EXPECT_EQ(links.Successors(1), " ");
   // Without the streams the table is never built.
   FieldRecorder recorder(kFileIdProject2010);
   recorder.get()->state.taskRecord.uniqueId = 1;
@@ -122,18 +109,47 @@ TEST(LinkTableTest, ADocumentWithoutLinksShowsOneBlank) {
   EXPECT_EQ(recorder.Written(), "  ");
 }
 
+// A count that claims items FixedMeta does not hold (or that is itself read
+// past the end) stands for links between no tasks: the table exists, so a
+// task shows empty lists, not the blank of a plan without links, and the
+// ids 0xFFFFFFFF are filed once, however large the count.
+TEST(LinkTableTest, ItemsPastTheStreamAreOneLinkBetweenNoTasks) {
+  const std::map<std::string, std::vector<uint8_t>> emptyStreams = {{"TBkndCons/FixedMeta", {}},
+                                                                    {"TBkndCons/FixedData", {}}};
+  struct Case {
+    const char* what;
+    std::map<std::string, std::vector<uint8_t>> streams;
+  } const cases[] = {
+      {"empty streams", emptyStreams},
+      {"a count of 3 and no item", LinkTableSpec{.storedCount = 3}.Streams()},
+      {"a FixedMeta header cut short", {{"TBkndCons/FixedMeta", {0xBA, 0xAD, 0xDF, 0xFA, 4, 0, 0, 0, 2}}}},
+  };
+  for (const Case& c : cases) {
+    LinkFields links(c.streams);
+    links.Build();
+    EXPECT_EQ(links.table().count, 1u) << c.what;
+    EXPECT_EQ(links.Predecessors(1), "") << c.what;
+    EXPECT_EQ(links.Successors(1), "") << c.what;
+    EXPECT_EQ(links.Predecessors(kNoTask), "4294967295") << c.what;
+    EXPECT_EQ(links.Successors(kNoTask), "4294967295") << c.what;
+    EXPECT_TRUE(links.aborts().empty()) << c.what;
+  }
+}
+
 TEST(LinkTableTest, TheStoredCountNeverReachesPastTheItems) {
   const std::vector<LinkSpec> three = {{1, 2}, {2, 3}, {3, 4}};
   struct Case {
     uint32_t storedCount;
     const char* successorsOf3;
     uint32_t records;
+    const char* successorsOfNoTask;  // null: no such record
   } const cases[] = {
-      {3, "4", 4},
-      {4, "4", 4},
-      {0xFFFFFFFF, "4", 4},
+      {3, "4", 4, nullptr},
+      // More than are written: one link between no tasks stands for the rest.
+      {4, "4", 5, "4294967295"},
+      {0xFFFFFFFF, "4", 5, "4294967295"},
       // Fewer than are written: the count rules.
-      {2, "", 3},
+      {2, "", 3, nullptr},
   };
   for (const Case& c : cases) {
     LinkFields links(LinkTableSpec{.links = three, .storedCount = c.storedCount});
@@ -141,7 +157,11 @@ TEST(LinkTableTest, TheStoredCountNeverReachesPastTheItems) {
     EXPECT_EQ(links.Successors(1), "2") << "count " << c.storedCount;
     EXPECT_EQ(links.Successors(3), c.successorsOf3) << "count " << c.storedCount;
     EXPECT_EQ(links.table().count, c.records) << "count " << c.storedCount;
-    EXPECT_EQ(LinkTable::Find(&links.table(), kNoTask), nullptr) << "count " << c.storedCount;
+    if (c.successorsOfNoTask == nullptr) {
+      EXPECT_EQ(LinkTable::Find(&links.table(), kNoTask), nullptr) << "count " << c.storedCount;
+    } else {
+      EXPECT_EQ(links.Successors(kNoTask), c.successorsOfNoTask) << "count " << c.storedCount;
+    }
   }
 }
 

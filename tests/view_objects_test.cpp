@@ -208,15 +208,19 @@ TEST(ViewObjects, DocumentsThatCannotOpenAreSkippedSilently) {
   EXPECT_EQ(planhost::OpenSupportFilterCount(), filters);
 }
 
-// Streams cut short: items the "VarMeta" does not hold are not read (and the
-// count that claims them is reported); a value whose lengths lie past the
-// end of "Var2Data" gives no document; documents that run past the end are
-// handed over as they are and the host gives what the stream holds.
+// Streams cut short: items whose fields the "VarMeta" does not hold are not
+// read, and since they would mark no view object, the count that claims them
+// is not reported; an item whose unread last bytes are cut off still counts;
+// a value whose lengths lie past the end of "Var2Data" gives no document and
+// is reported; documents that run past the end are handed over as they are
+// and the host gives what the stream holds.
 TEST(ViewObjects, StreamsCutShortGiveWhatTheyHoldAndNoMore) {
   const std::string a(100, 'a'), b(50, 'b'), c20(20, 'c');
   ViewObjectsPlan view{.fileId = kFileIdProject2010};
   view.items.push_back(ViewItem{.value = ViewObjectValue::With({{0, a}, {3, b}, {8, c20}})});
   const uint32_t documents = view.ValueOffset(0) + kViewObjectValue.firstDocument;
+  const std::vector<std::string> whole = Concat(
+      {Framed(0, 1, 0x30000001, a), Framed(1, 2, 0x30000003, b), Framed(2, 3, 0x30000006, c20), kUtf16Again});
   struct Case {
     const char* what;
     size_t varMetaBytes, var2DataBytes;
@@ -225,12 +229,11 @@ TEST(ViewObjects, StreamsCutShortGiveWhatTheyHoldAndNoMore) {
     std::vector<std::string> contents;
   };
   const Case cases[] = {
-      {"the count claims items past the stream", SIZE_MAX, SIZE_MAX, 40,
-       Concat({{"SOAbort(9)"}, Framed(0, 1, 0x30000001, a), Framed(1, 2, 0x30000003, b),
-               Framed(2, 3, 0x30000006, c20), kUtf16Again}),
+      {"the count claims items past the stream", SIZE_MAX, SIZE_MAX, 40, whole, {a, b, c20}},
+      {"the only item without its unread last bytes", kVarMetaHeader.firstItem + 10, SIZE_MAX, std::nullopt, whole,
        {a, b, c20}},
-      {"the only item cut in half", kVarMetaHeader.firstItem + 6, SIZE_MAX, std::nullopt, {"SOAbort(9)"}, {}},
-      {"VarMeta without its header", 4, SIZE_MAX, std::nullopt, {"SOAbort(9)"}, {}},
+      {"the only item cut in half", kVarMetaHeader.firstItem + 6, SIZE_MAX, std::nullopt, {}, {}},
+      {"VarMeta without its header", 4, SIZE_MAX, std::nullopt, {}, {}},
       {"the lengths cut off", SIZE_MAX, documents - 1, std::nullopt, Concat({{"SOAbort(9)"}, kUtf16Again}), {}},
       {"the second document cut short", SIZE_MAX, documents + 120, std::nullopt,
        Concat({Framed(0, 1, 0x30000001, a), Framed(1, 2, 0x30000003, b.substr(0, 20)),

@@ -150,9 +150,9 @@ int32_t NotOffered(uint32_t, void*) { return kEntryRefused; }
 SupportFilterRoutines RtfSupportFilterRoutines() {
   SupportFilterRoutines routines{};
   for (SupportFilterEntry& entry : routines.entry) entry = &NotOffered;
-  routines.entry[0] = &OpenContent;
-  routines.entry[1] = &EmitContent;
-  routines.entry[4] = &CloseContent;
+  routines.entry[kSupportFilterEntryOpen] = &OpenContent;
+  routines.entry[kSupportFilterEntryRun] = &EmitContent;
+  routines.entry[kSupportFilterEntryClose] = &CloseContent;
   return routines;
 }
 

@@ -219,6 +219,13 @@ inline constexpr size_t kSupportFilterEntryCount = 8;
 struct SupportFilterRoutines {
   SupportFilterEntry entry[kSupportFilterEntryCount];
 };
+// The entry points a filter calls, by their place in that table, in the
+// order it calls them: open (with kSupportFilterOpenArgument), run (with 0)
+// and, after FASwitchFilterContext, close (with 0).
+inline constexpr unsigned kSupportFilterEntryOpen = 0;
+inline constexpr unsigned kSupportFilterEntryRun = 1;
+inline constexpr unsigned kSupportFilterEntryClose = 4;
+inline constexpr uint32_t kSupportFilterOpenArgument = 0x102010;
 
 HOST_SERVICE_API int32_t UTGetWordString(uint32_t id, uint16_t* buffer, uint32_t capacity, uint32_t zero);
 HOST_SERVICE_API int32_t UTGetGlobalOption(uint32_t option, void* value, uint32_t* size);
