@@ -16,8 +16,9 @@ namespace planhost {
 // are text of a few KiB; pictures pasted into them are what runs long.
 inline constexpr uint64_t kMaxSupportContentBytes = 8u << 20;
 
-// Its entry points: the first with 0x102010 reports the size of the range,
-// the second converts and emits, the fifth ends; the others do nothing.
+// Its entry points: open (kSupportFilterEntryOpen) reads the range and
+// reports its size, run (kSupportFilterEntryRun) converts and emits, close
+// (kSupportFilterEntryClose) lets the content go; the others do nothing.
 SupportFilterRoutines RtfSupportFilterRoutines();
 
 }  // namespace planhost
