@@ -4,7 +4,9 @@
 // "peak_rss_MiB" the process's peak resident size while it converts (the
 // plan's bytes, which it holds, included), beside the plan's size. The
 // "links" benchmarks give the 2010 plan one link per task (task k+1 after
-// task k), stored first to last, last to first, or shuffled.
+// task k), stored first to last, last to first, or shuffled; the "notes"
+// ones give each of its tasks notes, an RTF document of about 500 bytes
+// that the host's support filter turns into the field's text.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -36,10 +38,27 @@ enum class LinkOrder { kNone, kForward, kReverse, kShuffled };
 
 std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
+// Notes as the application stores them: font and colour tables, the code
+// page, a few paragraphs with 8-bit escapes and a Unicode character with
+// its fallback; about 500 bytes, the task's number among them.
+std::string NotesOf(uint32_t task) {
+  return "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033"
+         "{\\fonttbl{\\f0\\fswiss\\fprq2\\fcharset0 Arial;}{\\f1\\froman\\fprq2\\fcharset0 Times New Roman;}}\r\n"
+         "{\\colortbl ;\\red0\\green0\\blue255;\\red255\\green0\\blue0;}\r\n"
+         "\\viewkind4\\uc1\\pard\\f0\\fs20 Task " +
+         std::to_string(task) +
+         ": r\\'e9vision of the d\\'e9tailed design, caf\\'e9 team.\\par\r\n"
+         "\\cf1\\b Deliverables:\\cf0\\b0\\par\r\n"
+         "\\tab - drawings and the bill of quantities \\u8212?\\~signed off;\\par\r\n"
+         "\\tab - the na\\'efve estimate, checked against last year\\rquote s figures;\\par\r\n"
+         "\\cf2 Risk:\\cf0  the supplier\\rquote s lead time may slip.\\line "
+         "\\f1 Ask the site manager.\\f0\\par\r\n}\r\n";
+}
+
 // A plan of n tasks: a project summary, phases at level 1 with their tasks at
 // levels 2 and 3, dates across working days, durations, texts, calendars;
 // with links, task k+1 follows task k.
-std::vector<uint8_t> SyntheticPlan(uint16_t fileId, uint32_t n, LinkOrder order) {
+std::vector<uint8_t> SyntheticPlan(uint16_t fileId, uint32_t n, LinkOrder order, bool notes) {
   planfixtures::TaskTablePlan plan{.fileId = fileId};
   plan.projectSummary = TaskSpec{.name = u"Synthetic plan"};
   plan.projectSummary->AtLevel(0);
@@ -58,6 +77,7 @@ std::vector<uint8_t> SyntheticPlan(uint16_t fileId, uint32_t n, LinkOrder order)
     task.fixed.calendarUid = 1 + i % 4;
     task.fixed.field5Value = 14400.0 * (i % 7);
     task.fixed.field6Value = 100.0 * i;
+    if (notes) task.extraItems.push_back(planfixtures::VarItem::Notes(fileId, NotesOf(i)));
     plan.tasks.push_back(std::move(task));
   }
   planfixtures::PlanFixture fixture = planfixtures::PlanFixture::WithTasks(std::move(plan));
@@ -82,15 +102,15 @@ struct PlanFile {
 };
 
 // The plan file of the running benchmark, one at a time.
-const PlanFile& CachedPlan(uint16_t fileId, uint32_t n, LinkOrder order) {
-  static std::tuple<uint16_t, uint32_t, LinkOrder> key;
+const PlanFile& CachedPlan(uint16_t fileId, uint32_t n, LinkOrder order, bool notes) {
+  static std::tuple<uint16_t, uint32_t, LinkOrder, bool> key;
   static PlanFile file;
-  if (key == std::make_tuple(fileId, n, order) && !file.path.empty()) return file;
+  if (key == std::make_tuple(fileId, n, order, notes) && !file.path.empty()) return file;
   if (!file.path.empty()) std::remove(file.path.c_str());
   const char* folder = std::getenv("TMPDIR");
   file.path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/planfilter-bench-" +
               std::to_string(getpid()) + "-" + std::to_string(fileId) + "-" + std::to_string(n) + ".mpp";
-  const std::vector<uint8_t> bytes = SyntheticPlan(fileId, n, order);
+  const std::vector<uint8_t> bytes = SyntheticPlan(fileId, n, order, notes);
   std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
@@ -99,7 +119,7 @@ const PlanFile& CachedPlan(uint16_t fileId, uint32_t n, LinkOrder order) {
     std::abort();
   }
   file.bytes = bytes.size();
-  key = {fileId, n, order};
+  key = {fileId, n, order, notes};
   return file;
 }
 
@@ -126,9 +146,10 @@ double PeakResidentMiB() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-void BM_SyntheticPlan(benchmark::State& state, uint16_t fileId, LinkOrder order = LinkOrder::kNone) {
+void BM_SyntheticPlan(benchmark::State& state, uint16_t fileId, LinkOrder order = LinkOrder::kNone,
+                      bool notes = false) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
-  const PlanFile& plan = CachedPlan(fileId, n, order);
+  const PlanFile& plan = CachedPlan(fileId, n, order, notes);
   RestartPeakResident();
   uint32_t records = 0;
   for (auto _ : state) {
@@ -157,6 +178,10 @@ BENCHMARK_CAPTURE(BM_SyntheticPlan, 2010_links, kFileIdProject2010, LinkOrder::k
 BENCHMARK_CAPTURE(BM_SyntheticPlan, 2010_links_reversed, kFileIdProject2010, LinkOrder::kReverse)
     ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SyntheticPlan, 2010_links_shuffled, kFileIdProject2010, LinkOrder::kShuffled)
+    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SyntheticPlan, 2010_notes, kFileIdProject2010, LinkOrder::kNone, true)
+    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SyntheticPlan, 2010_links_notes, kFileIdProject2010, LinkOrder::kForward, true)
     ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -49,10 +49,10 @@ bool OpenSupportFilter(HostStream* stream, uint64_t start, uint64_t end, VwInsta
   return true;
 }
 
-void RunSupportFilter(VwInstance* instance) {
+void RunSupportFilter(VwInstance* instance, uint64_t rangeBytes) {
   NestedFilterArea& area = instance->save.nested;
   HostStream* range = area.source.range;
-  BufferedStream* reader = BufferedStream::Create(range);
+  BufferedStream* reader = BufferedStream::Create(range, rangeBytes);
   if (reader == nullptr) {
     // Never started, so not stopped either: only closed.
     SOAbort(instance, kAbortOutOfMemory);

@@ -24,6 +24,9 @@ bool OpenSupportFilter(HostStream* stream, uint64_t start, uint64_t end, VwInsta
 // range: its first and second entry points, FASwitchFilterContext, the
 // routines restored from the copy, its fifth entry point; then closes it,
 // releases the reader and closes the range, and clears the nested area.
-// Without memory for the reader (reported with 30) the filter is closed
-// unrun. Entry points the host handed out as null are not called.
-void RunSupportFilter(VwInstance* instance);
+// rangeBytes is the length the range was asked for (end - start), which
+// the reader's buffer need not exceed: a note of a few hundred bytes gets
+// no reader of the host's full buffer size. Without memory for the reader
+// (reported with 30) the filter is closed unrun. Entry points the host
+// handed out as null are not called.
+void RunSupportFilter(VwInstance* instance, uint64_t rangeBytes);

@@ -36,7 +36,8 @@ void PutNotes(uint16_t kind, VwInstance* instance) {
   // null value alone.
   SOEmitFieldValue(instance, nullptr);
   const NotesSource source = SourceOf(kind, instance);
-  if (OpenSupportFilter(source.var2Data, tables.notesStart, tables.notesEnd, instance)) RunSupportFilter(instance);
+  if (OpenSupportFilter(source.var2Data, tables.notesStart, tables.notesEnd, instance))
+    RunSupportFilter(instance, tables.notesEnd - tables.notesStart);
 
   if (source.text != nullptr) ReleaseStringHolder(source.text);
   tables.notesStart = 0;

@@ -115,6 +115,6 @@ void PutEmbeddedDocument(uint32_t group, uint64_t start, uint32_t length, VwInst
   }
   if (framing.objectRef) SOEmitObjectRef(instance, objectId, number);
   SOOpenBlock(instance, kBlockEmbeddedObject, objectId, nullptr);
-  RunSupportFilter(instance);
+  RunSupportFilter(instance, length);
   SOCloseBlock(instance, kBlockEmbeddedObject, objectId);
 }

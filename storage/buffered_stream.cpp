@@ -13,7 +13,7 @@ bool Uses64BitPositions(const HostStream* stream) {
 
 }  // namespace
 
-BufferedStream* BufferedStream::Create(HostStream* stream) {
+BufferedStream* BufferedStream::Create(HostStream* stream, uint64_t mostBytes) {
   uint32_t kib = 0;
   uint32_t optionSize = 16;
   if (UTGetGlobalOption(kOptionReaderBufferKiB, &kib, &optionSize) != 0) kib = kDefaultReaderBufferKiB;
@@ -21,7 +21,8 @@ BufferedStream* BufferedStream::Create(HostStream* stream) {
   // 32-bit count, since avail is signed.
   if (kib == 0) kib = kDefaultReaderBufferKiB;
   if (kib > 0x7FFFFFFFu / 1024) kib = 0x7FFFFFFFu / 1024;
-  const uint32_t size = kib * 1024;
+  uint32_t size = kib * 1024;
+  if (mostBytes < size) size = mostBytes > 0 ? static_cast<uint32_t>(mostBytes) : 1;
 
   auto* reader = static_cast<BufferedStream*>(HeapAlloc(GetProcessHeap(), 0, sizeof(BufferedStream)));
   if (reader == nullptr) return nullptr;

@@ -24,8 +24,10 @@ struct BufferedStream {
   uint32_t size;       // the buffer's capacity in bytes
 
   // A new reader over stream, or null when memory runs out. The buffer size
-  // comes from the host's option 112 (KiB), 2 KiB when the host has none.
-  static BufferedStream* Create(HostStream* stream);
+  // comes from the host's option 112 (KiB), 2 KiB when the host has none,
+  // and is no more than mostBytes (one byte at least): a reader over a
+  // stream known to be short, such as a byte range, needs no room past it.
+  static BufferedStream* Create(HostStream* stream, uint64_t mostBytes = UINT64_MAX);
   // Frees the reader and returns its stream, which the caller closes.
   static HostStream* Release(BufferedStream* reader);
   // 0 on success, -1 on failure. Origin 0 from the start, 1 from the current

@@ -253,6 +253,27 @@ TEST_F(BufferedStreamTest, BufferSizeComesFromOption112) {
   }
 }
 
+// A reader over a stream known to be short gets a buffer no bigger than the
+// stream, one byte at least, and still reads it whole across refills.
+TEST_F(BufferedStreamTest, BufferIsNoBiggerThanTheMostBytesAskedFor) {
+  struct Case {
+    uint64_t mostBytes;
+    uint32_t size;
+  } cases[] = {{5, 5}, {0, 1}, {kBuffer, kBuffer}, {kBuffer + 1, kBuffer}, {UINT64_MAX, kBuffer}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at most " << c.mostBytes);
+    const std::vector<uint8_t> bytes = CountingBytes(12);
+    ScriptedStream s(bytes);
+    BufferedStream* r = BufferedStream::Create(s.stream(), c.mostBytes);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->size, c.size);
+    std::vector<uint8_t> read;
+    for (uint16_t b; (b = BufferedStream::ReadByte(r)) != EndOfData;) read.push_back(static_cast<uint8_t>(b));
+    EXPECT_EQ(read, bytes);
+    BufferedStream::Release(r);
+  }
+}
+
 // With the host stream moved behind the reader's back, the refill must find
 // out through tell and go back through seek, on the path the stream offers.
 TEST_F(BufferedStreamTest, RefillUsesThe64BitOperationsOnlyWhenTheStreamOffersThem) {

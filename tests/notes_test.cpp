@@ -17,6 +17,7 @@
 #include "fixtures/plan_fixture.h"
 #include "format/notes.h"
 #include "host/compound/host_stream.h"
+#include "host/engine/host_services.h"
 #include "host/engine/support_filters.h"
 #include "platform/heap_test_controls.h"
 #include "tests/support/allocation_failures.h"
@@ -168,6 +169,24 @@ TEST(PutNotes, RunsTheSupportFilterWithTheRoutinesLentAndRestoresThem) {
   EXPECT_EQ(run.userWord1, row.get()->userWord1);
   EXPECT_EQ(run.userWord2, row.get()->userWord2);
   EXPECT_TRUE(run.routinesLent);
+}
+
+// The reader lent over a note is no bigger than the note, however big a
+// buffer the host asks its readers to have (option 112, in KiB), and one
+// byte for an empty note.
+TEST(PutNotes, LendsAReaderNoBiggerThanTheNotes) {
+  const std::optional<uint32_t> savedOption = planhost::ReaderBufferOption();
+  planhost::SetReaderBufferOption(1024);
+  for (uint32_t length : {12u, 0u}) {
+    SCOPED_TRACE(testing::Message() << length << " bytes of notes");
+    FakeSupportFilter nested;
+    NotesRow row;
+    row.SetRange(length);
+    EXPECT_EQ(row.Put(kNotesOfTask), "[null]" + std::string(kStoredNotes[0], length) + "{charset 14b00000}");
+    ASSERT_EQ(nested.runs().size(), 1u);
+    EXPECT_EQ(nested.runs()[0].readerBytes, std::max(length, 1u));
+  }
+  planhost::SetReaderBufferOption(savedOption);
 }
 
 // A host may hand out fewer entry points: those left null are not called.

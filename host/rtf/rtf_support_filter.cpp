@@ -1,6 +1,7 @@
 #include "host/rtf/rtf_support_filter.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,13 @@ std::optional<uint64_t> RangeSize(HostStream* range) {
   return std::nullopt;
 }
 
+// Room for one read of a range, kept for the thread's life and never
+// cleared: a note of a few hundred bytes costs no zeroed chunk.
+uint8_t* ReadChunk() {
+  thread_local const std::unique_ptr<uint8_t[]> chunk = std::make_unique_for_overwrite<uint8_t[]>(kReadChunkBytes);
+  return chunk.get();
+}
+
 // The range from its start (or from where it is, when it cannot seek: a
 // range opens at its start), at most kMaxSupportContentBytes of it.
 std::vector<uint8_t> ReadRange(HostStream* range, std::optional<uint64_t> size) {
@@ -55,14 +63,15 @@ std::vector<uint8_t> ReadRange(HostStream* range, std::optional<uint64_t> size) 
   }
   if (range->read == nullptr) return bytes;
   bytes.reserve(static_cast<size_t>(std::min(size.value_or(kReadChunkBytes), kMaxSupportContentBytes)));
+  uint8_t* const chunk = ReadChunk();
   while (bytes.size() < kMaxSupportContentBytes) {
-    const size_t at = bytes.size();
-    const auto want = static_cast<uint32_t>(std::min<uint64_t>(kReadChunkBytes, kMaxSupportContentBytes - at));
-    bytes.resize(at + want);
+    const auto want =
+        static_cast<uint32_t>(std::min<uint64_t>(kReadChunkBytes, kMaxSupportContentBytes - bytes.size()));
     uint32_t got = 0;
-    if (range->read(range, bytes.data() + at, want, &got) != 0) got = 0;
-    bytes.resize(at + std::min(got, want));
+    if (range->read(range, chunk, want, &got) != 0) got = 0;
+    got = std::min(got, want);
     if (got == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + got);
   }
   return bytes;
 }

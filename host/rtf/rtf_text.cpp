@@ -194,15 +194,37 @@ constexpr ControlWord kControlWords[] = {
 static_assert(std::is_sorted(std::begin(kControlWords), std::end(kControlWords),
                              [](const ControlWord& a, const ControlWord& b) { return a.name < b.name; }));
 
+// Where the words of each first letter begin in kControlWords (entry 26:
+// its end); a word is looked for only among those of its letter, a handful
+// at most, and compared by length before its letters.
+struct ControlWordIndex {
+  uint8_t begin[27];
+};
+constexpr ControlWordIndex IndexControlWords() {
+  ControlWordIndex index{};
+  size_t at = 0;
+  for (int letter = 0; letter < 26; ++letter) {
+    index.begin[letter] = static_cast<uint8_t>(at);
+    while (at < std::size(kControlWords) && kControlWords[at].name[0] == 'a' + letter) ++at;
+  }
+  index.begin[26] = static_cast<uint8_t>(at);
+  return index;
+}
+constexpr ControlWordIndex kControlWordIndex = IndexControlWords();
+static_assert(std::size(kControlWords) < 256 && kControlWordIndex.begin[26] == std::size(kControlWords),
+              "every control word starts with a lower-case letter");
+
 const ControlWord* FindControlWord(std::string_view name) {
-  const auto found = std::lower_bound(std::begin(kControlWords), std::end(kControlWords), name,
-                                      [](const ControlWord& word, std::string_view n) { return word.name < n; });
-  if (found == std::end(kControlWords) || found->name != name) return nullptr;
-  return found;
+  if (name.empty() || name[0] < 'a' || name[0] > 'z') return nullptr;
+  const int letter = name[0] - 'a';
+  for (unsigned at = kControlWordIndex.begin[letter]; at < kControlWordIndex.begin[letter + 1]; ++at)
+    if (kControlWords[at].name == name) return &kControlWords[at];
+  return nullptr;
 }
 
 bool IsLetter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsPlainText(uint8_t c) { return c >= 0x20 && c != '{' && c != '}' && c != '\\'; }
 int HexValue(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -253,7 +275,13 @@ class RtfReader {
         case '\\': ReadControl(); break;
         case '\r':
         case '\n': break;  // line ends in the file are not text
-        default: TextByte(c); break;
+        default:
+          if (c >= 0x20 && fallbackLeft_ == 0) {
+            PlainText();
+          } else {
+            TextByte(c);
+          }
+          break;
       }
     }
     Flush();
@@ -306,6 +334,14 @@ class RtfReader {
     stack_.pop_back();
     // The document is its outermost group; whatever follows it is not read.
     if (stack_.empty()) ended_ = true;
+  }
+
+  // Text bytes other than braces, backslashes and control characters, the
+  // first just read: all of one code page, taken (or passed over) at once.
+  void PlainText() {
+    const size_t start = pos_ - 1;
+    while (pos_ < bytes_.size() && IsPlainText(bytes_[pos_])) ++pos_;
+    if (Emitting()) AppendCodePageBytes(bytes_.subspan(start, pos_ - start));
   }
 
   void TextByte(uint8_t c) {
@@ -500,12 +536,14 @@ class RtfReader {
     return knownCodePage_;
   }
 
-  void AppendCodePageByte(uint8_t byte) {
+  void AppendCodePageByte(uint8_t byte) { AppendCodePageBytes(std::span<const uint8_t>(&byte, 1)); }
+
+  void AppendCodePageBytes(std::span<const uint8_t> text) {
     const uint32_t codePage = CurrentCodePage();
     if (!run_.empty() && codePage != runCodePage_) Flush();
     runCodePage_ = codePage;
-    run_.push_back(static_cast<char>(byte));
-    runIsAscii_ = runIsAscii_ && byte < 0x80;
+    run_.append(reinterpret_cast<const char*>(text.data()), text.size());
+    runIsAscii_ = runIsAscii_ && std::all_of(text.begin(), text.end(), [](uint8_t byte) { return byte < 0x80; });
     lastWasBreak_ = false;
   }
 

@@ -65,6 +65,7 @@ void FakeSupportFilter::RunOver(void* nestedInstance) {
                      std::memcmp(area.routines, area.owner->routines.slot, sizeof area.routines) == 0;
   // The range, through the reader the filter made over it.
   if (BufferedStream* reader = area.source.reader) {
+    run.readerBytes = reader->size;
     HostStream* range = reader->stream;
     char buffer[256];
     uint32_t count = 0;

@@ -23,6 +23,7 @@ class FakeSupportFilter {
   // One run (second entry point): what the nested instance held.
   struct Run {
     std::string content;  // the range's bytes, read through the lent reader
+    uint32_t readerBytes;  // the size of that reader's buffer
     SoUserWord userWord1, userWord2;
     const VwInstance* owner;
     bool routinesLent;  // the copy equals the owner's SoRoutineTable
