@@ -54,6 +54,11 @@ const Snippet kSnippets[] = {
     {"\\'hh in 1252, the default", "{\\rtf1\\ansi caf\\'e9 \\'80}", u"caf\u00E9 \u20AC"},
     {"\\'hh in 1251", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8}", u"\u041F\u0440\u0438"},
     {"8-bit text in the code page", "{\\rtf1\\ansicpg1251 \xcf}", u"\u041F"},
+    // Code pages whose characters may take a combining mark after them
+    // hold each character back until the next is seen: the last one of a
+    // run must still come out.
+    {"the last character of a run in 1258", "{\\rtf1\\ansicpg1258 ab\\'e0}", u"ab\u00E0"},
+    {"the last character of a run in 1255", "{\\rtf1\\ansicpg1255 \\'e0\\'e1}", u"\u05D0\u05D1"},
     {"a byte 1252 does not define", "{\\rtf1 a\\'81b}", u"a\uFFFDb"},
     {"the font's \\fcharset where it differs",
      "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f1\\fcharset204 Arial Cyr;}}"

@@ -65,23 +65,31 @@ void AppendConverted(iconv_t cd, const std::string& bytes, std::u16string& out) 
   char* in = const_cast<char*>(bytes.data());
   size_t inLeft = bytes.size();
   char converted[512];
-  while (true) {
+  const auto take = [&](const char* end) {
+    const size_t units = static_cast<size_t>(end - converted) / 2;
+    const size_t at = out.size();
+    out.resize(at + units);
+    std::memcpy(out.data() + at, converted, units * 2);
+  };
+  while (inLeft > 0) {
     char* outAt = converted;
     size_t outLeft = sizeof converted;
     const size_t result = iconv(cd, &in, &inLeft, &outAt, &outLeft);
     const int error = errno;
-    const size_t units = static_cast<size_t>(outAt - converted) / 2;
-    const size_t at = out.size();
-    out.resize(at + units);
-    std::memcpy(out.data() + at, converted, units * 2);
-    if (result != static_cast<size_t>(-1)) return;
+    take(outAt);
+    if (result != static_cast<size_t>(-1)) break;
     if (error == E2BIG) continue;
     out.push_back(kReplacement);
-    if (error != EILSEQ || inLeft == 0) return;
+    if (error != EILSEQ) break;  // a character cut short at the end
     ++in;
     --inLeft;
-    if (inLeft == 0) return;
   }
+  // Code pages whose characters may combine with a mark after them (1255,
+  // 1258) hold the last character back until told that the input ends.
+  char* outAt = converted;
+  size_t outLeft = sizeof converted;
+  iconv(cd, nullptr, nullptr, &outAt, &outLeft);
+  take(outAt);
 }
 
 // What each \fcharset reads as; charsets not listed (0 ANSI, 1 default,
