@@ -252,6 +252,9 @@ PlanRunResult RunPlanInput(const uint8_t* data, size_t size) {
   planhost::SetReaderBufferOption(readerBufferBefore);
   planhost::CloseStream(document);
 
+  // As the host's own reading does: what is still owed (the open section, an
+  // object whose block never closed, the warnings) is handed on.
+  builder.Finish();
   result.json = planhost::DocumentJson(builder.Result());
   if (trace != nullptr) trace->Text();
   return result;
