@@ -16,6 +16,8 @@
 #include "host/compound/host_stream.h"
 #include "host/views/json_writer.h"
 #include "host/engine/output_host.h"
+#include "host/engine/support_filters.h"
+#include "host/rtf/rtf_support_filter.h"
 #include "platform/heap_test_controls.h"
 
 namespace planfuzz {
@@ -233,15 +235,27 @@ PlanRunResult RunPlanInput(const uint8_t* data, size_t size) {
 
   const std::optional<uint32_t> readerBufferBefore = planhost::ReaderBufferOption();
   planhost::SetReaderBufferOption(kReaderBufferChoices[moreOptions & kReaderBufferMask]);
+  // The notes and the view objects run the host's own RTF filter nested in
+  // the plan filter, whatever a test registered before; or none at all.
+  if ((moreOptions & kNoSupportFilter) != 0)
+    planhost::UnregisterSupportFilter(kSupportFilterFileId);
+  else
+    planhost::RegisterSupportFilter(kSupportFilterFileId, planhost::RtfSupportFilterRoutines());
+  const int64_t supportFiltersBefore = planhost::OpenSupportFilterCount();
   const int64_t liveBefore = PlatformLiveBlocks();
   PlatformFailAllocation(failAllocation);
   result.run = planhost::DriveDocument(LinkedFilter(), document, fileId, output, policy, trace.get());
   PlatformFailAllocation(0);
   result.leakedBlocks = PlatformLiveBlocks() - liveBefore;
+  result.leakedSupportFilters = planhost::OpenSupportFilterCount() - supportFiltersBefore;
+  planhost::RestoreDefaultSupportFilters();
   planhost::SetReaderBufferOption(readerBufferBefore);
   planhost::CloseStream(document);
 
-  planhost::DocumentJson(builder.Result());
+  // As the host's own reading does: what is still owed (the open section, an
+  // object whose block never closed, the warnings) is handed on.
+  builder.Finish();
+  result.json = planhost::DocumentJson(builder.Result());
   if (trace != nullptr) trace->Text();
   return result;
 }
@@ -250,6 +264,9 @@ std::string RunFault(const PlanRunResult& result) {
   if (result.leakedBlocks != 0)
     return "file id " + std::to_string(result.fileId) + ": " + std::to_string(result.leakedBlocks) +
            " filter heap blocks still allocated after the document was closed";
+  if (result.leakedSupportFilters != 0)
+    return "file id " + std::to_string(result.fileId) + ": " + std::to_string(result.leakedSupportFilters) +
+           " support filters opened and not closed";
   if (result.run.stalled) return "file id " + std::to_string(result.fileId) + ": " + result.run.stallReason;
   return {};
 }

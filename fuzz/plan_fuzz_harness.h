@@ -12,6 +12,7 @@
 //           bit 3     no display path (IOFillDPathNameA fails)
 //           bit 4     no plan storage unless a chunk names it
 //           bit 5     keep a call trace as well
+//           bit 6     no support filter for 1028 (FAOpenSupportFilter fails)
 //   byte 3  make the Nth filter allocation fail (0: none)
 //   then chunks: selector (1 byte), length (u16, little-endian), that many
 //   bytes. The selector picks, modulo their count, one of the generation's
@@ -51,6 +52,7 @@ inline constexpr uint8_t kReaderBufferMask = 0x07;
 inline constexpr uint8_t kNoDisplayPath = 0x08;
 inline constexpr uint8_t kNoPlanStorage = 0x10;
 inline constexpr uint8_t kKeepTrace = 0x20;
+inline constexpr uint8_t kNoSupportFilter = 0x40;
 
 // Paths as CompoundDocumentWriter takes them ("   19/TBkndTask/FixedMeta").
 std::vector<std::string> StreamPaths(uint16_t fileId);
@@ -82,6 +84,10 @@ struct PlanRunResult {
   planhost::DocumentRun run;
   // Filter heap blocks still allocated after the document was closed.
   int64_t leakedBlocks = 0;
+  // Support-filter handles the filter opened and did not close.
+  int64_t leakedSupportFilters = 0;
+  // The document the output described, as JSON.
+  std::string json;
 };
 
 // The file id an input chooses, and the compound document it describes
@@ -89,11 +95,13 @@ struct PlanRunResult {
 uint16_t InputFileId(const uint8_t* data, size_t size);
 std::vector<uint8_t> InputDocument(const uint8_t* data, size_t size);
 
-// Runs one input through the whole read path.
+// Runs one input through the whole read path, with the host's RTF filter
+// registered for 1028 (or none, as the input asks); the host's own support
+// filters are registered again afterwards.
 PlanRunResult RunPlanInput(const uint8_t* data, size_t size);
 
 // What went wrong in a run that the sanitizers cannot see: filter heap blocks
-// left allocated, or a filter that stopped making progress (a host without
+// or support-filter handles left behind, or a filter that stopped making progress (a host without
 // the driver's guard would call it forever). Empty for a clean run.
 std::string RunFault(const PlanRunResult& result);
 

@@ -1,8 +1,10 @@
 // Writes the plan fuzzer's seed inputs, in the harness's layout, from the
 // project's own fixtures: the example plan, property sets, a plan with
-// empty tables of each generation, and task tables that take the task
-// loaders through their cases in each block-table generation. Given a folder of real plan files as well,
-// it adds the streams of each plan found there (these seeds stay local).
+// empty tables of each generation, task tables that take the task loaders
+// through their cases in each block-table generation, and those tables with
+// links, RTF notes and the view storage's embedded documents, sound and
+// damaged. Given a folder of real plan files as well, it adds the streams of
+// each plan found there (these seeds stay local).
 //
 //   plan_fuzz_seeds OUTPUT_DIR [PLANS_DIR]
 #include <algorithm>
@@ -11,12 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/plan_fuzz_harness.h"
 #include "fixtures/example_plan.h"
 #include "fixtures/compobj_writer.h"
+#include "fixtures/link_table_writer.h"
 #include "fixtures/plan_fixture.h"
+#include "fixtures/view_objects_writer.h"
 #include "host/compound/file_identification.h"
 #include "host/compound/host_stream.h"
 #include "fixtures/property_set_writer.h"
@@ -141,6 +146,92 @@ planfuzz::InputWriter EmptyTablesPlan(uint16_t fileId) {
   return input;
 }
 
+// Notes as the application stores them, an RTF document per task, then
+// damaged ones and content that is not RTF: the support filter's code pages,
+// \uN with its fallback, left-out destinations, \bin data, escapes and an
+// unterminated group.
+constexpr std::string_view kNotes[] = {
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fprq2\\fcharset0 Arial;}}\n"
+    "\\viewkind4\\uc1\\pard\\f0\\fs16 Design notes\\par\n"
+    "Line two\\line\\tab tabbed \\'e9t\\'e9 \\u8364?\\par\n}",
+    "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f1\\fcharset204 Arial Cyr;}}"
+    "\\f1 \\'cf\\'f0\\'e8\\f0 \\'e9\\par}",
+    "{\\rtf1\\uc2\\u-10179\\'3f\\'3f\\u-8704??\\uc0\\u233 a{\\*\\generator G;}{\\info{\\title t}}"
+    "\\{\\}\\\\ b{\\pict\\bin3 {}\\}c{\\*\\x{\\*\\y d}}e}",
+    "{\\rtf1 unterminated{\\b group\\'",
+    "plain text that is not RTF",
+};
+
+// The edge-case task tables with a note on every task, where the
+// generation's tasks keep notes.
+planfixtures::TaskTablePlan TasksWithNotes(uint16_t fileId) {
+  planfixtures::TaskTablePlan plan = planfixtures::TaskTablesWithEdgeCases(fileId);
+  if (planfixtures::NotesItemType(fileId) == 0) return plan;
+  for (size_t i = 0; i < plan.tasks.size(); ++i)
+    plan.tasks[i].extraItems.push_back(planfixtures::VarItem::Notes(fileId, kNotes[i % std::size(kNotes)]));
+  return plan;
+}
+
+// Links among the edge-case tasks (unique ids 1, 2, 4, 5, 7) as a plan keeps
+// them, one per item.
+planfixtures::LinkTableSpec SoundLinks() {
+  return {.links = {{1, 2}, {2, 4}, {4, 7}, {1, 7}, {2, 7}, {5, 7}}};
+}
+
+// Links the table must survive: one task with more predecessors than its
+// first room holds, a link listed twice, a task linked to itself, links to
+// and from tasks the plan lacks and to id 0, an item whose data lies past
+// the stream, and a stored count above the items.
+planfixtures::LinkTableSpec DamagedLinks() {
+  planfixtures::LinkTableSpec links{.links = {{1, 2}, {1, 2}, {4, 4}, {90, 7}, {7, 91}, {0, 1}, {2, 0}}};
+  for (uint32_t k = 0; k < 40; ++k) links.links.push_back({200 + k * 13 % 40, 7});
+  links.dataOffsets = {{3, 0xFFFFFFF0u}, {20, 100000}};
+  links.storedCount = 5000;
+  return links;
+}
+
+std::string OfBytes(std::initializer_list<uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The view storage's embedded documents in the generation's item form: an
+// item of another type, a value with RTF and other documents in each of the
+// three groups, and a second value of one document.
+planfixtures::ViewObjectsPlan SoundViewObjects(uint16_t fileId) {
+  using planfixtures::ViewItem;
+  using planfixtures::ViewObjectValue;
+  planfixtures::ViewObjectsPlan view{.fileId = fileId};
+  view.items.push_back(ViewItem{.type = 14, .value = ViewObjectValue::With({{0, "not a view object"}})});
+  const std::string compound = OfBytes({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 0, 0, 0, 0});
+  view.items.push_back(ViewItem{.value = ViewObjectValue::With(
+                                    {{0, std::string(kNotes[0])}, {1, compound}, {4, std::string(kNotes[1])},
+                                     {7, std::string(kNotes[2])}, {8, "a picture"}})});
+  view.items.push_back(ViewItem{.value = ViewObjectValue::With({{3, std::string(kNotes[3])}})});
+  return view;
+}
+
+// View objects cut short or lying about their sizes: lengths above what
+// follows, an item naming an offset past "Var2Data", a count above the
+// items "VarMeta" holds.
+planfixtures::ViewObjectsPlan DamagedViewObjects(uint16_t fileId) {
+  using planfixtures::ViewItem;
+  using planfixtures::ViewObjectValue;
+  planfixtures::ViewObjectsPlan view = SoundViewObjects(fileId);
+  ViewObjectValue overlong = ViewObjectValue::With({{0, "short"}, {5, std::string(kNotes[0])}});
+  overlong.lengths = {{0xFFFFFFFFu, 0, 0, 0, 0, 70000, 0, 0, 1}};
+  view.items.push_back(ViewItem{.value = overlong});
+  view.items.push_back(ViewItem{.offset = 0xFFFFFFF8u});
+  view.itemCount = 1000;
+  return view;
+}
+
+// The edge-case tasks with notes, links and view objects.
+planfixtures::PlanFixture LinkedPlan(uint16_t fileId, const planfixtures::LinkTableSpec& links,
+                                     const planfixtures::ViewObjectsPlan& view) {
+  planfixtures::PlanFixture fixture = planfixtures::PlanFixture::WithTasks(TasksWithNotes(fileId));
+  planfixtures::AddLinkTable(fixture, links);
+  fixture.viewStreams = view.Streams();
+  return fixture;
+}
+
 bool WriteSeed(const fs::path& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
   std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -185,6 +276,22 @@ int main(int argc, char** argv) {
     write("tasks-" + std::to_string(fileId), InputFromFile(tasks, fileId));
     write("tasks-" + std::to_string(fileId) + "-stop-every-record",
           InputFromFile(tasks, fileId).Options(1 | planfuzz::kSaveAndRestore));
+
+    // Links, notes and view objects: sound, then with the host stopping after
+    // every record, refusing text buffers, lacking the support filter, or
+    // failing an allocation; then damaged.
+    const std::string id = std::to_string(fileId);
+    const std::vector<uint8_t> linked = LinkedPlan(fileId, SoundLinks(), SoundViewObjects(fileId)).Bytes();
+    write("linked-" + id, InputFromFile(linked, fileId));
+    write("linked-" + id + "-stop-every-record", InputFromFile(linked, fileId).Options(1 | planfuzz::kSaveAndRestore));
+    write("linked-" + id + "-no-text-buffers",
+          InputFromFile(linked, fileId).Options(planfuzz::kRefuseTextBuffers, planfuzz::kKeepTrace));
+    write("linked-" + id + "-no-support-filter", InputFromFile(linked, fileId).Options(0, planfuzz::kNoSupportFilter));
+    write("linked-" + id + "-fail-allocation-30", InputFromFile(linked, fileId).Options(0, 0, 30));
+    write("linked-" + id + "-damaged",
+          InputFromFile(LinkedPlan(fileId, DamagedLinks(), SoundViewObjects(fileId)).Bytes(), fileId));
+    write("linked-" + id + "-damaged-views",
+          InputFromFile(LinkedPlan(fileId, SoundLinks(), DamagedViewObjects(fileId)).Bytes(), fileId));
   }
 
   if (argc == 3 && fs::is_directory(argv[2])) {

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds the plan fuzzer (build-fuzz/: clang, libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs it for SECONDS (default 60) from
-# freshly generated seeds, with leak detection on. Exits nonzero on any crash,
-# leak, timeout or sanitizer report; the input that caused it is left in
-# build-fuzz/fuzz-run/artifacts/ and the last lines name it.
+# freshly generated seeds with WORKERS parallel jobs (default 1), with leak
+# detection on. Exits nonzero on any crash, leak, timeout or sanitizer report;
+# the input that caused it is left in build-fuzz/fuzz-run/artifacts/ and the
+# last lines name it.
 #
-#   scripts/fuzz.sh [SECONDS]
+#   scripts/fuzz.sh [SECONDS] [WORKERS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
+workers="${2:-1}"
 scripts/install-deps.sh base tests fuzz
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -29,9 +31,12 @@ log="$run/fuzz.log"
 status=0
 # Inputs are cut at 64 KiB: enough for every table's meta streams and the
 # first rows of its data; the seeds hold the meta streams first.
-build-fuzz/bin/plan_fuzzer -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -max_len=65536 -detect_leaks=1 -print_final_stats=1 \
-  -artifact_prefix="$run/artifacts/" "$run/corpus" "$run/seeds" >"$log" 2>&1 || status=$?
+jobs=()
+[ "$workers" -gt 1 ] && jobs=(-jobs="$workers" -workers="$workers")
+(cd "$run" && ../bin/plan_fuzzer -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -max_len=65536 -detect_leaks=1 -print_final_stats=1 "${jobs[@]}" \
+  -artifact_prefix=artifacts/ corpus seeds) >"$log" 2>&1 || status=$?
+[ "$workers" -gt 1 ] && cat "$run"/fuzz-*.log >>"$log" 2>/dev/null
 grep -v '^"' "$log" | tail -n 30
 if [ "$status" -ne 0 ] || ls "$run/artifacts/"* >/dev/null 2>&1; then
   echo "fuzz.sh: the fuzzer failed (status $status); log: $log" >&2

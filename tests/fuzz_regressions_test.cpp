@@ -15,6 +15,8 @@
 #include "fuzz/plan_fuzz_harness.h"
 #include "host/engine/filter_library.h"
 #include "fixtures/property_set_writer.h"
+#include "fixtures/task_table_writer.h"
+#include "tests/support/fake_support_filter.h"
 #include "tests/support/recording_host.h"
 
 namespace {
@@ -48,6 +50,39 @@ TEST(FuzzRegressions, InProcessFilterAnswersAsTheLoadedLibrary) {
   EXPECT_EQ(linked->Symbol("VwGetInfo"), nullptr);
   EXPECT_EQ(planhost::FilterLibrary::FromEntryPoints(nullptr, &VwGetRtns, &error), nullptr);
   EXPECT_FALSE(error.empty());
+}
+
+// Notes reach the document through the host's own RTF filter nested in the
+// plan filter, even where a fake was registered in its place, and through
+// none when the input takes it away; either way every support filter the
+// plan filter opened is closed.
+TEST(FuzzRegressions, NotesRunTheHostsRtfFilterUnlessTheInputTakesItAway) {
+  using planfixtures::TaskSpec;
+  using planfixtures::VarItem;
+  constexpr uint16_t fileId = kFileIdProject2010;
+  planfixtures::TaskTablePlan plan{.fileId = fileId};
+  plan.tasks.push_back(TaskSpec{.uniqueId = 1,
+                                .name = u"Design",
+                                .extraItems = {VarItem::Notes(fileId, R"({\rtf1\ansi Plain \b words\b0\par})")}});
+  auto input = [&](uint8_t moreOptions) {
+    planfuzz::InputWriter writer(fileId);
+    writer.Options(0, moreOptions);
+    EXPECT_TRUE(writer.AddStream("\x05" "SummaryInformation", Summary()));
+    for (const auto& [path, bytes] : plan.Streams())
+      EXPECT_TRUE(writer.AddStream(planfuzz::PlanStorageName(fileId) + "/" + path, bytes)) << path;
+    return writer.Bytes();
+  };
+
+  planfilter_test::FakeSupportFilter fake;
+  const planfuzz::PlanRunResult nested = Replay(input(0));
+  EXPECT_EQ(planfuzz::RunFault(nested), "");
+  EXPECT_NE(nested.json.find("\"Plain words\""), std::string::npos) << nested.json;
+  EXPECT_TRUE(fake.runs().empty());
+
+  const planfuzz::PlanRunResult alone = Replay(input(planfuzz::kNoSupportFilter));
+  EXPECT_EQ(planfuzz::RunFault(alone), "");
+  EXPECT_NE(alone.json.find("\"Design\""), std::string::npos) << alone.json;
+  EXPECT_EQ(alone.json.find("Plain"), std::string::npos) << alone.json;
 }
 
 TEST(FuzzRegressions, FoundInputsEndCleanly) {
