@@ -31,7 +31,8 @@ using planfixtures::LegacyLinkStreamSpec;
 
 constexpr uint32_t kNoTask = 0xFFFFFFFF;
 constexpr uint16_t kFF = 0, kFS = 1, kSS = 3;
-constexpr uint16_t kMinutes = 3, kHours = 5, kElapsedHours = 7, kPercent = 19;
+// Lag units as PutLag reads them: minutes, hours (7 is hours too) and percent.
+constexpr uint16_t kMinutes = 3, kHours = 5, kHoursToo = 7, kPercent = 19;
 
 // A legacy document's link stream behind an instance, the table built from
 // it, and the two fields of any task shown as the writer's calls.
@@ -71,7 +72,7 @@ TEST(LegacyLinkTableTest, ShowsEachLinksTaskTypeAndLag) {
     const char* shown;  // predecessors of task 8, successors of task 7 (with 8 in place of 7)
   } const cases[] = {
       // Lags are tenths of a minute: 4800 is 8 hours, -600 one hour.
-      {{.predecessor = 7, .successor = 8, .type = kFS, .lagUnit = kElapsedHours, .lag = 4800}, "FS+8 hrs"},
+      {{.predecessor = 7, .successor = 8, .type = kFS, .lagUnit = kHoursToo, .lag = 4800}, "FS+8 hrs"},
       {{.predecessor = 7, .successor = 8, .type = kFS, .lagUnit = kHours, .lag = -600}, "FS-1 hrs"},
       {{.predecessor = 7, .successor = 8, .type = kFS, .lag = 0}, "FS"},
       {{.predecessor = 7, .successor = 8, .type = kFF, .lagUnit = kMinutes, .lag = 150}, "FF+15 mins"},
@@ -217,7 +218,8 @@ LegacyLinkStreamSpec LongLists(uint32_t n) {
   for (uint32_t id = 1; id <= n; ++id)
     spec.links.push_back(
         {.predecessor = id, .successor = kFollower, .lagUnit = kHours, .lag = static_cast<int32_t>(600 * id)});
-  for (uint32_t id = kLeader + 1; id <= kLeader + n; ++id) spec.links.push_back({.predecessor = kLeader, .successor = id});
+  for (uint32_t id = kLeader + 1; id <= kLeader + n; ++id)
+    spec.links.push_back({.predecessor = kLeader, .successor = id});
   const std::vector<LegacyLinkSpec> once = spec.links;
   for (LegacyLinkSpec link : once) {
     link.type = kSS;
@@ -248,7 +250,8 @@ TEST(LegacyLinkTableTest, ExhaustedMemoryKeepsWhatWasFiledAndReportsOnce) {
   LegacyLinkFields links(LongLists(14));
   links.Build();
   std::map<uint32_t, std::pair<std::string, std::string>> whole;
-  for (uint32_t id : {1u, 7u, 14u, kFollower, kLeader, kLeader + 1, kLeader + 14}) whole[id] = {links.Predecessors(id), links.Successors(id)};
+  for (uint32_t id : {1u, 7u, 14u, kFollower, kLeader, kLeader + 1, kLeader + 14})
+    whole[id] = {links.Predecessors(id), links.Successors(id)};
   links.Release();
 
   const uint64_t clean = planfilter_test::ForEachAllocationFailure([&](uint64_t n) {
