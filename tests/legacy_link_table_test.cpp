@@ -177,12 +177,13 @@ TEST(LegacyLinkTableTest, TheListEndsAtTheMarkerOrAtTheEndOfTheStream) {
     size_t length;
     const char* predecessorsOf4;
     uint32_t records;
+    bool linkBetweenNoTasks = false;
   } const cases[] = {
       {"with the marker", true, 3 * 36, "3FS", 2},
       {"without the marker", false, 2 * 36, "3FS", 2},
       {"cut in the second lag", false, 36 + 25, "3FS-0 hrs", 2},
       {"cut at the second type", false, 36 + 20, "", 2},
-      {"cut in the second first word", false, 36 + 2, "", 2},
+      {"cut in the second first word", false, 36 + 2, "", 2, true},
       {"cut after the first record", false, 36, "", 1},
       {"cut in the first record's last word", false, 35, "", 1},
   };
@@ -195,6 +196,8 @@ TEST(LegacyLinkTableTest, TheListEndsAtTheMarkerOrAtTheEndOfTheStream) {
     EXPECT_EQ(links.Predecessors(2), "1FS") << c.what;
     EXPECT_EQ(links.Predecessors(4), c.predecessorsOf4) << c.what;
     EXPECT_EQ(links.table().count, c.records) << c.what;
+    EXPECT_EQ(LegacyLinkTable::FindPredecessors(&links.table(), kNoTask) != nullptr, c.linkBetweenNoTasks) << c.what;
+    EXPECT_EQ(links.Predecessors(kNoTask), "") << c.what;
     EXPECT_TRUE(links.aborts().empty()) << c.what;
   }
   // Records after the marker are not read.
