@@ -7,6 +7,7 @@
 #include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
+#include "links/legacy_link_table.h"
 #include "links/link_table.h"
 #include "platform/platform.h"
 #include "props/property_section.h"
@@ -110,4 +111,5 @@ void CloseDocument(VwInstance* instance) {
   FixedIndex::Release(&indexes.assignment);
   ReleaseTaskTables(instance);
   LinkTable::Release(&instance->state.linkTable);
+  LegacyLinkTable::Release(&instance->state.legacyLinkTable);
 }

@@ -10,6 +10,7 @@
 #include "filter/vw_instance.h"
 #include "format/view_objects.h"
 #include "legacy/legacy_readers.h"
+#include "links/legacy_link_table.h"
 #include "links/link_table.h"
 #include "props/property_sets.h"
 #include "props/summary_section.h"
@@ -298,13 +299,14 @@ void DeclareNextSection(VwInstance* instance) {
   SectionState& sections = instance->state.sections;
   SectionProgress& progress = instance->save.progress;
   if (sections.oneTimeWorkDone == 0) DoOneTimeWork(instance);
-  // The links are read once, before any task row; the legacy links are read
-  // with the legacy task rows.
+  // The links are read once, before any task row.
   if (sections.taskLinksLoaded == 0) {
     const StreamSlots& streams = instance->state.streams;
     if (BlockTable(instance) && streams.constraintFixedData.reader != nullptr &&
         streams.constraintFixedMeta.reader != nullptr)
       LinkTable::Build(instance);
+    else if (!BlockTable(instance) && streams.constraintFixFix.reader != nullptr)
+      LegacyLinkTable::Build(instance);
     sections.taskLinksLoaded = 1;
   }
 

@@ -14,6 +14,7 @@
 #include "assignments/assignment_record.h"
 #include "blocks/fixed_index.h"
 #include "blocks/var_index.h"
+#include "links/legacy_link_table.h"
 #include "links/link_table.h"
 #include "planfilter/host_interface.h"
 #include "resources/resource_record.h"
@@ -192,7 +193,8 @@ static_assert(sizeof(SummaryEntry) == 40);
   RowGuids rowGuids;                         \
   ResourceRecord resourceRecord;             \
   AssignmentRecord assignmentRecord;         \
-  LinkTable linkTable;
+  LinkTable linkTable;                       \
+  LegacyLinkTable legacyLinkTable;
 
 struct VwDocumentStateMembers {
   VW_DOCUMENT_STATE_MEMBERS

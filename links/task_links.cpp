@@ -1,8 +1,10 @@
 #include "links/task_links.h"
 
+#include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
 #include "format/value_formatting.h"
+#include "links/legacy_link_table.h"
 #include "links/link_table.h"
 
 namespace {
@@ -28,7 +30,49 @@ void PutLinkList(LinkList which, VwInstance* instance) {
   }
 }
 
+// A legacy list carries each link's type and lag: "7FS+8 hrs,9SS". A
+// hidden link shows nothing, not even its comma, while the item before it
+// keeps the comma written for it; a list whose last item is hidden so ends
+// with a comma.
+void PutLegacyLinkList(LinkList which, VwInstance* instance) {
+  const LegacyLinkTable* table = &instance->state.legacyLinkTable;
+  if (table->records == nullptr) {
+    SOEmitCode(instance, ' ');
+    return;
+  }
+  const uint32_t task = instance->state.taskRecord.uniqueId;
+  const bool predecessors = which == LinkList::kPredecessors;
+  const LegacyLinkRecord* record =
+      predecessors ? LegacyLinkTable::FindPredecessors(table, task) : LegacyLinkTable::FindSuccessors(table, task);
+  if (record == nullptr) return;
+  const LinkItem* items = predecessors ? record->predecessors : record->successors;
+  const uint32_t count = predecessors ? record->predecessorCount : record->successorCount;
+  for (uint32_t i = 0; i < count; ++i) {
+    const LinkItem& item = items[i];
+    if (item.type == kHiddenLinkType) continue;
+    PutDecimal(item.taskId, instance);
+    PutLinkType(item.type, instance);
+    if (item.lag > 0) {
+      SOEmitCode(instance, '+');
+      PutLag(static_cast<uint32_t>(item.lag), item.lagUnit, instance);
+    } else if (item.lag < 0) {
+      SOEmitCode(instance, '-');
+      // Negated in unsigned arithmetic, so that the most negative lag has a
+      // magnitude too.
+      PutLag(0u - static_cast<uint32_t>(item.lag), item.lagUnit, instance);
+    }
+    if (i + 1 < count) SOEmitCode(instance, ',');
+  }
+}
+
+void PutList(LinkList which, VwInstance* instance) {
+  if (DocumentGeneration(instance->state.document).BlockTableFormat())
+    PutLinkList(which, instance);
+  else
+    PutLegacyLinkList(which, instance);
+}
+
 }  // namespace
 
-void PutPredecessors(VwInstance* instance) { PutLinkList(LinkList::kPredecessors, instance); }
-void PutSuccessors(VwInstance* instance) { PutLinkList(LinkList::kSuccessors, instance); }
+void PutPredecessors(VwInstance* instance) { PutList(LinkList::kPredecessors, instance); }
+void PutSuccessors(VwInstance* instance) { PutList(LinkList::kSuccessors, instance); }
