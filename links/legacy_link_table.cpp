@@ -2,6 +2,7 @@
 
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
+#include "links/link_lists.h"
 #include "platform/platform.h"
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
@@ -19,29 +20,11 @@ constexpr uint32_t kBytesBeforeIds = 8;
 constexpr uint32_t kBytesAfterHidden = 4;
 constexpr uint32_t kHiddenLink = 2;
 
-// The first room of the record array and of a list; each doubles when full.
-constexpr uint32_t kFirstRecords = 16;
-constexpr uint32_t kFirstListItems = 4;
 // A list up to this long is searched item by item; a longer one keeps its
 // ids in a set as well.
 constexpr uint32_t kScannedItems = 8;
 
 enum class LinkList { kPredecessors, kSuccessors };
-
-// Doubles an array of capacity items of itemBytes each, or makes its first
-// room; false, with the array as it was, when memory runs out. The grown
-// tail is zeroed.
-bool Grow(void** items, uint32_t* capacity, uint32_t firstCapacity, size_t itemBytes) {
-  if (*capacity > 0x7FFFFFFFu) return false;
-  const uint32_t grown = *capacity == 0 ? firstCapacity : *capacity * 2;
-  const size_t bytes = size_t{grown} * itemBytes;
-  void* larger = *items == nullptr ? HeapAlloc(GetProcessHeap(), kHeapZeroMemory, bytes)
-                                   : HeapReAlloc(GetProcessHeap(), kHeapZeroMemory, *items, bytes);
-  if (larger == nullptr) return false;
-  *items = larger;
-  *capacity = grown;
-  return true;
-}
 
 // One list of a record, seen whole.
 struct ListOf {
@@ -71,7 +54,7 @@ bool AddItem(LegacyLinkRecord* record, LinkList which, const LinkItem& item) {
   if (Holds(list, item.taskId)) return true;
   if (list.count >= list.capacity) {
     void* items = list.items;
-    if (!Grow(&items, &list.capacity, kFirstListItems, sizeof(LinkItem))) return false;
+    if (!GrowLinkArray(&items, &list.capacity, kFirstLinkListItems, sizeof(LinkItem))) return false;
     list.items = static_cast<LinkItem*>(items);
   }
   list.items[list.count++] = item;
@@ -91,7 +74,7 @@ bool FileLink(LegacyLinkTable* table, uint32_t predecessor, uint32_t successor, 
               int32_t lag) {
   if (table->count >= table->capacity) {
     void* records = table->records;
-    if (!Grow(&records, &table->capacity, kFirstRecords, sizeof(LegacyLinkRecord))) return false;
+    if (!GrowLinkArray(&records, &table->capacity, kFirstLinkRecords, sizeof(LegacyLinkRecord))) return false;
     table->records = static_cast<LegacyLinkRecord*>(records);
   }
   const uint32_t index = table->count++;

@@ -2,6 +2,7 @@
 
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
+#include "links/link_lists.h"
 #include "platform/platform.h"
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
@@ -21,25 +22,7 @@ constexpr uint32_t kLinkDataIdBytes = 8;
 // What two ids read as past the end of FixedData.
 constexpr uint32_t kNoLinkTask = 0xFFFFFFFF;
 
-// The first room of the record array and of a list; each doubles when full.
-constexpr uint32_t kFirstRecords = 16;
-constexpr uint32_t kFirstListIds = 4;
-
 enum class LinkList { kPredecessors, kSuccessors };
-
-// Doubles an array of capacity items of itemBytes each, or makes its first
-// room; false, with the array as it was, when memory runs out.
-bool Grow(void** items, uint32_t* capacity, uint32_t firstCapacity, size_t itemBytes) {
-  if (*capacity > 0x7FFFFFFFu) return false;
-  const uint32_t grown = *capacity == 0 ? firstCapacity : *capacity * 2;
-  const size_t bytes = size_t{grown} * itemBytes;
-  void* larger = *items == nullptr ? HeapAlloc(GetProcessHeap(), kHeapZeroMemory, bytes)
-                                   : HeapReAlloc(GetProcessHeap(), kHeapZeroMemory, *items, bytes);
-  if (larger == nullptr) return false;
-  *items = larger;
-  *capacity = grown;
-  return true;
-}
 
 // key's record, made at the end of the array when key has none; null when
 // memory runs out.
@@ -47,7 +30,7 @@ LinkRecord* RecordOf(LinkTable* table, uint32_t key) {
   if (const UidMapSlot* slot = UidMap::Find(&table->recordOfTask, key)) return &table->records[slot->value];
   if (table->count >= table->capacity) {
     void* records = table->records;
-    if (!Grow(&records, &table->capacity, kFirstRecords, sizeof(LinkRecord))) return nullptr;
+    if (!GrowLinkArray(&records, &table->capacity, kFirstLinkRecords, sizeof(LinkRecord))) return nullptr;
     table->records = static_cast<LinkRecord*>(records);
   }
   if (!UidMap::Insert(&table->recordOfTask, key, table->count, 0)) return nullptr;
@@ -63,7 +46,7 @@ bool Append(LinkRecord* record, LinkList which, uint32_t id) {
   uint32_t& capacity = predecessors ? record->predecessorCapacity : record->successorCapacity;
   if (count >= capacity) {
     void* ids = list;
-    if (!Grow(&ids, &capacity, kFirstListIds, sizeof(uint32_t))) return false;
+    if (!GrowLinkArray(&ids, &capacity, kFirstLinkListItems, sizeof(uint32_t))) return false;
     list = static_cast<uint32_t*>(ids);
   }
   list[count++] = id;
