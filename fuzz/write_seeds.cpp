@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "fuzz/plan_fuzz_harness.h"
 #include "fixtures/example_plan.h"
 #include "fixtures/compobj_writer.h"
+#include "fixtures/legacy_link_writer.h"
 #include "fixtures/link_table_writer.h"
 #include "fixtures/plan_fixture.h"
 #include "fixtures/view_objects_writer.h"
@@ -127,13 +129,16 @@ std::vector<uint8_t> CompObjOf(uint16_t fileId) {
   return planfixtures::CompObjStream(naming.userType, naming.clipboardFormat);
 }
 
-// A plan of the generation whose every table is there and empty.
-planfuzz::InputWriter EmptyTablesPlan(uint16_t fileId) {
+// A plan of the generation whose every table is there and empty, but for
+// the streams given, by path.
+planfuzz::InputWriter EmptyTablesPlan(uint16_t fileId, const std::map<std::string, std::vector<uint8_t>>& streams = {}) {
   planfuzz::InputWriter input(fileId);
   for (const std::string& path : planfuzz::StoragePaths(fileId))
     if (path.find('/') != std::string::npos) input.AddStorage(path);
   for (const std::string& path : planfuzz::StreamPaths(fileId)) {
-    if (path == "\x05" "SummaryInformation") {
+    if (const auto given = streams.find(path); given != streams.end()) {
+      input.AddStream(path, given->second);
+    } else if (path == "\x05" "SummaryInformation") {
       input.AddStream(path, SummaryInformation());
     } else if (path == "\x05" "DocumentSummaryInformation") {
       input.AddStream(path, DocumentSummaryInformation());
@@ -270,7 +275,23 @@ int main(int argc, char** argv) {
     write("empty-tables-" + std::to_string(fileId), EmptyTablesPlan(fileId));
     write("empty-tables-" + std::to_string(fileId) + "-stop-every-2",
           EmptyTablesPlan(fileId).Options(2 | planfuzz::kSaveAndRestore));
-    if (!GenerationTraitsOf(fileId).BlockTableFormat()) continue;
+    if (!GenerationTraitsOf(fileId).BlockTableFormat()) {
+      // The legacy links stream: sound links with types, lags and a hidden
+      // one, then one cut short inside a record with no end marker.
+      const std::string links = planfuzz::PlanStorageName(fileId) + "/TBkndCons/FixFix   0";
+      planfixtures::LegacyLinkStreamSpec sound{.links = {{.predecessor = 1, .successor = 2, .lag = 4800},
+                                                         {.predecessor = 1, .successor = 2, .type = 3, .lagUnit = 5, .lag = -600},
+                                                         {.predecessor = 2, .successor = 4, .type = 0, .hidden = true},
+                                                         {.predecessor = 4, .successor = 4, .type = 2, .lagUnit = 9, .lag = 2400}}};
+      planfixtures::LegacyLinkStreamSpec cut = sound;
+      cut.endMarker = false;
+      cut.length = 2 * planfixtures::kLegacyLinkRecordBytes + 21;
+      const std::string id = std::to_string(fileId);
+      write("legacy-links-" + id, EmptyTablesPlan(fileId, {{links, sound.Stream()}}));
+      write("legacy-links-" + id + "-cut", EmptyTablesPlan(fileId, {{links, cut.Stream()}}));
+      write("legacy-links-" + id + "-fail-allocation-30", EmptyTablesPlan(fileId, {{links, sound.Stream()}}).Options(0, 0, 30));
+      continue;
+    }
     const std::vector<uint8_t> tasks =
         planfixtures::PlanFixture::WithTasks(planfixtures::TaskTablesWithEdgeCases(fileId)).Bytes();
     write("tasks-" + std::to_string(fileId), InputFromFile(tasks, fileId));
