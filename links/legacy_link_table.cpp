@@ -24,8 +24,6 @@ constexpr uint32_t kHiddenLink = 2;
 // ids in a set as well.
 constexpr uint32_t kScannedItems = 8;
 
-enum class LinkList { kPredecessors, kSuccessors };
-
 // One list of a record, seen whole.
 struct ListOf {
   LinkItem*& items;

@@ -1,9 +1,12 @@
-// What both link tables share: the room of their record arrays and lists,
-// which doubles when full.
+// What both link tables share: the two lists of a task, and the room of
+// their record arrays and lists, which doubles when full.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+// A task's predecessors or its successors.
+enum class LinkList { kPredecessors, kSuccessors };
 
 // The first room of a record array and of a list.
 inline constexpr uint32_t kFirstLinkRecords = 16;

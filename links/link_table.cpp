@@ -22,8 +22,6 @@ constexpr uint32_t kLinkDataIdBytes = 8;
 // What two ids read as past the end of FixedData.
 constexpr uint32_t kNoLinkTask = 0xFFFFFFFF;
 
-enum class LinkList { kPredecessors, kSuccessors };
-
 // key's record, made at the end of the array when key has none; null when
 // memory runs out.
 LinkRecord* RecordOf(LinkTable* table, uint32_t key) {

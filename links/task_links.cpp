@@ -5,11 +5,10 @@
 #include "filter/vw_instance.h"
 #include "format/value_formatting.h"
 #include "links/legacy_link_table.h"
+#include "links/link_lists.h"
 #include "links/link_table.h"
 
 namespace {
-
-enum class LinkList { kPredecessors, kSuccessors };
 
 // The ids of one list of the current task, "12,15": no type, lag or space.
 // A document without a link table shows one blank; a task that no link
