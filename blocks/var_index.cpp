@@ -170,6 +170,13 @@ bool VarItemScan::Next(VarItemScan* scan, uint16_t* valueType, uint32_t* dataOff
   return false;
 }
 
+bool ReadBudgetHolds(uint32_t* budget, uint32_t bytes, VwInstance* instance) {
+  if (bytes <= *budget) return true;
+  if (*budget != 0) SOAbort(instance, kAbortDamagedData);
+  *budget = 0;
+  return false;
+}
+
 void ReadVarString(BufferedStream* data, StringHolder* holder, uint32_t offset, uint32_t byteCount,
                    uint32_t streamLength, VwInstance* instance, uint32_t* budget) {
   if (data == nullptr || streamLength == 0) return;
@@ -191,11 +198,7 @@ void ReadVarString(BufferedStream* data, StringHolder* holder, uint32_t offset, 
     room = room >= kVar2DataValueStart ? room - kVar2DataValueStart : 0;
   }
   if (byteCount == 0 || byteCount > room) return;
-  if (budget != nullptr && byteCount > *budget) {
-    if (*budget != 0) SOAbort(instance, kAbortDamagedData);
-    *budget = 0;
-    return;
-  }
+  if (budget != nullptr && !ReadBudgetHolds(budget, byteCount, instance)) return;
 
   auto* units = static_cast<uint16_t*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, byteCount));
   if (units == nullptr) {

@@ -56,5 +56,10 @@ struct VarItemScan {
 // With a budget, a text's byte count is taken from it; a text above what is
 // left is refused, and so is every later one (the first refusal is
 // reported with 9).
+// Whether a read budget still holds bytes: when it does not, it is spent
+// for good, and the first refusal is reported with 9. The caller takes the
+// bytes from it once the read is made.
+bool ReadBudgetHolds(uint32_t* budget, uint32_t bytes, VwInstance* instance);
+
 void ReadVarString(BufferedStream* data, StringHolder* holder, uint32_t offset, uint32_t byteCount,
                    uint32_t streamLength, VwInstance* instance, uint32_t* budget = nullptr);

@@ -114,6 +114,11 @@ struct SectionState {
   // The id of the embedded objects: 0 until the first view object value is
   // met, then 0x30000000 plus the numbers of the objects emitted.
   uint32_t embeddedObjectId;
+  // The bytes of the view "Var2Data" handed out as embedded documents so
+  // far. The documents of a sound plan lie apart in the stream, so they never
+  // come to more than it holds; more is damage (values named again and
+  // again, or overlapping), and no further document is handed out.
+  uint64_t viewDocumentBytes;
   uint32_t tasksAbsent;
   uint32_t resourcesAbsent;
   uint32_t assignmentsAbsent;

@@ -49,6 +49,24 @@ uint32_t ReadU32At(BufferedStream* reader, uint64_t position) {
   return BufferedStream::ReadU32(reader);
 }
 
+// Whether the document's bytes in the view "Var2Data" (as far as the stream
+// holds them) fit in what the stream has not handed out yet; the first
+// document that does not is reported with 9, and so is none after it.
+bool DocumentBytesFit(uint64_t start, uint32_t length, VwInstance* instance) {
+  BufferedStream* data = instance->state.streams.viewVar2Data.reader;
+  const uint64_t streamLength = data != nullptr ? StreamLength(data) : 0;
+  const uint64_t end = start + length < streamLength ? start + length : streamLength;
+  const uint64_t held = start < end ? end - start : 0;
+  uint64_t& handedOut = instance->state.sections.viewDocumentBytes;
+  if (handedOut + held <= streamLength) {
+    handedOut += held;
+    return true;
+  }
+  if (handedOut <= streamLength) SOAbort(instance, kAbortDamagedData);
+  handedOut = streamLength + 1;
+  return false;
+}
+
 }  // namespace
 
 void PutViewObjects(VwInstance* instance) {
@@ -102,6 +120,7 @@ void PutViewObjectValue(uint32_t offset, VwInstance* instance) {
 
 void PutEmbeddedDocument(uint32_t group, uint64_t start, uint32_t length, VwInstance* instance) {
   const uint32_t number = ++instance->save.carry.embeddedObjectNumber;
+  if (!DocumentBytesFit(start, length, instance)) return;
   if (!OpenSupportFilter(instance->state.streams.viewVar2Data.stream, start, start + length, instance)) return;
   uint32_t& id = instance->state.sections.embeddedObjectId;
   id += number;

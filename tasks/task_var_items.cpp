@@ -261,8 +261,16 @@ void ApplyIndexedItem(uint16_t type, uint32_t offset, const VarSources& in, VwIn
   TaskRecord& record = instance->state.taskRecord;
   TaskTables& tables = instance->state.taskTables;
   if (type == kNotesItem) {
-    tables.notesStart = Offset(uint64_t{offset} + kValueStart);
-    tables.notesEnd = Offset(uint64_t{offset} + kValueStart + ValueCount(in, offset));
+    const uint32_t start = Offset(uint64_t{offset} + kValueStart);
+    const uint32_t end = Offset(uint64_t{offset} + kValueStart + ValueCount(in, offset));
+    // The notes are read by the support filter as far as the stream holds
+    // them, and come out of the section's text bytes like any text: items
+    // that point again and again at one long value give their notes once.
+    const uint32_t held = start < in.var2DataLength ? (end < in.var2DataLength ? end : in.var2DataLength) - start : 0;
+    if (!ReadBudgetHolds(&in.budgets->textBytesLeft, held, instance)) return;
+    in.budgets->textBytesLeft -= held;
+    tables.notesStart = start;
+    tables.notesEnd = end;
   } else if (type == kTextRowsItem) {
     record.value66 = ValueCount(in, offset) / 12;
   } else if (type == kHyperlinkItem) {

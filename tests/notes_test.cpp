@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks/meta_streams.h"
 #include "filter/vw_instance.h"
 #include "fixtures/compound_writer.h"
 #include "fixtures/plan_fixture.h"
@@ -317,6 +318,40 @@ TEST(PutNotes, TheNotesOfARowWrittenWithoutFieldsDoNotPassToTheNext) {
   FakeSupportFilter nested;
   planfilter_test::ReadDocument(PlanFixture::WithTasks(plan).Bytes(), plan.fileId);
   EXPECT_TRUE(nested.runs().empty());
+}
+
+// The notes come out of the task section's text bytes: rows whose notes
+// items all name one long value hand it to the support filter once, not
+// once per row, and the damage is reported once.
+TEST(PutNotes, NotesNamedAgainAndAgainAreHandedOutOnce) {
+  TaskTablePlan plan{.fileId = kFileIdProject2010};
+  const std::string stored = "{\\rtf1 " + std::string(4000, 'n') + "}";
+  plan.tasks.push_back(TaskSpec{.uniqueId = 1, .name = u"a", .extraItems = {VarItem::Notes(plan.fileId, stored)}});
+  for (uint32_t uid = 2; uid <= 200; ++uid)
+    plan.tasks.push_back(TaskSpec{.uniqueId = uid, .name = u"b", .extraItems = {VarItem::Notes(plan.fileId, "{}")}});
+  // Every notes item names the first row's value.
+  std::map<std::string, std::vector<uint8_t>> streams = plan.Streams();
+  std::vector<uint8_t>& varMeta = streams["TBkndTask/VarMeta"];
+  const uint16_t notesType = planfixtures::NotesItemType(plan.fileId);
+  std::optional<uint32_t> first;
+  for (size_t at = kVarMetaHeader.firstItem; at + kIndexedVarItem.bytes <= varMeta.size(); at += kIndexedVarItem.bytes) {
+    uint16_t type = 0;
+    std::memcpy(&type, &varMeta[at + kIndexedVarItem.type], sizeof type);
+    if (type != notesType) continue;
+    if (!first) std::memcpy(&first.emplace(), &varMeta[at + kIndexedVarItem.dataOffset], sizeof *first);
+    std::memcpy(&varMeta[at + kIndexedVarItem.dataOffset], &*first, sizeof *first);
+  }
+  ASSERT_TRUE(first);
+  PlanFixture fixture = PlanFixture::WithTasks(plan);
+  fixture.taskTable.reset();
+  for (auto& [path, bytes] : streams) fixture.planStreams[path] = std::move(bytes);
+
+  FakeSupportFilter nested;
+  const planfilter_test::Recording recording = planfilter_test::ReadDocument(fixture.Bytes(), plan.fileId);
+  ASSERT_EQ(nested.runs().size(), 1u);
+  EXPECT_EQ(nested.runs()[0].content, stored);
+  const std::vector<std::string> lines = recording.Routines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "SOAbort(9)"), 1);
 }
 
 }  // namespace

@@ -253,6 +253,30 @@ TEST(ViewObjects, StreamsCutShortGiveWhatTheyHoldAndNoMore) {
   }
 }
 
+// The documents of a sound plan lie apart in "Var2Data". Items that name one
+// value again and again would hand the stream out to the support filter
+// once per item: the documents handed out never come to more than the
+// stream holds. The first one past that is reported, and none after it is
+// handed out; each still uses up its number.
+TEST(ViewObjects, AValueNamedAgainIsNotHandedOutAgain) {
+  const std::string a(100, 'a'), b(50, 'b');
+  ViewObjectsPlan view{.fileId = kFileIdProject2010};
+  view.items.push_back(ViewItem{.value = ViewObjectValue::With({{0, a}, {3, b}})});
+  view.items.push_back(ViewItem{.offset = view.ValueOffset(0)});
+  view.items.push_back(ViewItem{.value = ViewObjectValue::With({{6, "c"}})});
+  for (int repeats : {1, 2000}) {
+    SCOPED_TRACE(repeats);
+    ViewObjectsPlan named = view;
+    for (int k = 1; k < repeats; ++k) named.items.insert(named.items.begin() + 1, named.items[1]);
+    const ViewReading reading = Read(WithView(view.fileId, named.Streams()));
+    std::vector<std::string> expected =
+        Concat({Framed(0, 1, 0x30000001, a), Framed(1, 2, 0x30000003, b), kUtf16Again, {"SOAbort(9)"}});
+    for (int k = 0; k < repeats + 1; ++k) expected.insert(expected.end(), kUtf16Again.begin(), kUtf16Again.end());
+    EXPECT_EQ(reading.lines, expected);
+    EXPECT_EQ(reading.contents, (std::vector<std::string>{a, b}));
+  }
+}
+
 // Nine lengths near 4 GiB add up past 32 bits: the running position does
 // not wrap back into the value, so the documents after the first lie past
 // the end of the stream and the host hands the support filter nothing.
