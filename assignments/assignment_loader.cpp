@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "assignments/assignment_tables.h"
 #include "filter/vw_instance.h"
 
 // Stub: zeroes the record. The absent markers (kAbsentCode in the stamp days
@@ -15,6 +16,5 @@ void ClearAssignmentRecord(VwInstance* instance) {
 uint32_t LoadAssignmentRow(VwInstance*) { return 0xFFFFFFFF; }
 uint32_t LoadAssignmentRow1233(VwInstance*) { return 0xFFFFFFFF; }
 
-// Stub: will join the row to its task and resource, write its fields in
-// catalogue order and release its strings; no row reaches it yet.
-void WriteAssignmentRecord(VwInstance*) {}
+// Stub: nothing is measured yet.
+void ReleaseAssignmentTables(VwInstance*) {}

@@ -10,4 +10,3 @@ void ClearAssignmentRecord(VwInstance* instance);
 // The next assignment row, or 0xFFFFFFFF when the table has no further row.
 uint32_t LoadAssignmentRow(VwInstance* instance);
 uint32_t LoadAssignmentRow1233(VwInstance* instance);
-void WriteAssignmentRecord(VwInstance* instance);

@@ -61,5 +61,16 @@ struct VarItemScan {
 // bytes from it once the read is made.
 bool ReadBudgetHolds(uint32_t* budget, uint32_t bytes, VwInstance* instance);
 
+// What a section's rows may still take from its variable streams, set when
+// the first row reads them: the bytes of text "Var2Data" holds and, in the
+// 2000 generation, the items "VarMeta" holds. A sound plan reads each value
+// and each item once, so only damage runs them out.
+struct RowReadBudgets {
+  uint8_t set;
+  uint8_t keyedItemsRefused;  // reported once
+  uint32_t textBytesLeft;
+  uint32_t keyedItemsLeft;
+};
+
 void ReadVarString(BufferedStream* data, StringHolder* holder, uint32_t offset, uint32_t byteCount,
                    uint32_t streamLength, VwInstance* instance, uint32_t* budget = nullptr);

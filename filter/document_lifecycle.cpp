@@ -110,6 +110,8 @@ void CloseDocument(VwInstance* instance) {
   FixedIndex::Release(&indexes.resource);
   FixedIndex::Release(&indexes.assignment);
   ReleaseTaskTables(instance);
+  ReleaseResourceTables(instance);
+  ReleaseAssignmentTables(instance);
   LinkTable::Release(&instance->state.linkTable);
   LegacyLinkTable::Release(&instance->state.legacyLinkTable);
 }

@@ -1,6 +1,7 @@
 #include "filter/section_sequencing.h"
 
 #include "assignments/assignment_loader.h"
+#include "assignments/assignment_writer.h"
 #include "blocks/fixed_index.h"
 #include "blocks/legacy_index.h"
 #include "blocks/var_index.h"
@@ -15,6 +16,7 @@
 #include "props/property_sets.h"
 #include "props/summary_section.h"
 #include "resources/resource_loader.h"
+#include "resources/resource_writer.h"
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
 #include "tasks/project_summary.h"

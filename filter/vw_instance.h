@@ -12,12 +12,14 @@
 #include <cstdint>
 
 #include "assignments/assignment_record.h"
+#include "assignments/assignment_tables.h"
 #include "blocks/fixed_index.h"
 #include "blocks/var_index.h"
 #include "links/legacy_link_table.h"
 #include "links/link_table.h"
 #include "planfilter/host_interface.h"
 #include "resources/resource_record.h"
+#include "resources/resource_tables.h"
 #include "tasks/task_record.h"
 #include "tasks/task_tables.h"
 
@@ -71,11 +73,14 @@ struct NestedFilterArea {
   int32_t status;  // of FAOpenSupportFilter
 };
 
-// Values carried from one task record to the next, and the number of embedded
-// documents met so far.
+// Values carried from one task record to the next, what the resource and
+// assignment rows may still read, and the number of embedded documents met
+// so far.
 struct RecordCarry {
   TaskCarry task;
   uint32_t embeddedObjectNumber;
+  RowReadBudgets resource;
+  RowReadBudgets assignment;
 };
 
 // The area starts with the head that the host's FASwitchFilterContext reads.
@@ -197,7 +202,9 @@ static_assert(sizeof(SummaryEntry) == 40);
   TaskTables taskTables;                     \
   RowGuids rowGuids;                         \
   ResourceRecord resourceRecord;             \
+  ResourceTables resourceTables;             \
   AssignmentRecord assignmentRecord;         \
+  AssignmentTables assignmentTables;         \
   LinkTable linkTable;                       \
   LegacyLinkTable legacyLinkTable;
 

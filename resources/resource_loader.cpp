@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "filter/vw_instance.h"
+#include "resources/resource_tables.h"
 
 // Stub: zeroes the record. The absent markers (kAbsentCode in the stamp days
 // and the day groups) and the row's other per-row members come with the
@@ -16,9 +17,11 @@ void ClearResourceRecord(VwInstance* instance) {
 uint32_t LoadResourceRow(VwInstance*) { return 0xFFFFFFFF; }
 uint32_t LoadResourceRow1233(VwInstance*) { return 0xFFFFFFFF; }
 
-// Stub: will write the record's fields in catalogue order and release its
-// strings; no row reaches it yet.
-void WriteResourceRecord(VwInstance*) {}
+// Stub: nothing is measured yet.
+void ReleaseResourceTables(VwInstance* instance) {
+  ReleaseResourceTable(&instance->state.resourceTables.table);
+  ReleaseStringHolder(&instance->state.resourceTables.baseCalendarName);
+}
 
 // Stub: will move the resource index cursor on to the row numbered row and
 // position "FixedData" there; reports the end of the table until then.

@@ -10,7 +10,6 @@ void ClearResourceRecord(VwInstance* instance);
 // The next resource row, or 0xFFFFFFFF when the table has no further row.
 uint32_t LoadResourceRow(VwInstance* instance);
 uint32_t LoadResourceRow1233(VwInstance* instance);
-void WriteResourceRecord(VwInstance* instance);
 // Positions the resource index on the first row numbered row or above: 0
 // when there is none.
 uint32_t SeekNextResourceRow(VwInstance* instance, uint32_t row);
