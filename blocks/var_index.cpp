@@ -145,7 +145,44 @@ void VarIndex::Build(FixedIndex* index, uint8_t table, BufferedStream* varMeta, 
 
 VarItemScan VarItemScan::Start(BufferedStream* varMeta, uint32_t uniqueId, uint32_t varMetaPos,
                                uint32_t varMetaLength) {
-  return VarItemScan{varMeta, uniqueId, uniqueId == 0 ? kFirstItemOffset : varMetaPos, varMetaLength, false};
+  return VarItemScan{varMeta, uniqueId, uniqueId == 0 ? kFirstItemOffset : varMetaPos, varMetaLength, false,
+                     kSearchStep};
+}
+
+VarItemScan VarItemScan::StartWholeItems(BufferedStream* varMeta, uint32_t uniqueId, uint32_t varMetaPos,
+                                         uint32_t varMetaLength) {
+  return VarItemScan{varMeta, uniqueId, varMetaPos, varMetaLength, false, kItemBytes};
+}
+
+bool WholeItemStarts::FirstOf(WholeItemStarts* starts, BufferedStream* varMeta, uint32_t varMetaLength,
+                              uint32_t uniqueId, uint32_t* position, VwInstance* instance) {
+  if (starts->built == 0 && starts->unavailable == 0) {
+    starts->built = 1;
+    for (uint64_t at = 0; at < varMetaLength; at += kItemBytes) {
+      BufferedStream::Seek(varMeta, static_cast<uint32_t>(at), kHostSeekStart);
+      const uint32_t id = BufferedStream::ReadU32(varMeta);
+      if (!UidMap::Insert(&starts->firstPosition, id, static_cast<uint32_t>(at), 0)) {
+        SOAbort(instance, kAbortOutOfMemory);
+        UidMap::Release(&starts->firstPosition);
+        starts->built = 0;
+        starts->unavailable = 1;
+        break;
+      }
+    }
+  }
+  if (starts->unavailable != 0) {
+    *position = 0;
+    return true;
+  }
+  const UidMapSlot* slot = UidMap::Find(&starts->firstPosition, uniqueId);
+  if (slot == nullptr) return false;
+  *position = slot->value;
+  return true;
+}
+
+void WholeItemStarts::Release(WholeItemStarts* starts) {
+  UidMap::Release(&starts->firstPosition);
+  *starts = {};
 }
 
 bool VarItemScan::Next(VarItemScan* scan, uint16_t* valueType, uint32_t* dataOffset) {
@@ -158,7 +195,7 @@ bool VarItemScan::Next(VarItemScan* scan, uint16_t* valueType, uint32_t* dataOff
         scan->position = scan->varMetaLength;  // the row's run has ended
         return false;
       }
-      scan->position = left > kSearchStep ? scan->position + kSearchStep : scan->varMetaLength;
+      scan->position = left > scan->searchStep ? scan->position + scan->searchStep : scan->varMetaLength;
       continue;
     }
     *dataOffset = BufferedStream::ReadU32(scan->varMeta);

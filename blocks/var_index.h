@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "tasks/uid_map.h"
+
 struct BufferedStream;
 struct FixedIndex;
 struct VwInstance;
@@ -38,14 +40,37 @@ struct VarItemScan {
   uint32_t position;
   uint32_t varMetaLength;
   bool matched;  // an item of the row has been met
+  uint32_t searchStep;  // how far the scan moves on before the row's first item
 
   // Starts at byte 24 for unique id 0 (the project's own summary row, which
   // has no index entry), else at varMetaPos (0 when the row has none).
   static VarItemScan Start(BufferedStream* varMeta, uint32_t uniqueId, uint32_t varMetaPos,
                            uint32_t varMetaLength);
+  // The scan of the resource and assignment rows: from varMetaPos in whole
+  // 12-byte items throughout, the items before the row's first passed over.
+  static VarItemScan StartWholeItems(BufferedStream* varMeta, uint32_t uniqueId, uint32_t varMetaPos,
+                                     uint32_t varMetaLength);
   // false when the row's run has ended. The VarMeta reader is positioned
   // absolutely on every call, so other reads may come between calls.
   static bool Next(VarItemScan* scan, uint16_t* valueType, uint32_t* dataOffset);
+};
+
+// Where a whole-item scan from byte 0 meets each unique id first, from one
+// pass over a table's "VarMeta" on the first lookup: for the rows the index
+// found no item for, whose scan would otherwise read the whole stream. When
+// memory runs out (reported with 30) every such row scans on its own.
+struct WholeItemStarts {
+  UidMap firstPosition;  // unique id -> position of its first whole item
+  uint8_t built;
+  uint8_t unavailable;
+
+  // The position where the row's scan meets its first item; false when it
+  // meets none. Positions are 12-byte steps from 0 below varMetaLength.
+  // Without the map (memory ran out), the position the row's scan starts at
+  // (0), found or not: the scan then searches itself.
+  static bool FirstOf(WholeItemStarts* starts, BufferedStream* varMeta, uint32_t varMetaLength, uint32_t uniqueId,
+                      uint32_t* position, VwInstance* instance);
+  static void Release(WholeItemStarts* starts);
 };
 
 // Replaces the holder's text with the text at offset of the data stream.
