@@ -42,6 +42,9 @@ constexpr const char* kUniqueIdZeroReason =
     "the loader reads the assignments after unique id 0 in unique-id order: one of unique id 0 is never read";
 constexpr KnownRowDifference kKnownDifferences[] = {
     {"sample.mpp", 0, "record", "task 2 Second Task, resource 1 First Resource", "none", kUniqueIdZeroReason},
+    // These plans' assignments are all without a resource.
+    {"task-", kEveryRow, "record", nullptr, "no section",
+     "a plan without resource rows declares no assignment section: assignments are read after tasks and resources"},
 };
 
 // What an assignment record shows of its task and resource, as one text;
@@ -88,10 +91,9 @@ TEST_P(RealPlanAssignments, EveryExportedAssignmentShowsItsTaskAndResource) {
   ASSERT_TRUE(plan);
   const PlanExport& exported = plan->exported;
   const planhost::Section* assignments = plan->Assignments();
-  // Whether the section is declared at all is the sections test's.
-  if (assignments == nullptr) return;
-  const bool showsUniqueIds = assignments->fields.size() > kFieldUniqueId;
-  const bool showsNotes = assignments->fields.size() > kFieldNotes;
+  const size_t fields = assignments != nullptr ? assignments->fields.size() : 0;
+  const bool showsUniqueIds = fields > kFieldUniqueId;
+  const bool showsNotes = fields > kFieldNotes;
 
   std::map<uint32_t, const ExportedTask*> tasks;
   for (const ExportedTask& task : exported.tasks) tasks[task.uid] = &task;
@@ -133,7 +135,10 @@ TEST_P(RealPlanAssignments, EveryExportedAssignmentShowsItsTaskAndResource) {
 
   // Records without fields (an assignment whose task or resource the
   // tables lack) leave no record in the document.
-  if (showsUniqueIds) {
+  if (assignments == nullptr) {
+    for (const ExportedAssignment& assignment : exported.assignments)
+      differences.push_back({assignment.uid, "record", expectedView(assignment).Join(), "no section"});
+  } else if (showsUniqueIds) {
     std::map<uint32_t, AssignmentView> byUid;
     for (const auto& record : assignments->records) {
       if (record.size() <= kFieldUniqueId || record[kFieldUniqueId].kind != planhost::FieldValue::Kind::Number)

@@ -106,7 +106,7 @@ struct RowDifference {
 // that one that goes away leaves its table.
 inline constexpr uint32_t kEveryRow = ~0u;  // as uid: each row of the plan that differs so
 struct KnownRowDifference {
-  const char* file;  // the plan's file name
+  const char* file;  // the plan's file name, or the start of the names of a family of plans ("task-")
   uint32_t uid;
   const char* field;
   const char* exported;  // null: any value
@@ -126,7 +126,7 @@ inline void ReportRowDifferences(const std::string& file, const char* row,
     bool listed = false;
     for (size_t k = 0; k < N; ++k) {
       const KnownRowDifference& entry = known[k];
-      if (name == entry.file && (entry.uid == kEveryRow || d.uid == entry.uid) && d.field == entry.field &&
+      if (name.rfind(entry.file, 0) == 0 && (entry.uid == kEveryRow || d.uid == entry.uid) && d.field == entry.field &&
           (entry.exported == nullptr || d.exported == entry.exported) &&
           (entry.shown == nullptr || d.shown == entry.shown)) {
         seen[k] = listed = true;
@@ -138,7 +138,7 @@ inline void ReportRowDifferences(const std::string& file, const char* row,
                     << "\", the filter shows \"" << d.shown << "\"";
   }
   for (size_t k = 0; k < N; ++k)
-    if (name == known[k].file && !seen[k])
+    if (name.rfind(known[k].file, 0) == 0 && !seen[k])
       ADD_FAILURE() << "known difference no longer seen: " << row << " " << known[k].uid << ", " << known[k].field
                     << " (" << known[k].reason << ")";
 }
