@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "host/document/read_document.h"
@@ -40,7 +39,14 @@ constexpr const char* kUnassigned = "Unassigned";
 
 constexpr const char* kUniqueIdZeroReason =
     "the loader reads the assignments after unique id 0 in unique-id order: one of unique id 0 is never read";
+constexpr const char* kNoTextsIn2000Reason =
+    "the 2000 generation's assignment items are read for the hyperlink alone (key 0x7F00): no custom text is shown";
 constexpr KnownRowDifference kKnownDifferences[] = {
+    {"assignment-text-project2002-mpp9.mpp", kEveryRow, "Text", nullptr, "", kNoTextsIn2000Reason},
+    {"assignment-text-project2003-mpp9.mpp", kEveryRow, "Text", nullptr, "", kNoTextsIn2000Reason},
+    {"assignment-text-project2007-mpp9.mpp", kEveryRow, "Text", nullptr, "", kNoTextsIn2000Reason},
+    {"assignment-text-project2010-mpp9.mpp", kEveryRow, "Text", nullptr, "", kNoTextsIn2000Reason},
+    {"assignment-text-project2013-mpp9.mpp", kEveryRow, "Text", nullptr, "", kNoTextsIn2000Reason},
     {"sample.mpp", 0, "record", "task 2 Second Task, resource 1 First Resource", "none", kUniqueIdZeroReason},
     // These plans' assignments are all without a resource.
     {"task-", kEveryRow, "record", nullptr, "no section",
@@ -54,10 +60,6 @@ struct AssignmentView {
   std::vector<std::string> texts;  // Text1..Text30
   std::string notes;
   std::string Join() const { return task + ", " + resource; }
-  bool operator<(const AssignmentView& other) const {
-    return std::tie(task, resource, texts, notes) < std::tie(other.task, other.resource, other.texts, other.notes);
-  }
-  bool operator==(const AssignmentView&) const = default;
 };
 
 // The view of a record: the resource as "resource ID name", or
@@ -158,17 +160,19 @@ TEST_P(RealPlanAssignments, EveryExportedAssignmentShowsItsTaskAndResource) {
     }
     for (const auto& [uid, view] : byUid) differences.push_back({uid, "record", "none", view.Join()});
   } else {
-    // Without unique ids: each exported assignment takes a record that
-    // shows what it should; what is left on either side differs.
+    // Without unique ids: each exported assignment takes the first record
+    // left that shows its task and resource.
     std::vector<AssignmentView> shown;
     for (const auto& record : assignments->records) shown.push_back(ViewOfRecord(record));
     for (const ExportedAssignment& assignment : exported.assignments) {
       const AssignmentView expected = expectedView(assignment);
-      const auto match = std::find(shown.begin(), shown.end(), expected);
+      const auto match = std::find_if(shown.begin(), shown.end(),
+                                      [&](const AssignmentView& view) { return view.Join() == expected.Join(); });
       if (match == shown.end()) {
         differences.push_back({assignment.uid, "record", expected.Join(), "none"});
         continue;
       }
+      compare(assignment.uid, expected, *match);
       shown.erase(match);
     }
     for (const AssignmentView& view : shown) differences.push_back({0, "record", "none", view.Join()});

@@ -108,7 +108,7 @@ inline constexpr uint32_t kEveryRow = ~0u;  // as uid: each row of the plan that
 struct KnownRowDifference {
   const char* file;  // the plan's file name, or the start of the names of a family of plans ("task-")
   uint32_t uid;
-  const char* field;
+  const char* field;     // the value's name, or its start ("Text": each of Text1..Text30)
   const char* exported;  // null: any value
   const char* shown;     // null: any value
   const char* reason;
@@ -126,7 +126,7 @@ inline void ReportRowDifferences(const std::string& file, const char* row,
     bool listed = false;
     for (size_t k = 0; k < N; ++k) {
       const KnownRowDifference& entry = known[k];
-      if (name.rfind(entry.file, 0) == 0 && (entry.uid == kEveryRow || d.uid == entry.uid) && d.field == entry.field &&
+      if (name.rfind(entry.file, 0) == 0 && (entry.uid == kEveryRow || d.uid == entry.uid) && d.field.rfind(entry.field, 0) == 0 &&
           (entry.exported == nullptr || d.exported == entry.exported) &&
           (entry.shown == nullptr || d.shown == entry.shown)) {
         seen[k] = listed = true;
