@@ -53,8 +53,8 @@ constexpr KnownRowDifference kKnownDifferences[] = {
      "a plan without resource rows declares no assignment section: assignments are read after tasks and resources"},
 };
 
-// What an assignment record shows of its task and resource, as one text;
-// for the export, what it should show.
+// What an assignment record shows of its task, its resource, its texts and
+// its notes; for the export, what it should show.
 struct AssignmentView {
   std::string task, resource;
   std::vector<std::string> texts;  // Text1..Text30
