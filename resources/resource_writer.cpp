@@ -66,7 +66,6 @@ static_assert(kWorkRows == static_cast<uint8_t>(~(kCostRows | kMaterialRows)) &&
 
 enum class ResourceFieldKind : uint8_t {
   kUnset,           // no run gave the field a rule (the table check below refuses it)
-  kEmpty,
   kText,            // StringHolder at member
   kLiteral,         // text
   kInteger,         // width-byte integer at member, widened to a u32
@@ -134,7 +133,6 @@ constexpr ResourceFieldRule Rule(ResourceFieldKind kind, uint16_t member = 0, ui
   rule.member2 = member2;
   return rule;
 }
-constexpr ResourceFieldRule Empty() { return Rule(ResourceFieldKind::kEmpty); }
 constexpr ResourceFieldRule Text(uint16_t member) { return Rule(ResourceFieldKind::kText, member); }
 constexpr ResourceFieldRule Literal(const char* text) {
   ResourceFieldRule rule = Rule(ResourceFieldKind::kLiteral);
@@ -501,8 +499,7 @@ void WriteField(const ResourceFieldRule& rule, const ResourceRowContext& row, Vw
     return;
   }
   switch (rule.kind) {
-    case K::kUnset:
-    case K::kEmpty: WriteEmpty(instance); break;
+    case K::kUnset: WriteEmpty(instance); break;
     case K::kText: WriteText(MemberAt<StringHolder>(record, rule.member), instance); break;
     case K::kLiteral: WriteLiteral(rule.text, instance); break;
     case K::kInteger: WriteU32(IntegerAt(record, rule.member, rule.width), instance); break;
