@@ -466,8 +466,10 @@ void WritePeak(const ResourceRecord& record, const ResourceRowContext& row, VwIn
 // Field 235: whether the peak is above field 3's value; "NA" without a peak.
 void WritePeakAboveMax(const ResourceRecord& record, VwInstance* instance) {
   SONextField(instance);
-  static constexpr uint8_t kNoValue[sizeof record.field234Value.value] = {};
-  if (std::memcmp(record.field234Value.value, kNoValue, sizeof kNoValue) == 0) {
+  uint64_t peakBits;
+  static_assert(sizeof peakBits == sizeof record.field234Value.value);
+  std::memcpy(&peakBits, record.field234Value.value, sizeof peakBits);
+  if (peakBits == 0) {
     PutAnsiText(kNA, instance);
     return;
   }
