@@ -449,7 +449,8 @@ void WriteBaseCalendar(const ResourceRowContext& row, VwInstance* instance) {
 void WriteLegacyBaseCalendar(VwInstance* instance) { WriteLiteral(kNA, instance); }
 
 // Field 234: the most the resource is available, in percent of a full-time
-// work resource; a material resource with a label counts units per day.
+// work resource; a non-work resource with a unit label counts its units per
+// day.
 void WritePeak(const ResourceRecord& record, const ResourceRowContext& row, VwInstance* instance) {
   if (row.kind.work || record.unitLabel.buffer == nullptr) {
     WriteSlotWithSuffix(record.field234Value, "%", instance);
