@@ -71,9 +71,12 @@ StreamSlot* SlotOf(StreamSlots& s, const std::string& path) {
 // section sequencing reads them.
 class AssignmentTableReading {
  public:
-  explicit AssignmentTableReading(const TaskTablePlan& plan) : host_(plan.fileId) {
+  explicit AssignmentTableReading(const TaskTablePlan& plan) : AssignmentTableReading(plan.fileId, plan.Streams()) {}
+  // The streams of a plan, as the builder wrote them or edited afterwards.
+  AssignmentTableReading(uint16_t fileId, const std::map<std::string, std::vector<uint8_t>>& planStreams)
+      : host_(fileId) {
     VwInstance* in = host_.get();
-    for (const auto& [path, bytes] : plan.Streams()) {
+    for (const auto& [path, bytes] : planStreams) {
       StreamSlot* slot = SlotOf(in->state.streams, path);
       if (slot == nullptr) continue;
       streams_.push_back(std::make_unique<ScriptedStream>(bytes));
@@ -465,7 +468,9 @@ TEST(AssignmentItems, TheKeyedFormReadsTheHyperlinkKeyAlone) {
   const LoadedRow row =
       OnlyRow(kFileIdProject2000, Assignment(0x00010005, {VarItem::Text(16484, u"not a text here"),
                                                           VarItem::U16(16404, 1),
-                                                          VarItem::Hyperlink(0x7F00, u"Site", u"", u"part")}));
+                                                          VarItem::Hyperlink(0x7F00, u"Site", u"", u"part"),
+                                                          // The resource table's hyperlink key.
+                                                          VarItem::Hyperlink(0x7B00, u"Other", u"", u"")}));
   EXPECT_EQ(row.linkText, u"Site");
   EXPECT_EQ(row.linkAddress, u"");
   EXPECT_EQ(row.linkSubAddress, u"part");
@@ -480,15 +485,28 @@ TEST(AssignmentItems, EachRowReadsItsFirstRunOfItems) {
   for (uint16_t fileId : kBlockTableIds) {
     const uint16_t linkType = fileId == kFileIdProject2000 ? 0x7F00 : 150;
     auto link = [&](std::u16string_view text) { return VarItem::Hyperlink(linkType, text, u"", u""); };
-    // Written in the plan's order: 9 (twice), 4, no items for 6, then 9 again.
-    AssignmentSpec late = Assignment(9, {link(u"late")});
-    TaskTablePlan plan = PlanOf(fileId, {Assignment(9, {link(u"nine")}), Assignment(4, {link(u"four")}),
-                                         Assignment(6)});
     // A second record of unique id 9 is dropped by the index, but its item
     // stays in the stream after the others.
-    late.itemFlags = plan.assignments[0].itemFlags;
-    plan.assignments.push_back(late);
-    AssignmentTableReading reading(plan);
+    AssignmentTableReading reading(PlanOf(fileId, {Assignment(9, {link(u"nine")}), Assignment(4, {link(u"four")}),
+                                                   Assignment(6), Assignment(9, {link(u"late")})}));
+    const std::vector<LoadedRow> rows = reading.Rows();
+    ASSERT_EQ(Returned(rows), (std::vector<uint32_t>{4, 6, 9})) << fileId;
+    EXPECT_EQ(rows[0].linkText, u"four") << fileId;
+    EXPECT_EQ(rows[1].linkText, u"") << fileId;
+    EXPECT_EQ(rows[2].linkText, u"nine") << fileId;
+  }
+}
+
+// A "VarMeta" whose header counts no items leaves every row without an
+// index position: each row's scan from byte 0 still finds its first run.
+TEST(AssignmentItems, RowsTheIndexFoundNoItemForScanFromTheStart) {
+  for (uint16_t fileId : {kFileIdProject2007, kFileIdProject2010, kFileIdProject2013}) {
+    auto link = [](std::u16string_view text) { return VarItem::Hyperlink(150, text, u"", u""); };
+    const TaskTablePlan plan = PlanOf(fileId, {Assignment(9, {link(u"nine")}), Assignment(4, {link(u"four")}),
+                                               Assignment(6), Assignment(9, {link(u"late")})});
+    std::map<std::string, std::vector<uint8_t>> streams = plan.Streams();
+    PutU32(streams["TBkndAssn/VarMeta"], 8, 0);
+    AssignmentTableReading reading(fileId, streams);
     const std::vector<LoadedRow> rows = reading.Rows();
     ASSERT_EQ(Returned(rows), (std::vector<uint32_t>{4, 6, 9})) << fileId;
     EXPECT_EQ(rows[0].linkText, u"four") << fileId;
