@@ -4,7 +4,7 @@
 // value type; the 2000 generation's 8-byte items carry a key, of which the
 // assignment rows use one. For every item, every rule whose types include
 // it applies, in table order. The loader (assignments/assignment_var_items.cpp)
-// and the test-plan writer read the types here.
+// reads the table.
 #pragma once
 
 #include <cstdint>
@@ -38,12 +38,6 @@ struct AssignmentItemRule {
 
   constexpr bool Holds(uint16_t type) const {
     return type >= first && type <= last && (type - first) % step == 0;
-  }
-  // The type of entry (numbered as the rule's entries); 0 when the rule does
-  // not reach it.
-  constexpr uint16_t TypeOf(unsigned index) const {
-    if (index < entry || (index - entry) * step > static_cast<unsigned>(last - first)) return 0;
-    return static_cast<uint16_t>(first + (index - entry) * step);
   }
 };
 
@@ -92,8 +86,3 @@ inline constexpr AssignmentItemRule kKeyedAssignmentItems[] = {
 
 #undef ASSIGNMENT_MEMBER
 #undef ASSIGNMENT_ENTRIES
-
-// The types of the two items that tests and the plan writer name.
-inline constexpr uint16_t kAssignmentNotesItem = kIndexedAssignmentItems[0].first;
-inline constexpr uint16_t kAssignmentLinkItem = kIndexedAssignmentItems[1].first;
-inline constexpr uint16_t kAssignmentLinkKey = kKeyedAssignmentItems[0].first;
