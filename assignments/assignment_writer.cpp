@@ -9,5 +9,10 @@ uint32_t WriteAssignmentRecord(VwInstance* instance) {
   return 1;
 }
 
-// Stub: no loader fills a string yet.
-void ReleaseAssignmentStrings(VwInstance*) {}
+void ReleaseAssignmentStrings(VwInstance* instance) {
+  AssignmentRecord& record = instance->state.assignmentRecord;
+  for (StringHolder& text : record.texts) ReleaseStringHolder(&text);
+  for (StringHolder* holder :
+       {&record.spareText, &record.linkText, &record.linkAddress, &record.linkSubAddress, &record.notesText})
+    ReleaseStringHolder(holder);
+}

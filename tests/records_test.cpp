@@ -39,7 +39,8 @@ struct ClearCase {
   size_t offset;  // in the document state
   size_t bytes;   // the record's size, fixed by the instance layout
   // Per-row state beside the record that the clear also resets (for tasks
-  // the third GUID holder and the notes range); 0 bytes for none.
+  // the third GUID holder and the notes range, for assignments the notes
+  // range); 0 bytes for none.
   struct Region {
     size_t offset = 0;
     size_t bytes = 0;
@@ -61,7 +62,11 @@ TEST(RecordClear, RewritesExactlyTheRecord) {
        {{offsetof(VwDocumentState, rowGuids) + offsetof(RowGuids, third), sizeof(RecordGuid)},
         {offsetof(VwDocumentState, taskTables) + offsetof(TaskTables, notesStart), 2 * sizeof(uint32_t)}}},
       {"resource", &ClearResourceRecord, offsetof(VwDocumentState, resourceRecord), 2696},
-      {"assignment", &ClearAssignmentRecord, offsetof(VwDocumentState, assignmentRecord), 2448},
+      {"assignment",
+       &ClearAssignmentRecord,
+       offsetof(VwDocumentState, assignmentRecord),
+       2448,
+       {{offsetof(VwDocumentState, taskTables) + offsetof(TaskTables, notesStart), 2 * sizeof(uint32_t)}}},
   };
   for (const ClearCase& c : cases) {
     Instance instance;
