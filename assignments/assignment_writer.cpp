@@ -552,22 +552,13 @@ void WriteField(const AssignmentFieldRule& rule, const AssignmentRow& row, VwIns
   }
 }
 
-// The first entry up to the table's capacity, filled or not, that holds the
-// task's unique id.
-const TaskTableEntry* SearchTaskTable(const TaskTable& table, uint32_t uniqueId) {
-  if (table.entries == nullptr) return nullptr;
-  for (uint32_t i = 0; i < table.capacity; ++i)
-    if (table.entries[i].uniqueId == uniqueId) return &table.entries[i];
-  return nullptr;
-}
-
 // Joins the record to its task and its resource; false when either is not
 // in its table, and the record is then written without fields. An
 // unassigned assignment whose marker no resource row carries is joined to
 // no resource: an all-zero entry, which shows the resource's columns empty.
 bool JoinRow(const VwInstance* instance, AssignmentRow* row) {
   const AssignmentRecord& record = instance->state.assignmentRecord;
-  const TaskTableEntry* task = SearchTaskTable(instance->state.taskTables.tasks, record.taskUniqueId);
+  const TaskTableEntry* task = FindTaskTableEntry(instance, record.taskUniqueId);
   if (task == nullptr) return false;
   row->unassigned = (record.resourceUniqueId & kUnassignedMask) == kUnassignedMask;
   const ResourceTableEntry* resource = FindResourceTableEntry(instance, record.resourceUniqueId);

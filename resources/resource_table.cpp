@@ -3,57 +3,26 @@
 // unique id.
 #include "resources/resource_table.h"
 
-#include <cstring>
 #include <initializer_list>
 
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
 #include "platform/platform.h"
+#include "tasks/unique_id_table.h"
 
 namespace {
 
-constexpr uint32_t kGrowth = 10;
-
-// Makes room for one more entry by growing the array ten entries at a time;
-// false when memory ran out (reported).
-bool MakeRoom(ResourceTable* table, VwInstance* instance) {
-  if (table->entries != nullptr && table->count < table->capacity) return true;
-  const uint64_t capacity = static_cast<uint64_t>(table->capacity) + kGrowth;
-  const uint64_t bytes = capacity * sizeof(ResourceTableEntry);
-  void* grown = nullptr;
-  if (capacity <= 0xFFFFFFFFu && bytes <= SIZE_MAX)
-    grown = table->entries == nullptr
-                ? HeapAlloc(GetProcessHeap(), kHeapZeroMemory, static_cast<size_t>(bytes))
-                : HeapReAlloc(GetProcessHeap(), kHeapZeroMemory, table->entries, static_cast<size_t>(bytes));
-  if (grown == nullptr) {
-    SOAbort(instance, kAbortOutOfMemory);
-    return false;
-  }
-  table->entries = static_cast<ResourceTableEntry*>(grown);
-  table->capacity = table->allocated = static_cast<uint32_t>(capacity);
-  return true;
-}
+// Unfilled entries, the first included, hold unique id 0.
+constexpr uint32_t kUnfilledUniqueId = 0;
 
 ResourceTableEntry* FirstHolding(const ResourceTable& table, uint32_t uniqueId) {
-  if (table.entries == nullptr) return nullptr;
-  for (uint32_t i = 0; i < table.capacity; ++i)
-    if (table.entries[i].uniqueId == uniqueId) return &table.entries[i];
-  return nullptr;
+  return unique_id_table::FirstHolding(table, kUnfilledUniqueId, uniqueId);
 }
 
-// A zero-terminated copy of the holder's units (length = units + 1); the
-// copy stays empty when the holder has no buffer or memory ran out
-// (reported).
+// The entry's copy of one of the row's texts; exhausted memory is reported
+// and leaves the copy empty.
 void CopyText(const StringHolder& from, StringHolder* to, VwInstance* instance) {
-  if (from.buffer == nullptr) return;
-  const size_t units = static_cast<size_t>(from.length) + 1;
-  auto* copy = static_cast<uint16_t*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, units * sizeof(uint16_t)));
-  if (copy == nullptr) {
-    SOAbort(instance, kAbortOutOfMemory);
-    return;
-  }
-  std::memcpy(copy, from.buffer, from.length * sizeof(uint16_t));
-  *to = {copy, copy, static_cast<uint32_t>(units)};
+  if (!unique_id_table::CopyText(from, to)) SOAbort(instance, kAbortOutOfMemory);
 }
 
 }  // namespace
@@ -61,24 +30,27 @@ void CopyText(const StringHolder& from, StringHolder* to, VwInstance* instance) 
 void AddToResourceTable(VwInstance* instance) {
   ResourceTable& table = instance->state.resourceTables.table;
   const ResourceRecord& record = instance->state.resourceRecord;
-  if (!MakeRoom(&table, instance) || FirstHolding(table, record.uniqueId) != nullptr) return;
-  ResourceTableEntry& entry = table.entries[table.count];
-  entry.rowNumber = record.rowNumber;
-  entry.uniqueId = record.uniqueId;
-  entry.nonWorkKind = record.nonWorkKind;
-  entry.kindFlags = record.kindFlags;
-  entry.field27Value = record.field27Value;
-  entry.field28Value = record.field28Value;
-  entry.field29Value = record.field29Value;
-  entry.field19Value = record.field19Value;
-  entry.field20Value = record.field20Value;
-  entry.field21Value = record.field21Value;
-  entry.field234Value = record.field234Value;
-  CopyText(record.name, &entry.name, instance);
-  CopyText(record.text3, &entry.text3, instance);
-  CopyText(record.text2, &entry.text2, instance);
-  CopyText(record.unitLabel, &entry.unitLabel, instance);
-  ++table.count;
+  bool outOfMemory = false;
+  ResourceTableEntry* entry = unique_id_table::NewEntry(&table, kUnfilledUniqueId, record.uniqueId, &outOfMemory);
+  if (entry == nullptr) {
+    if (outOfMemory) SOAbort(instance, kAbortOutOfMemory);
+    return;
+  }
+  entry->rowNumber = record.rowNumber;
+  entry->uniqueId = record.uniqueId;
+  entry->nonWorkKind = record.nonWorkKind;
+  entry->kindFlags = record.kindFlags;
+  entry->field27Value = record.field27Value;
+  entry->field28Value = record.field28Value;
+  entry->field29Value = record.field29Value;
+  entry->field19Value = record.field19Value;
+  entry->field20Value = record.field20Value;
+  entry->field21Value = record.field21Value;
+  entry->field234Value = record.field234Value;
+  CopyText(record.name, &entry->name, instance);
+  CopyText(record.text3, &entry->text3, instance);
+  CopyText(record.text2, &entry->text2, instance);
+  CopyText(record.unitLabel, &entry->unitLabel, instance);
 }
 
 const ResourceTableEntry* FindResourceTableEntry(const VwInstance* instance, uint32_t uniqueId) {
