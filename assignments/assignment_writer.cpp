@@ -1,7 +1,6 @@
 #include "assignments/assignment_writer.h"
 
 #include <cstddef>
-#include <cstring>
 #include <initializer_list>
 
 #include "assignments/assignment_record.h"
@@ -13,6 +12,7 @@
 #include "format/notes.h"
 #include "format/value_formatting.h"
 #include "resources/resource_table.h"
+#include "tasks/field_rules.h"
 #include "tasks/record_frame.h"
 #include "tasks/task_side_tables.h"
 #include "tasks/task_tables.h"
@@ -77,11 +77,7 @@ struct AssignmentFieldRule {
   uint8_t wordCount = 0;
 };
 
-template <typename Member>
-constexpr uint8_t WidthOf() {
-  static_assert(sizeof(Member) == 1 || sizeof(Member) == 2 || sizeof(Member) == 4);
-  return static_cast<uint8_t>(sizeof(Member));
-}
+using field_rules::WidthOf;
 
 #define MEMBER(name) static_cast<uint16_t>(offsetof(AssignmentRecord, name))
 #define WIDTH(name) WidthOf<decltype(AssignmentRecord::name)>()
@@ -280,39 +276,13 @@ struct AssignmentFieldTable {
   bool complete;  // every field has exactly one rule, and no member lies past its source
 };
 
-template <size_t N>
-constexpr bool ApplyRuns(AssignmentFieldRule (&rules)[kAssignmentHeadingCount], const AssignmentFieldRun (&runs)[N],
-                         bool overriding) {
-  for (const AssignmentFieldRun& run : runs) {
-    if (run.first > run.last || run.last >= kAssignmentHeadingCount) return false;
-    for (uint16_t field = run.first; field <= run.last; ++field) {
-      const bool set = rules[field].kind != K::kUnset;
-      if (set != overriding) return false;
-      const uint32_t k = field - run.first;
-      AssignmentFieldRule rule = run.rule;
-      rule.member = static_cast<uint16_t>(rule.member + k * run.memberStep);
-      rule.member2 = static_cast<uint16_t>(rule.member2 + k * run.member2Step);
-      rule.mask = rule.mask << (k * run.maskShift);
-      const size_t bytes = SourceBytes(rule.source);
-      if (rule.member + sizeof(Slot) > bytes || rule.member2 + sizeof(Slot) > bytes) return false;
-      rules[field] = rule;
-    }
-  }
-  return true;
+constexpr bool FitsItsSource(const AssignmentFieldRule& rule) {
+  const size_t bytes = SourceBytes(rule.source);
+  return rule.member + sizeof(Slot) <= bytes && rule.member2 + sizeof(Slot) <= bytes;
 }
 
-constexpr AssignmentFieldTable BuildAssignmentFieldTable() {
-  AssignmentFieldTable table{};
-  table.complete = ApplyRuns(table.block, kAssignmentFieldRuns, false);
-  for (size_t field = 0; field < kAssignmentHeadingCount; ++field) {
-    table.legacy[field] = table.block[field];
-    if (table.block[field].kind == K::kUnset) table.complete = false;
-  }
-  table.complete = table.complete && ApplyRuns(table.legacy, kLegacyAssignmentFieldRuns, true);
-  return table;
-}
-
-constexpr AssignmentFieldTable kAssignmentFieldTable = BuildAssignmentFieldTable();
+constexpr AssignmentFieldTable kAssignmentFieldTable = field_rules::BuildTable<AssignmentFieldTable>(
+    kAssignmentFieldRuns, kLegacyAssignmentFieldRuns, FitsItsSource);
 static_assert(kAssignmentFieldTable.complete, "every assignment field has one rule");
 
 // ---------------------------------------------------------------------------
@@ -356,21 +326,7 @@ const uint8_t* SourceBytesOf(const AssignmentRow& row, Source source) {
   }
 }
 
-uint32_t IntegerAt(const uint8_t* bytes, uint8_t width) {
-  switch (width) {
-    case 1: return *bytes;
-    case 2: {
-      uint16_t value;
-      std::memcpy(&value, bytes, sizeof value);
-      return value;
-    }
-    default: {
-      uint32_t value;
-      std::memcpy(&value, bytes, sizeof value);
-      return value;
-    }
-  }
-}
+using field_rules::IntegerAt;
 
 template <typename Member>
 const Member& MemberAt(const uint8_t* base, uint16_t member) {
