@@ -28,7 +28,6 @@ namespace {
 
 enum class AssignmentFieldKind : uint8_t {
   kUnset,          // no run gave the field a rule (the table check below refuses it)
-  kEmpty,
   kText,           // StringHolder at member
   kLiteral,        // text
   kInteger,        // width-byte integer at member, widened to a u32; then text as a suffix
@@ -104,7 +103,6 @@ constexpr AssignmentFieldRule From(Source source, AssignmentFieldRule rule) {
   rule.source = source;
   return rule;
 }
-constexpr AssignmentFieldRule Empty() { return Rule(K::kEmpty); }
 constexpr AssignmentFieldRule Text(uint16_t member) { return Rule(K::kText, member); }
 constexpr AssignmentFieldRule Literal(const char* text) {
   AssignmentFieldRule rule = Rule(K::kLiteral);
@@ -403,8 +401,7 @@ void WriteField(const AssignmentFieldRule& rule, const AssignmentRow& row, VwIns
   const AssignmentRecord& record = *row.record;
   const uint8_t* base = SourceBytesOf(row, rule.source);
   switch (rule.kind) {
-    case K::kUnset:
-    case K::kEmpty: WriteEmpty(instance); break;
+    case K::kUnset: WriteEmpty(instance); break;
     case K::kText: WriteText(MemberAt<StringHolder>(base, rule.member), instance); break;
     case K::kLiteral: WriteLiteral(rule.text, instance); break;
     case K::kInteger: WriteU32WithSuffix(IntegerAt(base + rule.member, rule.width), rule.text, instance); break;
