@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "filter/vw_instance.h"
+#include "platform/heap_test_controls.h"
 #include "resources/resource_table.h"
 #include "tasks/task_side_tables.h"
 #include "tasks/task_writer.h"
@@ -179,6 +180,16 @@ TEST(WriteAssignmentRecord, JoinsTheRowToItsTaskAndResource) {
     EXPECT_EQ(fields[4], joined ? "|Initials" : "|") << c.what;
     EXPECT_EQ(fields[219], "|Work") << c.what;
   }
+}
+
+// The join copies the two entries it reads, strings and all, without taking
+// memory: it cannot run out of it.
+TEST(WriteAssignmentRecord, JoinsWithoutAllocating) {
+  AssignmentRow row(kFileIdProject2013);
+  row.AddBoth();
+  const uint64_t before = PlatformAllocationCalls();
+  EXPECT_EQ(row.Write().size(), 266u);
+  EXPECT_EQ(PlatformAllocationCalls(), before);
 }
 
 TEST(WriteAssignmentRecord, NamesTheTaskOrTheProject) {
