@@ -11,6 +11,7 @@
 #include "filter/vw_instance.h"
 #include "format/notes.h"
 #include "format/value_formatting.h"
+#include "resources/resource_kinds.h"
 #include "resources/resource_table.h"
 #include "tasks/field_rules.h"
 #include "tasks/record_frame.h"
@@ -290,9 +291,6 @@ static_assert(kAssignmentFieldTable.complete, "every assignment field has one ru
 // half is all set (the application stores -65535).
 constexpr uint32_t kUnassignedMask = 0xFFFF0000;
 
-// kindFlags bits.
-constexpr uint8_t kKindFlagCost = 0x10;
-
 // The unique id of an assignment shows which generation wrote it.
 uint32_t AssignmentIdBits(uint16_t fileId) {
   switch (fileId) {
@@ -311,9 +309,8 @@ struct AssignmentRow {
   uint16_t fileId;
   bool ofTask;      // the assignment names a task (unique id not 0)
   bool unassigned;  // the assignment names no resource
-  bool alt;         // the resource is of the alternate kind
-  bool work, cost, material;
-  bool label;  // the resource is non-work and has a unit label
+  ResourceKind kind;  // of the resource
+  bool label;         // the resource is non-work and has a unit label
 };
 
 const uint8_t* SourceBytesOf(const AssignmentRow& row, Source source) {
@@ -435,8 +432,7 @@ void WriteField(const AssignmentFieldRule& rule, const AssignmentRow& row, VwIns
     }
     case K::kAltCostValue:
     case K::kAltWorkValue: {
-      const bool shown = row.alt && (rule.kind == K::kAltCostValue ? (row.resource.kindFlags & kKindFlagCost) != 0
-                                                                   : row.work);
+      const bool shown = row.kind.alternate && (rule.kind == K::kAltCostValue ? row.kind.costFlag : row.kind.work);
       if (shown)
         WriteValue(row, MemberAt<Slot>(base, rule.member), rule.workSuffix, nullptr, instance);
       else
@@ -495,7 +491,7 @@ void WriteField(const AssignmentFieldRule& rule, const AssignmentRow& row, VwIns
     case K::kOutlineLevel: WriteU32(row.task.outlineLevel + 1, instance); break;
     case K::kResourceKind:
       SONextField(instance);
-      PutAnsiText(row.work ? "Work" : row.cost ? "Cost" : "Material", instance);
+      PutAnsiText(row.kind.work ? "Work" : row.kind.cost ? "Cost" : "Material", instance);
       break;
     case K::kAssignmentId: WriteU32(record.uniqueId | AssignmentIdBits(row.fileId), instance); break;
     case K::kFileName:
@@ -527,13 +523,9 @@ void DeriveTests(const VwInstance* instance, AssignmentRow* row) {
   row->blockTable = generation.BlockTableFormat();
   row->fileId = instance->state.document.fileId;
   row->ofTask = row->record->taskUniqueId != 0;
-  const uint8_t altBit = row->fileId == kFileIdProject2013 ? 0x40 : 0x20;
   const ResourceTableEntry& resource = row->resource;
-  row->alt = (resource.kindFlags & altBit) != 0;
-  row->work = resource.nonWorkKind == 0;
-  row->cost = !row->work && (resource.kindFlags & kKindFlagCost) != 0;
-  row->material = !row->work && !row->cost;
-  row->label = !row->work && resource.unitLabel.buffer != nullptr;
+  row->kind = ResourceKindOf(generation, resource.kindFlags, resource.nonWorkKind);
+  row->label = !row->kind.work && resource.unitLabel.buffer != nullptr;
 }
 
 }  // namespace
