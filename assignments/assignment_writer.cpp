@@ -491,7 +491,7 @@ void WriteField(const AssignmentFieldRule& rule, const AssignmentRow& row, VwIns
     case K::kOutlineLevel: WriteU32(row.task.outlineLevel + 1, instance); break;
     case K::kResourceKind:
       SONextField(instance);
-      PutAnsiText(row.kind.work ? "Work" : row.kind.cost ? "Cost" : "Material", instance);
+      PutAnsiText(ResourceKindName(row.kind), instance);
       break;
     case K::kAssignmentId: WriteU32(record.uniqueId | AssignmentIdBits(row.fileId), instance); break;
     case K::kFileName:
