@@ -48,9 +48,6 @@ constexpr KnownRowDifference kKnownDifferences[] = {
     {"assignment-text-project2010-mpp9.mpp", kEveryRow, "Text", nullptr, "", kNoTextsIn2000Reason},
     {"assignment-text-project2013-mpp9.mpp", kEveryRow, "Text", nullptr, "", kNoTextsIn2000Reason},
     {"sample.mpp", 0, "record", "task 2 Second Task, resource 1 First Resource", "none", kUniqueIdZeroReason},
-    // These plans' assignments are all without a resource.
-    {"task-", kEveryRow, "record", nullptr, "no section",
-     "a plan without resource rows declares no assignment section: assignments are read after tasks and resources"},
 };
 
 // What an assignment record shows of its task, its resource, its texts and
