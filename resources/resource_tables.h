@@ -23,11 +23,10 @@ struct BaseCalendarLookups {
   uint8_t unavailable;
 };
 
-// 2000 generation: the row's 8-byte "VarMeta" items, found in one pass over
-// the stream. positions holds every item's position grouped by 16-bit row id,
-// each group in stream order; group r is positions[starts[r]] up to
-// positions[starts[r + 1]]. Null until made; when memory runs out (reported
-// with 30) every row scans the stream.
+// 2000 generation: every 8-byte "VarMeta" item's position, grouped by 16-bit
+// row id, each group in stream order: group r is positions[starts[r]] up to
+// positions[starts[r + 1]]. Made on the first row; when memory runs out
+// (reported with 30) every row scans the stream.
 struct KeyedResourceItems {
   uint32_t* starts;     // 0x10001 entries
   uint32_t* positions;  // one per item of the stream

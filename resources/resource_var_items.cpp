@@ -3,7 +3,8 @@
 // value type, 2 bytes not read) sorted by row; a row's run starts where the
 // index found it. The 2000 generation holds 8-byte items (u16 low half of
 // the unique id, u16 key, u32 offset) from byte 24, and every item of the
-// row's low half belongs to it wherever it stands. Both are applied through
+// row's low half belongs to it wherever it stands: they are grouped by row
+// id once per document. Both are applied through
 // the rules of resources/resource_item_types.h, in stream order.
 #include <cstdint>
 
@@ -205,13 +206,69 @@ void ApplyKeyedItemAt(uint64_t position, const VarSources& in, VwInstance* insta
   Apply(resource_items::kKeyed, key, offset, in, instance);
 }
 
-// Every 8-byte item whose row id is the low half of the unique id.
+constexpr uint32_t kKeyedRowIds = 0x10000;
+
+uint16_t RowIdAt(const VarSources& in, uint64_t position) {
+  SeekTo(in.varMeta, position);
+  return BufferedStream::ReadU16(in.varMeta);
+}
+
+uint32_t* AllocateWords(uint64_t count) {
+  return static_cast<uint32_t*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, static_cast<size_t>(count) * 4));
+}
+
+// Every item's position grouped by row id in stream order, from two passes
+// over the stream (a count per row id, then the positions): a scan of the
+// whole stream for every row costs the rows times the items. False when
+// memory ran out; nothing is kept then.
+bool GroupKeyedItems(const VarSources& in, KeyedResourceItems* keyed) {
+  const uint32_t items =
+      in.varMetaLength > kFirstKeyedItem ? (in.varMetaLength - kFirstKeyedItem) / kKeyedItemBytes : 0;
+  uint32_t* starts = AllocateWords(kKeyedRowIds + 1);
+  uint32_t* positions = AllocateWords(items > 0 ? items : 1);
+  uint32_t* next = AllocateWords(kKeyedRowIds);
+  if (starts == nullptr || positions == nullptr || next == nullptr) {
+    for (uint32_t* words : {starts, positions, next})
+      if (words != nullptr) HeapFree(GetProcessHeap(), 0, words);
+    return false;
+  }
+  const auto positionOf = [](uint32_t item) { return kFirstKeyedItem + uint64_t{kKeyedItemBytes} * item; };
+  for (uint32_t k = 0; k < items; ++k) ++starts[RowIdAt(in, positionOf(k)) + 1];
+  for (uint32_t r = 0; r < kKeyedRowIds; ++r) {
+    starts[r + 1] += starts[r];
+    next[r] = starts[r];
+  }
+  for (uint32_t k = 0; k < items; ++k) positions[next[RowIdAt(in, positionOf(k))]++] = static_cast<uint32_t>(positionOf(k));
+  HeapFree(GetProcessHeap(), 0, next);
+  keyed->starts = starts;
+  keyed->positions = positions;
+  return true;
+}
+
+// Every 8-byte item whose row id is the low half of the unique id, in
+// stream order.
 void LoadKeyedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instance) {
   const auto rowId = static_cast<uint16_t>(uniqueId);
+  ResourceLookups* lookups = ResourceLookupsOf(instance);
+  KeyedResourceItems* keyed = lookups != nullptr ? &lookups->keyedItems : nullptr;
+  if (keyed != nullptr && keyed->built == 0) {
+    keyed->built = 1;
+    if (!GroupKeyedItems(in, keyed)) {
+      SOAbort(instance, kAbortOutOfMemory);
+      keyed->unavailable = 1;
+    }
+  }
+  if (keyed != nullptr && keyed->unavailable == 0) {
+    for (uint32_t k = keyed->starts[rowId]; k < keyed->starts[rowId + 1]; ++k) {
+      if (!TakeItem(in, instance)) return;
+      ApplyKeyedItemAt(keyed->positions[k], in, instance);
+    }
+    return;
+  }
+  // Without the groups: the whole stream, for this row.
   for (uint64_t position = kFirstKeyedItem; position + kKeyedItemBytes <= in.varMetaLength;
        position += kKeyedItemBytes) {
-    SeekTo(in.varMeta, position);
-    if (BufferedStream::ReadU16(in.varMeta) != rowId) continue;
+    if (RowIdAt(in, position) != rowId) continue;
     if (!TakeItem(in, instance)) return;
     ApplyKeyedItemAt(position, in, instance);
   }
