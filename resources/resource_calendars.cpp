@@ -32,6 +32,7 @@ struct CalendarStreams {
   BufferedStream* fixedData;
   BufferedStream* varMeta;
   bool keyed;  // the 2000 generation's layout
+  const CalendarRecordLayout* record;
 };
 
 // Calls visit(calendar id, base id) for every calendar entry in stream order
@@ -46,8 +47,8 @@ void WalkCalendars(const CalendarStreams& in, VwInstance* instance, Visit visit)
       SeekTo(in.fixedMeta, entry);
       if ((BufferedStream::ReadU16(in.fixedMeta) & kKeyedCalendars.skipFlag) != 0) continue;
       const uint32_t record = ReadU32At(in.fixedMeta, entry + kCalendarFixedMeta.dataOffset);
-      const uint32_t id = ReadU32At(in.fixedData, uint64_t{record} + kBaseCalendar.calendarId);
-      if (visit(id, ReadU32At(in.fixedData, uint64_t{record} + kBaseCalendar.baseId))) return;
+      const uint32_t id = ReadU32At(in.fixedData, uint64_t{record} + in.record->calendarId);
+      if (visit(id, ReadU32At(in.fixedData, uint64_t{record} + in.record->baseId))) return;
     }
     return;
   }
@@ -59,9 +60,9 @@ void WalkCalendars(const CalendarStreams& in, VwInstance* instance, Visit visit)
   for (uint32_t k = 0; k < walked; ++k) {
     const uint64_t entry = kFixedMetaHeader.firstItem + uint64_t{entryBytes} * k;
     const uint32_t record = ReadU32At(in.fixedMeta, entry + kCalendarFixedMeta.dataOffset);
-    SeekTo(in.fixedData, uint64_t{record} + kBaseCalendar.calendarId);
+    SeekTo(in.fixedData, uint64_t{record} + in.record->calendarId);
     const uint16_t id = BufferedStream::ReadU16(in.fixedData);
-    SeekTo(in.fixedData, uint64_t{record} + kBaseCalendar.baseId);
+    SeekTo(in.fixedData, uint64_t{record} + in.record->baseId);
     if (visit(id, BufferedStream::ReadU16(in.fixedData))) return;
   }
 }
@@ -148,9 +149,10 @@ bool FindName(const CalendarStreams& in, const BaseCalendarLookups* lookups, uin
 
 void LoadBaseCalendarName(VwInstance* instance) {
   StreamSlots& streams = instance->state.streams;
+  const GenerationTraits& traits = DocumentGeneration(instance->state.document);
   const CalendarStreams in{streams.calendarFixedMeta.reader, streams.calendarFixedData.reader,
-                           streams.calendarVarMeta.reader,
-                           DocumentGeneration(instance->state.document).varMeta == VarMetaForm::kKeyedItems};
+                           streams.calendarVarMeta.reader, traits.varMeta == VarMetaForm::kKeyedItems,
+                           &CalendarRecordLayoutOf(traits.rowLoaders)};
   if (in.fixedMeta == nullptr || in.fixedData == nullptr) {
     SOAbort(instance, kAbortDamagedData);
     return;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "planfilter/generation_traits.h"
+#include "tasks/side_table_layouts.h"
 
 // Every member is a double (its 8 bytes as stored) unless its comment says
 // otherwise.
@@ -77,20 +78,14 @@ constexpr uint32_t ResourceFixed2EntryBytes(uint16_t fileId) {
 }
 
 // ---------------------------------------------------------------------------
-// The calendar table as the base-calendar lookup reads it. A calendar
-// "FixedData" record opens with the calendar's id; its base calendar's id
-// follows at byte 4. The base calendar's name is a text item of the calendar
+// The calendar table as the base-calendar lookup reads it: a calendar's
+// "FixedData" record holds its id and its base calendar's id
+// (tasks/side_table_layouts.h), whose name is a text item of the calendar
 // "VarMeta" under the base calendar's id.
 //
 // 2007 on: 10-byte "FixedMeta" entries from byte 16 as many as the header
-// counts (tasks/side_table_layouts.h), u16 ids; the name is the 12-byte item
-// of kCalendarNameType.
-struct BaseCalendarLayout {
-  uint32_t calendarId;  // in the calendar's "FixedData" record
-  uint32_t baseId;
-};
-inline constexpr BaseCalendarLayout kBaseCalendar{0, 4};
-
+// counts, u16 ids; the name is the 12-byte item of kCalendarNameType.
+//
 // 2000: 10-byte "FixedMeta" entries from byte 56 up to the end of the
 // stream, each a u16 flag word (an entry with skipFlag set is no calendar),
 // 2 bytes, and the u32 "FixedData" offset; u32 ids. The name is the first
