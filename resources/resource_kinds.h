@@ -39,3 +39,8 @@ constexpr ResourceKind ResourceKindOf(const GenerationTraits& generation, uint8_
   return ResourceKindOf((kindFlags & ResourceAlternateFlag(generation)) != 0, (kindFlags & kResourceCostFlag) != 0,
                         nonWorkKind != 0);
 }
+
+// What the kind fields of both writers read: "Work", "Cost" or "Material".
+constexpr const char* ResourceKindName(const ResourceKind& kind) {
+  return kind.cost ? "Cost" : kind.material ? "Material" : "Work";
+}

@@ -478,12 +478,6 @@ void WritePeakAboveMax(const ResourceRecord& record, VwInstance* instance) {
   PutAnsiText(above ? kFlagYes : kFlagNo, instance);
 }
 
-const char* KindName(const ResourceKind& kind) {
-  if (kind.cost) return "Cost";
-  if (kind.material) return "Material";
-  return "Work";
-}
-
 void WriteValueSuffix(const ResourceFieldRule& rule, const ResourceRecord& record, const ResourceRowContext& row,
                       VwInstance* instance) {
   switch (rule.suffix) {
@@ -537,7 +531,7 @@ void WriteField(const ResourceFieldRule& rule, const ResourceRowContext& row, Vw
       }
       break;
     case K::kNotes: PutNotes(kNotesOfResource, instance); break;
-    case K::kKindName: WriteLiteral(KindName(row.kind), instance); break;
+    case K::kKindName: WriteLiteral(ResourceKindName(row.kind), instance); break;
     case K::kKeyedText: {
       SONextField(instance);
       const uint32_t key = IntegerAt(record, rule.member, 4);

@@ -12,6 +12,7 @@
 #include "format/notes.h"
 #include "format/value_formatting.h"
 #include "links/task_links.h"
+#include "tasks/field_rules.h"
 #include "tasks/record_frame.h"
 #include "tasks/task_side_tables.h"
 
@@ -72,11 +73,7 @@ struct TaskFieldRule {
   bool summaryOnly = false;
 };
 
-template <typename Member>
-constexpr uint8_t WidthOf() {
-  static_assert(sizeof(Member) == 1 || sizeof(Member) == 2 || sizeof(Member) == 4);
-  return static_cast<uint8_t>(sizeof(Member));
-}
+using field_rules::WidthOf;
 
 #define MEMBER(name) static_cast<uint16_t>(offsetof(TaskRecord, name))
 #define WIDTH(name) WidthOf<decltype(TaskRecord::name)>()
@@ -356,39 +353,12 @@ struct TaskFieldTable {
   bool complete;  // every field has exactly one rule, and no member lies past the record
 };
 
-template <size_t N>
-constexpr bool ApplyRuns(TaskFieldRule (&rules)[kTaskHeadingCount], const TaskFieldRun (&runs)[N],
-                         bool overriding) {
-  for (const TaskFieldRun& run : runs) {
-    if (run.first > run.last || run.last >= kTaskHeadingCount) return false;
-    for (uint16_t field = run.first; field <= run.last; ++field) {
-      const bool set = rules[field].kind != TaskFieldKind::kUnset;
-      if (set != overriding) return false;
-      const uint32_t k = field - run.first;
-      TaskFieldRule rule = run.rule;
-      rule.member = static_cast<uint16_t>(rule.member + k * run.memberStep);
-      rule.member2 = static_cast<uint16_t>(rule.member2 + k * run.member2Step);
-      rule.mask = rule.mask << (k * run.maskShift);
-      if (rule.member + sizeof(Slot) > sizeof(TaskRecord) || rule.member2 + sizeof(Slot) > sizeof(TaskRecord))
-        return false;
-      rules[field] = rule;
-    }
-  }
-  return true;
+constexpr bool FitsTheRecord(const TaskFieldRule& rule) {
+  return rule.member + sizeof(Slot) <= sizeof(TaskRecord) && rule.member2 + sizeof(Slot) <= sizeof(TaskRecord);
 }
 
-constexpr TaskFieldTable BuildTaskFieldTable() {
-  TaskFieldTable table{};
-  table.complete = ApplyRuns(table.block, kTaskFieldRuns, false);
-  for (size_t field = 0; field < kTaskHeadingCount; ++field) {
-    table.legacy[field] = table.block[field];
-    if (table.block[field].kind == TaskFieldKind::kUnset) table.complete = false;
-  }
-  table.complete = table.complete && ApplyRuns(table.legacy, kLegacyTaskFieldRuns, true);
-  return table;
-}
-
-constexpr TaskFieldTable kTaskFieldTable = BuildTaskFieldTable();
+constexpr TaskFieldTable kTaskFieldTable =
+    field_rules::BuildTable<TaskFieldTable>(kTaskFieldRuns, kLegacyTaskFieldRuns, FitsTheRecord);
 static_assert(kTaskFieldTable.complete, "every task field has one rule");
 
 // ---------------------------------------------------------------------------
@@ -399,20 +369,7 @@ const uint8_t* MemberBytes(const TaskRecord& record, uint16_t member) {
 }
 
 uint32_t IntegerAt(const TaskRecord& record, uint16_t member, uint8_t width) {
-  const uint8_t* bytes = MemberBytes(record, member);
-  switch (width) {
-    case 1: return *bytes;
-    case 2: {
-      uint16_t value;
-      std::memcpy(&value, bytes, sizeof value);
-      return value;
-    }
-    default: {
-      uint32_t value;
-      std::memcpy(&value, bytes, sizeof value);
-      return value;
-    }
-  }
+  return field_rules::IntegerAt(MemberBytes(record, member), width);
 }
 
 uint16_t U16At(const TaskRecord& record, uint16_t member) {

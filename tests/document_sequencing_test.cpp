@@ -170,7 +170,8 @@ TEST(DocumentSections, OnlyTablesWithRowsAreDeclaredWithTheirGenerationsFieldCou
       {"2000, all tables", kFileIdProject2000, 1, 1, 1, {"Summary", "Tasks", "Resources", "Assignments"}, {7, 199, 171, 166}},
       {"all tables empty", kFileIdProject2007, 0, 0, 0, {"Summary"}, {7}},
       {"no tasks: resources at once, never assignments", kFileIdProject2007, 0, 2, 2, {"Summary", "Resources"}, {7, 239}},
-      {"no resources: no assignments", kFileIdProject2007, 2, 0, 2, {"Summary", "Tasks"}, {7, 342}},
+      {"no resources: the assignments all the same", kFileIdProject2007, 2, 0, 2, {"Summary", "Tasks", "Assignments"},
+       {7, 342, 246}},
       {"no assignments", kFileIdProject2007, 2, 2, 0, {"Summary", "Tasks", "Resources"}, {7, 342, 239}},
   };
   for (const SectionCase& c : cases) {

@@ -38,9 +38,9 @@ struct ClearCase {
   void (*clear)(VwInstance*);
   size_t offset;  // in the document state
   size_t bytes;   // the record's size, fixed by the instance layout
-  // Per-row state beside the record that the clear also resets (the third
-  // GUID holder, the notes range, and for resources the base-calendar name);
-  // 0 bytes for none.
+  // Per-row state beside the record that the clear also resets (the notes
+  // range; for tasks and resources the third GUID holder, for resources the
+  // base-calendar name); 0 bytes for none.
   struct Region {
     size_t offset = 0;
     size_t bytes = 0;
@@ -74,7 +74,8 @@ TEST(RecordClear, RewritesExactlyTheRecord) {
        offsetof(VwDocumentState, resourceRecord),
        2696,
        {{kThirdGuid, sizeof(RecordGuid)}, {kNotesRange, 2 * sizeof(uint32_t)}, {kBaseCalendarName, sizeof(StringHolder)}}},
-      {"assignment", &ClearAssignmentRecord, offsetof(VwDocumentState, assignmentRecord), 2448},
+      {"assignment", &ClearAssignmentRecord, offsetof(VwDocumentState, assignmentRecord), 2448,
+       {{kNotesRange, 2 * sizeof(uint32_t)}}},
   };
   for (const ClearCase& c : cases) {
     Instance instance;

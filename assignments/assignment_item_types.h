@@ -1,0 +1,88 @@
+// The variable items of an assignment row, as data: which item types fill
+// which members of the AssignmentRecord, and how each value is read at its
+// "Var2Data" offset. From the 2007 generation on a 12-byte item carries its
+// value type; the 2000 generation's 8-byte items carry a key, of which the
+// assignment rows use one. For every item, every rule whose types include
+// it applies, in table order. The loader (assignments/assignment_var_items.cpp)
+// reads the table.
+#pragma once
+
+#include <cstdint>
+
+#include "assignments/assignment_record.h"
+
+// What an item holds, read at its "Var2Data" offset after the value's u32
+// byte count.
+enum class AssignmentItemContent : uint8_t {
+  kText,        // UTF-16 text
+  kDouble,      // 8 bytes into a slot
+  kU32,
+  kU16,
+  kSecondU16,   // the u16 after the first one
+  kKeyedValue,  // a u16 marker, then a u32 taken only after kKeyedValueMarker
+  kNotesRange,  // the value's byte range: the row's stored notes
+  kLinkTriple,  // the hyperlink's text, address and sub-address
+};
+
+// Items of types first, first + step, ..., last fill entries entry,
+// entry + 1, ... of one record member; a group's entry k (numbered from 1)
+// sits at index k - 1, except texts, whose index k is entry k. Members that
+// a value kind names elsewhere (the notes range, the link triple) have none.
+struct AssignmentItemRule {
+  uint16_t first;
+  uint16_t last;
+  uint16_t step;
+  AssignmentItemContent content;
+  uint8_t entry;
+  void* (*member)(AssignmentRecord&);
+
+  constexpr bool Holds(uint16_t type) const {
+    return type >= first && type <= last && (type - first) % step == 0;
+  }
+};
+
+inline constexpr uint16_t kKeyedValueMarker = 0x0701;
+
+#define ASSIGNMENT_MEMBER(name) [](AssignmentRecord& r) -> void* { return &r.name; }
+#define ASSIGNMENT_ENTRIES(name) [](AssignmentRecord& r) -> void* { return r.name; }
+
+// 12-byte items by value type.
+inline constexpr AssignmentItemRule kIndexedAssignmentItems[] = {
+    {71, 71, 1, AssignmentItemContent::kNotesRange, 0, nullptr},
+    {150, 150, 1, AssignmentItemContent::kLinkTriple, 0, nullptr},
+    {16, 16, 1, AssignmentItemContent::kDouble, 0, ASSIGNMENT_MEMBER(field18Value)},
+    {32, 32, 1, AssignmentItemContent::kDouble, 0, ASSIGNMENT_MEMBER(field26Value)},
+    {146, 146, 1, AssignmentItemContent::kSecondU16, 0, ASSIGNMENT_MEMBER(stamp12.day)},
+    {147, 147, 1, AssignmentItemContent::kSecondU16, 0, ASSIGNMENT_MEMBER(stamp15.day)},
+    {669, 669, 1, AssignmentItemContent::kDouble, 0, ASSIGNMENT_MEMBER(single669)},
+    {670, 670, 1, AssignmentItemContent::kDouble, 0, ASSIGNMENT_MEMBER(single670)},
+    {673, 673, 1, AssignmentItemContent::kDouble, 0, ASSIGNMENT_MEMBER(single673)},
+    {674, 674, 1, AssignmentItemContent::kDouble, 0, ASSIGNMENT_MEMBER(single674)},
+    // Ten types nine apart each: eight, and two more after them.
+    {290, 371, 9, AssignmentItemContent::kDouble, 0, ASSIGNMENT_ENTRIES(valuesG)},
+    {289, 370, 9, AssignmentItemContent::kDouble, 0, ASSIGNMENT_ENTRIES(valuesH)},
+    {295, 376, 9, AssignmentItemContent::kSecondU16, 0, ASSIGNMENT_ENTRIES(daysJ)},
+    {296, 377, 9, AssignmentItemContent::kSecondU16, 0, ASSIGNMENT_ENTRIES(daysK)},
+    {16464, 16473, 1, AssignmentItemContent::kKeyedValue, 0, ASSIGNMENT_ENTRIES(keyedValues)},
+    // A time, then a day.
+    {16474, 16483, 1, AssignmentItemContent::kU16, 0, ASSIGNMENT_ENTRIES(stampsL.times)},
+    {16474, 16483, 1, AssignmentItemContent::kSecondU16, 0, ASSIGNMENT_ENTRIES(stampsL.days)},
+    {16384, 16393, 1, AssignmentItemContent::kSecondU16, 0, ASSIGNMENT_ENTRIES(daysM)},
+    {16394, 16413, 1, AssignmentItemContent::kU16, 0, ASSIGNMENT_ENTRIES(flags)},
+    {16414, 16423, 1, AssignmentItemContent::kDouble, 0, ASSIGNMENT_ENTRIES(valuesN)},
+    {16424, 16433, 1, AssignmentItemContent::kU32, 0, ASSIGNMENT_ENTRIES(durations)},
+    {16434, 16443, 1, AssignmentItemContent::kU16, 0, ASSIGNMENT_ENTRIES(stampsP.times)},
+    {16434, 16443, 1, AssignmentItemContent::kSecondU16, 0, ASSIGNMENT_ENTRIES(stampsP.days)},
+    {16444, 16463, 1, AssignmentItemContent::kDouble, 0, ASSIGNMENT_ENTRIES(numbers)},
+    {16484, 16513, 1, AssignmentItemContent::kText, 1, ASSIGNMENT_ENTRIES(texts)},
+    {678, 714, 4, AssignmentItemContent::kDouble, 0, ASSIGNMENT_ENTRIES(valuesQ)},
+    {677, 713, 4, AssignmentItemContent::kDouble, 0, ASSIGNMENT_ENTRIES(valuesR)},
+};
+
+// 8-byte items by key: only the hyperlink.
+inline constexpr AssignmentItemRule kKeyedAssignmentItems[] = {
+    {0x7F00, 0x7F00, 1, AssignmentItemContent::kLinkTriple, 0, nullptr},
+};
+
+#undef ASSIGNMENT_MEMBER
+#undef ASSIGNMENT_ENTRIES

@@ -1,0 +1,239 @@
+// The variable items of an assignment row. From the 2007 generation on,
+// "VarMeta" holds 12-byte items (u32 unique id, u32 "Var2Data" offset, u16
+// value type, 2 bytes not read); a row's items are read in whole items from
+// the position its VarIndex entry recorded, those of other rows before its
+// first passed over. The 2000 generation holds 8-byte items (u16 low half
+// of the unique id, u16 key, u32 offset), of which only the hyperlink's key
+// is read. Both are applied through the rules of
+// assignments/assignment_item_types.h.
+#include <cstdint>
+
+#include "assignments/assignment_item_types.h"
+#include "assignments/assignment_loader.h"
+#include "assignments/assignment_tables.h"
+#include "blocks/fixed_index.h"
+#include "blocks/meta_streams.h"
+#include "blocks/var_index.h"
+#include "filter/file_types.h"
+#include "filter/routine_table.h"
+#include "filter/vw_instance.h"
+#include "platform/platform.h"
+#include "storage/buffered_stream.h"
+#include "storage/storage_layout.h"
+#include "tasks/task_item_types.h"
+
+namespace {
+
+constexpr uint32_t kValueStart = kVar2DataValueStart;
+
+// The link triple is laid out as a task's hyperlink.
+constexpr uint32_t kLinkTextCount = kTaskHyperlink.textCount;
+constexpr uint32_t kLinkText = kTaskHyperlink.text;
+constexpr uint32_t kLinkPartGap = kTaskHyperlink.partGap;
+
+// 8-byte items (kKeyedVarItem), read one word after the other.
+constexpr uint32_t kFirstItem = kVarMetaHeader.firstItem;
+constexpr uint32_t kKeyedItemBytes = kKeyedVarItem.bytes;
+static_assert(kKeyedVarItem.rowId == 0 && kKeyedVarItem.key == 2 && kKeyedVarItem.dataOffset == 4);
+constexpr uint32_t kKeyedRowIds = 0x10000;
+
+struct VarSources {
+  BufferedStream* varMeta;
+  BufferedStream* var2Data;
+  uint32_t varMetaLength;
+  uint32_t var2DataLength;
+  RowReadBudgets* budgets;  // what the section's rows may still take from both
+};
+
+uint32_t Offset(uint64_t position) { return position > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(position); }
+
+void SeekValue(const VarSources& in, uint32_t offset) {
+  BufferedStream::Seek(in.var2Data, Offset(uint64_t{offset} + kValueStart), kHostSeekStart);
+}
+
+// The notes are read by the support filter as far as the stream holds them,
+// and come out of the section's text bytes like any text: items that point
+// again and again at one long value give their notes once.
+void ReadNotesRange(const VarSources& in, uint32_t offset, VwInstance* instance) {
+  BufferedStream::Seek(in.var2Data, offset, kHostSeekStart);
+  const uint32_t size = BufferedStream::ReadU32(in.var2Data);
+  const uint32_t start = Offset(uint64_t{offset} + kValueStart);
+  const uint32_t end = Offset(uint64_t{offset} + kValueStart + size);
+  const uint32_t held = start < in.var2DataLength ? (end < in.var2DataLength ? end : in.var2DataLength) - start : 0;
+  if (!ReadBudgetHolds(&in.budgets->textBytesLeft, held, instance)) return;
+  in.budgets->textBytesLeft -= held;
+  TaskTables& tables = instance->state.taskTables;
+  tables.notesStart = start;
+  tables.notesEnd = end;
+}
+
+// Three parts from the value's offset + 16: each a u32 byte count, 8 bytes
+// not read and the text; a part of count 0 has no text, and the next count
+// follows it directly.
+void ReadLinkTriple(const VarSources& in, uint32_t offset, VwInstance* instance) {
+  AssignmentRecord& record = instance->state.assignmentRecord;
+  BufferedStream* data = in.var2Data;
+  BufferedStream::Seek(data, Offset(uint64_t{offset} + kLinkTextCount), kHostSeekStart);
+  const uint32_t textBytes = BufferedStream::ReadU32(data);
+  if (textBytes != 0) {
+    ReadVarString(data, &record.linkText, Offset(uint64_t{offset} + kLinkText), textBytes, in.var2DataLength,
+                  instance, &in.budgets->textBytesLeft);
+    // The next count follows the text, or where its reading stopped.
+    if (record.linkText.buffer == nullptr) return;
+  }
+  for (StringHolder* part : {&record.linkAddress, &record.linkSubAddress}) {
+    const int64_t at = BufferedStream::Position(data);
+    if (at < 0 || at >= in.var2DataLength) return;
+    const uint32_t partBytes = BufferedStream::ReadU32(data);
+    if (partBytes == 0) continue;
+    ReadVarString(data, part, Offset(static_cast<uint64_t>(at) + 4 + kLinkPartGap), partBytes, in.var2DataLength,
+                  instance, &in.budgets->textBytesLeft);
+    if (part->buffer == nullptr) return;
+  }
+}
+
+void ReadValue(const AssignmentItemRule& rule, uint16_t type, uint32_t offset, const VarSources& in,
+               VwInstance* instance) {
+  AssignmentRecord& record = instance->state.assignmentRecord;
+  BufferedStream* data = in.var2Data;
+  const unsigned index = rule.entry + (type - rule.first) / rule.step;
+  switch (rule.content) {
+    case AssignmentItemContent::kNotesRange: ReadNotesRange(in, offset, instance); return;
+    case AssignmentItemContent::kLinkTriple: ReadLinkTriple(in, offset, instance); return;
+    case AssignmentItemContent::kText: {
+      StringHolder* holder = static_cast<StringHolder*>(rule.member(record)) + index;
+      ReadVarString(data, holder, offset, 0, in.var2DataLength, instance, &in.budgets->textBytesLeft);
+      return;
+    }
+    case AssignmentItemContent::kDouble: {
+      SeekValue(in, offset);
+      Slot* slot = static_cast<Slot*>(rule.member(record)) + index;
+      for (uint8_t& byte : slot->value) byte = static_cast<uint8_t>(BufferedStream::ReadByte(data));
+      return;
+    }
+    case AssignmentItemContent::kU32:
+      SeekValue(in, offset);
+      static_cast<uint32_t*>(rule.member(record))[index] = BufferedStream::ReadU32(data);
+      return;
+    case AssignmentItemContent::kU16:
+      SeekValue(in, offset);
+      static_cast<uint16_t*>(rule.member(record))[index] = BufferedStream::ReadU16(data);
+      return;
+    case AssignmentItemContent::kSecondU16:
+      SeekValue(in, offset);
+      BufferedStream::ReadU16(data);
+      static_cast<uint16_t*>(rule.member(record))[index] = BufferedStream::ReadU16(data);
+      return;
+    case AssignmentItemContent::kKeyedValue: {
+      SeekValue(in, offset);
+      const uint16_t marker = BufferedStream::ReadU16(data);
+      const uint32_t value = BufferedStream::ReadU32(data);
+      if (marker == kKeyedValueMarker) static_cast<uint32_t*>(rule.member(record))[index] = value;
+      return;
+    }
+  }
+}
+
+template <size_t N>
+void ApplyRules(const AssignmentItemRule (&rules)[N], uint16_t type, uint32_t offset, const VarSources& in,
+                VwInstance* instance) {
+  for (const AssignmentItemRule& rule : rules)
+    if (rule.Holds(type)) ReadValue(rule, type, offset, in, instance);
+}
+
+// The row's first run of whole items. The index knows where it starts; a
+// row it found no item for starts where a scan from byte 0 would first
+// meet it, if anywhere.
+void LoadIndexedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instance) {
+  const FixedIndexNode* node = instance->state.indexes.assignment.cursor;
+  uint32_t start = node != nullptr && node->key == uniqueId ? node->entry->varMetaPos : 0;
+  if (start == 0) {
+    // Without the lookups the scan searches from byte 0 itself.
+    AssignmentLookups* lookups = AssignmentLookupsOf(instance);
+    if (lookups != nullptr &&
+        !WholeItemStarts::FirstOf(&lookups->wholeItemStarts, in.varMeta, in.varMetaLength, uniqueId, &start, instance))
+      return;
+  }
+  VarItemScan scan = VarItemScan::StartWholeItems(in.varMeta, uniqueId, start, in.varMetaLength);
+  uint16_t type = 0;
+  uint32_t offset = 0;
+  while (VarItemScan::Next(&scan, &type, &offset)) ApplyRules(kIndexedAssignmentItems, type, offset, in, instance);
+}
+
+// The position of each row id's first item, in one pass over "VarMeta": a
+// search from byte 24 for every row costs the square of the plan. Null when
+// memory ran out (reported); the rows are then searched one by one.
+const uint32_t* KeyedItemStarts(const VarSources& in, VwInstance* instance) {
+  AssignmentLookups* lookups = AssignmentLookupsOf(instance);
+  if (lookups == nullptr) return nullptr;
+  if (lookups->keyedItemStarts != nullptr) return lookups->keyedItemStarts;
+  auto* starts = static_cast<uint32_t*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, kKeyedRowIds * sizeof(uint32_t)));
+  if (starts == nullptr) {
+    SOAbort(instance, kAbortOutOfMemory);
+    return nullptr;
+  }
+  for (uint64_t position = kFirstItem; position + kKeyedItemBytes <= in.varMetaLength;
+       position += kKeyedItemBytes) {
+    BufferedStream::Seek(in.varMeta, static_cast<uint32_t>(position), kHostSeekStart);
+    const uint16_t itemRow = BufferedStream::ReadU16(in.varMeta);
+    if (starts[itemRow] == 0) starts[itemRow] = static_cast<uint32_t>(position);
+  }
+  lookups->keyedItemStarts = starts;
+  return starts;
+}
+
+// The first run of items whose row id is the low half of the unique id.
+void LoadKeyedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instance) {
+  const auto rowId = static_cast<uint16_t>(uniqueId);
+  uint64_t first = kFirstItem;
+  if (const uint32_t* starts = KeyedItemStarts(in, instance)) {
+    if (starts[rowId] == 0) return;  // no item of the row
+    first = starts[rowId];
+  }
+  bool matched = false;
+  for (uint64_t position = first; position + kKeyedItemBytes <= in.varMetaLength;
+       position += kKeyedItemBytes) {
+    BufferedStream::Seek(in.varMeta, static_cast<uint32_t>(position), kHostSeekStart);
+    const uint16_t itemRow = BufferedStream::ReadU16(in.varMeta);
+    const uint16_t key = BufferedStream::ReadU16(in.varMeta);
+    const uint32_t offset = BufferedStream::ReadU32(in.varMeta);
+    if (itemRow != rowId) {
+      if (matched) return;
+      continue;
+    }
+    matched = true;
+    // Rows whose unique ids share a low half share its run: only damage
+    // makes the section's rows apply more items than the stream holds.
+    if (in.budgets->keyedItemsLeft == 0) {
+      if (in.budgets->keyedItemsRefused == 0) SOAbort(instance, kAbortDamagedData);
+      in.budgets->keyedItemsRefused = 1;
+      return;
+    }
+    --in.budgets->keyedItemsLeft;
+    ApplyRules(kKeyedAssignmentItems, key, offset, in, instance);
+  }
+}
+
+}  // namespace
+
+void LoadAssignmentVarItems(VwInstance* instance) {
+  StreamSlots& streams = instance->state.streams;
+  if (streams.assignmentVarMeta.reader == nullptr || streams.assignmentVar2Data.reader == nullptr) return;
+  VarIndex& var = instance->state.indexes.assignmentVar;
+  if (var.varMetaLength == 0) var.varMetaLength = StreamLength(streams.assignmentVarMeta.reader);
+  if (var.var2DataLength == 0) var.var2DataLength = StreamLength(streams.assignmentVar2Data.reader);
+  RowReadBudgets& budgets = instance->save.carry.assignment;
+  if (budgets.set == 0) {
+    budgets.set = 1;
+    budgets.textBytesLeft = var.var2DataLength;
+    budgets.keyedItemsLeft = var.varMetaLength > kFirstItem ? (var.varMetaLength - kFirstItem) / kKeyedItemBytes : 0;
+  }
+  const VarSources in{streams.assignmentVarMeta.reader, streams.assignmentVar2Data.reader, var.varMetaLength,
+                      var.var2DataLength, &budgets};
+  const uint32_t uniqueId = instance->state.assignmentRecord.uniqueId;
+  switch (DocumentGeneration(instance->state.document).varMeta) {
+    case VarMetaForm::kIndexedItems: LoadIndexedItems(uniqueId, in, instance); break;
+    case VarMetaForm::kKeyedItems: LoadKeyedItems(uniqueId, in, instance); break;
+    case VarMetaForm::kNone: break;
+  }
+}

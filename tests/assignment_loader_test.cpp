@@ -1,0 +1,559 @@
+// The assignment loaders of the block-table generations, on assignment
+// tables the plan builder writes: the rows in unique-id order, the fixed
+// record in each layout, the derived values, the variable items of both item
+// forms, the notes range, and an empty index and exhausted memory.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assignments/assignment_fixed_layouts.h"
+#include "assignments/assignment_loader.h"
+#include "assignments/assignment_tables.h"
+#include "assignments/assignment_writer.h"
+#include "blocks/fixed_index.h"
+#include "blocks/var_index.h"
+#include "filter/file_types.h"
+#include "filter/vw_instance.h"
+#include "fixtures/task_table_writer.h"
+#include "platform/heap_test_controls.h"
+#include "tests/support/allocation_failures.h"
+#include "tests/support/table_streams.h"
+
+namespace planfilter_test {
+namespace {
+
+using planfixtures::AssignmentSpec;
+using planfixtures::TaskTablePlan;
+using planfixtures::VarItem;
+
+constexpr uint32_t kEnd = 0xFFFFFFFF;
+constexpr uint16_t kBlockTableIds[] = {kFileIdProject2000, kFileIdProject2007, kFileIdProject2010,
+                                       kFileIdProject2013};
+
+std::u16string TextOf(const StringHolder& holder) {
+  std::u16string text;
+  if (holder.buffer == nullptr) return text;
+  for (uint32_t i = 0; i < holder.length && holder.buffer[i] != 0; ++i) text += static_cast<char16_t>(holder.buffer[i]);
+  return text;
+}
+
+// One loaded row: what the loader returned, the record's values (its text
+// holders are not to be followed), its texts and the notes range.
+struct LoadedRow {
+  uint32_t returned = 0;
+  std::unique_ptr<AssignmentRecord> record = std::make_unique<AssignmentRecord>();
+  std::map<unsigned, std::u16string> texts;  // the filled ones, by index
+  std::u16string linkText, linkAddress, linkSubAddress;
+  uint32_t notesStart = 0, notesEnd = 0;
+};
+
+StreamSlot* SlotOf(StreamSlots& s, const std::string& path) {
+  const std::pair<const char*, StreamSlot*> slots[] = {
+      {"TBkndAssn/FixedMeta", &s.assignmentFixedMeta},
+      {"TBkndAssn/FixedData", &s.assignmentFixedData},
+      {"TBkndAssn/VarMeta", &s.assignmentVarMeta},
+      {"TBkndAssn/Var2Data", &s.assignmentVar2Data},
+  };
+  for (const auto& [name, slot] : slots)
+    if (path == name) return slot;
+  return nullptr;
+}
+
+// The assignment streams of a plan under an instance of its generation,
+// indexed as the assignment section indexes them, read row by row as
+// section sequencing reads them.
+class AssignmentTableReading {
+ public:
+  explicit AssignmentTableReading(const TaskTablePlan& plan) : AssignmentTableReading(plan.fileId, plan.Streams()) {}
+  // The streams of a plan, as the builder wrote them or edited afterwards.
+  AssignmentTableReading(uint16_t fileId, const std::map<std::string, std::vector<uint8_t>>& planStreams)
+      : host_(fileId) {
+    VwInstance* in = host_.get();
+    for (const auto& [path, bytes] : planStreams) {
+      StreamSlot* slot = SlotOf(in->state.streams, path);
+      if (slot == nullptr) continue;
+      streams_.push_back(std::make_unique<ScriptedStream>(bytes));
+      slot->reader = BufferedStream::Create(streams_.back()->stream());
+      readers_.push_back(slot->reader);
+    }
+    StreamSlots& s = in->state.streams;
+    TableIndexes& indexes = in->state.indexes;
+    FixedIndex::Build(&indexes.assignment, s.assignmentFixedMeta.reader, s.assignmentFixedData.reader,
+                      *DocumentGeneration(in->state.document).fixedMeta->assignments, &indexes.assignmentBuilt, in);
+    VarIndex::Build(&indexes.assignment, kTableAssignments, s.assignmentVarMeta.reader, in);
+  }
+  ~AssignmentTableReading() {
+    VwInstance* in = host_.get();
+    ReleaseAssignmentStrings(in);
+    ReleaseAssignmentTables(in);
+    FixedIndex::Release(&in->state.indexes.assignment);
+    for (BufferedStream* reader : readers_) BufferedStream::Release(reader);
+  }
+  AssignmentTableReading(const AssignmentTableReading&) = delete;
+  AssignmentTableReading& operator=(const AssignmentTableReading&) = delete;
+
+  VwInstance* instance() const { return host_.get(); }
+  const std::vector<uint32_t>& aborts() const { return host_.aborts(); }
+
+  // The next row after the row counter, as section sequencing loads it.
+  LoadedRow Next() {
+    VwInstance* in = instance();
+    ClearAssignmentRecord(in);
+    const bool rows2013 = DocumentGeneration(in->state.document).rowLoaders == RowLoaders::kProject2013;
+    LoadedRow row;
+    row.returned = rows2013 ? LoadAssignmentRow1233(in) : LoadAssignmentRow(in);
+    in->save.progress.currentAssignmentRow = row.returned;
+    const AssignmentRecord& record = in->state.assignmentRecord;
+    std::memcpy(row.record.get(), &record, sizeof record);
+    for (unsigned i = 0; i < 31; ++i)
+      if (record.texts[i].buffer != nullptr) row.texts[i] = TextOf(record.texts[i]);
+    row.linkText = TextOf(record.linkText);
+    row.linkAddress = TextOf(record.linkAddress);
+    row.linkSubAddress = TextOf(record.linkSubAddress);
+    row.notesStart = in->state.taskTables.notesStart;
+    row.notesEnd = in->state.taskTables.notesEnd;
+    ReleaseAssignmentStrings(in);
+    return row;
+  }
+
+  // Every row up to the end (at most limit).
+  std::vector<LoadedRow> Rows(size_t limit = 1000) {
+    std::vector<LoadedRow> rows;
+    while (rows.size() < limit) {
+      LoadedRow row = Next();
+      if (row.returned == kEnd) break;
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
+ private:
+  HostedInstance host_;
+  std::vector<std::unique_ptr<ScriptedStream>> streams_;
+  std::vector<BufferedStream*> readers_;
+};
+
+AssignmentSpec Assignment(uint32_t uniqueId, std::vector<VarItem> items = {}) {
+  return AssignmentSpec{.uniqueId = uniqueId, .taskUniqueId = 1, .resourceUniqueId = 1, .items = std::move(items)};
+}
+
+TaskTablePlan PlanOf(uint16_t fileId, std::vector<AssignmentSpec> assignments) {
+  TaskTablePlan plan{.fileId = fileId};
+  plan.assignments = std::move(assignments);
+  return plan;
+}
+
+// The one row of a plan with one assignment.
+LoadedRow OnlyRow(uint16_t fileId, AssignmentSpec assignment) {
+  AssignmentTableReading reading(PlanOf(fileId, {std::move(assignment)}));
+  std::vector<LoadedRow> rows = reading.Rows();
+  EXPECT_EQ(rows.size(), 1u) << fileId;
+  EXPECT_TRUE(reading.aborts().empty()) << fileId;
+  return rows.empty() ? LoadedRow{} : std::move(rows[0]);
+}
+
+double Value(const Slot& slot) { return Slot::Value(&slot); }
+
+// ---------------------------------------------------------------------------
+
+TEST(AssignmentRecordClear, StampDaysAndDayGroupsStartAbsentTheRestZero) {
+  HostedInstance host;
+  VwInstance* in = host.get();
+  std::memset(&in->state.assignmentRecord, 0x5A, sizeof in->state.assignmentRecord);
+  in->state.taskTables.notesStart = in->state.taskTables.notesEnd = 40;
+  ClearAssignmentRecord(in);
+  const AssignmentRecord& r = in->state.assignmentRecord;
+  for (const Stamp* stamp : {&r.stamp6, &r.stamp7, &r.stampC, &r.stamp12, &r.stamp15}) {
+    EXPECT_EQ(stamp->day, kAbsentCode);
+    EXPECT_EQ(stamp->time, 0);
+  }
+  // The stamp that field 16 is compared with starts at day 0.
+  EXPECT_EQ(r.stampD.day, 0);
+  for (const uint16_t* days : {r.stampsL.days, r.stampsP.days, r.daysM, r.daysJ, r.daysK})
+    for (unsigned i = 0; i < 10; ++i) EXPECT_EQ(days[i], kAbsentCode);
+  for (unsigned i = 0; i < 10; ++i) EXPECT_EQ(r.stampsL.times[i] | r.stampsP.times[i], 0);
+  EXPECT_EQ(r.uniqueId | r.taskUniqueId | r.resourceUniqueId | r.percentOfWork | r.durationUnit, 0u);
+  EXPECT_EQ(r.texts[1].buffer, nullptr);
+  EXPECT_EQ(in->state.taskTables.notesStart | in->state.taskTables.notesEnd, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The rows, in unique-id order.
+
+std::vector<uint32_t> Returned(const std::vector<LoadedRow>& rows) {
+  std::vector<uint32_t> ids;
+  for (const LoadedRow& row : rows) {
+    ids.push_back(row.returned);
+    EXPECT_EQ(row.record->uniqueId, row.returned);
+  }
+  return ids;
+}
+
+TEST(AssignmentRows, ComeInUniqueIdOrderWithoutRowsForTheGaps) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> stored;
+    std::vector<uint32_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {"3, 10, 11 stored out of order", {10, 3, 11}, {3, 10, 11}},
+      {"far apart", {0x7FFFFFFF, 2, 0xFFFFFFFE}, {2, 0x7FFFFFFF, 0xFFFFFFFE}},
+      // A highest unique id of 0xFFFFFFFF ends the table after its first
+      // row; a first row of 0xFFFFFFFF is the end itself.
+      {"highest 0xFFFFFFFF", {0xFFFFFFFF, 10, 3}, {3}},
+      {"only 0xFFFFFFFF", {0xFFFFFFFF}, {}},
+  };
+  for (uint16_t fileId : kBlockTableIds) {
+    for (const Case& c : cases) {
+      std::vector<AssignmentSpec> assignments;
+      for (uint32_t id : c.stored) assignments.push_back(Assignment(id));
+      AssignmentTableReading reading(PlanOf(fileId, assignments));
+      EXPECT_EQ(Returned(reading.Rows()), c.expected) << c.name << ", file id " << fileId;
+      // The end stays the end.
+      EXPECT_EQ(reading.Next().returned, kEnd) << c.name << ", file id " << fileId;
+    }
+  }
+}
+
+// A host that puts back an earlier save area hands the loader a row counter
+// the index cursor no longer stands on: the next row is still the lowest
+// unique id above it.
+TEST(AssignmentRows, FollowTheRowCounterWhereverTheCursorStands) {
+  AssignmentTableReading reading(PlanOf(kFileIdProject2010, {Assignment(3), Assignment(10), Assignment(11),
+                                                             Assignment(20)}));
+  SectionProgress& progress = reading.instance()->save.progress;
+  EXPECT_EQ(Returned(reading.Rows(3)), (std::vector<uint32_t>{3, 10, 11}));
+  const std::vector<std::pair<uint32_t, uint32_t>> cases = {
+      {3, 10}, {0, 3}, {12, 20}, {4, 10}, {2, 3}, {11, 20}, {20, kEnd}, {25, kEnd}};
+  for (const auto& [counter, expected] : cases) {
+    progress.currentAssignmentRow = counter;
+    EXPECT_EQ(reading.Next().returned, expected) << "after " << counter;
+  }
+}
+
+TEST(AssignmentRows, AnEmptyIndexIsReportedAndEndsTheTable) {
+  for (uint16_t fileId : kBlockTableIds) {
+    AssignmentSpec skipped = Assignment(5);
+    skipped.itemFlags = 2;  // not a live row
+    AssignmentTableReading reading(PlanOf(fileId, {skipped}));
+    ASSERT_TRUE(FixedIndex::Empty(&reading.instance()->state.indexes.assignment)) << fileId;
+    EXPECT_EQ(reading.Next().returned, kEnd) << fileId;
+    EXPECT_EQ(reading.aborts(), std::vector<uint32_t>{9}) << fileId;
+    EXPECT_EQ(SeekNextAssignmentRow(5, reading.instance()), 0u) << fileId;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The fixed record.
+
+planfixtures::AssignmentFixedValues DistinctFixedValues() {
+  planfixtures::AssignmentFixedValues v;
+  uint16_t n = 100;
+  for (planfixtures::Stamp* s : {&v.stamp6, &v.stamp7, &v.stampC, &v.stampD, &v.stamp12, &v.stamp15}) {
+    n = static_cast<uint16_t>(n + 11);
+    *s = planfixtures::Stamp{static_cast<uint16_t>(n * 7), n};
+  }
+  v.duration39 = 4800;
+  v.duration42 = 9600;
+  v.letterCode = 3;
+  double x = 0.5;
+  for (double* d : {&v.units, &v.field8Value, &v.field9Value, &v.field18Value, &v.field19Value, &v.field20Value,
+                    &v.field24Value, &v.field26Value, &v.field27Value, &v.field28Value})
+    *d = (x += 1.25);
+  return v;
+}
+
+TEST(AssignmentFixedRecord, EachLayoutGivesTheMembersItHoldsAndTheDaysWithoutTheirTimes) {
+  for (uint16_t fileId : kBlockTableIds) {
+    const AssignmentFixedShape& shape = *AssignmentFixedShapeOf(GenerationTraitsOf(fileId).assignmentLayout);
+    const planfixtures::AssignmentFixedValues v = DistinctFixedValues();
+    AssignmentSpec spec{.uniqueId = 7, .taskUniqueId = 0x00012345, .resourceUniqueId = 0x00010002, .fixed = v};
+    const LoadedRow row = OnlyRow(fileId, spec);
+    const AssignmentRecord& r = *row.record;
+    SCOPED_TRACE(fileId);
+    EXPECT_EQ(r.uniqueId, 7u);
+    EXPECT_EQ(r.taskUniqueId, 0x00012345u);
+    EXPECT_EQ(r.resourceUniqueId, 0x00010002u);
+    auto day = [&](const Stamp& got, const planfixtures::Stamp& want, uint16_t at, uint16_t reset, const char* name) {
+      EXPECT_EQ(got.day, at == kNotInLayout ? reset : want.day) << name;
+      EXPECT_EQ(got.time, 0) << name;
+    };
+    day(r.stamp6, v.stamp6, shape.day6, kAbsentCode, "stamp6");
+    day(r.stamp7, v.stamp7, shape.day7, kAbsentCode, "stamp7");
+    day(r.stampC, v.stampC, shape.dayC, kAbsentCode, "stampC");
+    day(r.stampD, v.stampD, shape.dayD, 0, "stampD");
+    day(r.stamp12, v.stamp12, shape.day12, kAbsentCode, "stamp12");
+    day(r.stamp15, v.stamp15, shape.day15, kAbsentCode, "stamp15");
+    EXPECT_EQ(r.duration39, 4800u);
+    EXPECT_EQ(r.duration42, 9600u);
+    EXPECT_EQ(r.durationUnit, 6);
+    EXPECT_EQ(r.letterCode, 3);
+    auto real = [&](const Slot& got, double want, uint16_t at, const char* name) {
+      EXPECT_EQ(Value(got), at == kNotInLayout ? 0.0 : want) << name;
+      EXPECT_EQ(got.word, 0u) << name;
+    };
+    real(r.units, v.units, shape.units, "units");
+    real(r.field8Value, v.field8Value, shape.field8Value, "field8Value");
+    real(r.field9Value, v.field9Value, shape.field9Value, "field9Value");
+    real(r.field18Value, v.field18Value, shape.field18Value, "field18Value");
+    real(r.field19Value, v.field19Value, shape.field19Value, "field19Value");
+    real(r.field20Value, v.field20Value, shape.field20Value, "field20Value");
+    real(r.field24Value, v.field24Value, shape.field24Value, "field24Value");
+    real(r.field26Value, v.field26Value, shape.field26Value, "field26Value");
+    real(r.field27Value, v.field27Value, shape.field27Value, "field27Value");
+    real(r.field28Value, v.field28Value, shape.field28Value, "field28Value");
+  }
+}
+
+// The resource's unique id is read whole in every generation: the marker of
+// an assignment without a resource (-65535, bytes 01 00 FF FF) is not cut to
+// resource 1, and a unique id above 65535 keeps its high half.
+TEST(AssignmentFixedRecord, TheResourceUniqueIdIsThirtyTwoBitsWide) {
+  for (uint16_t fileId : kBlockTableIds) {
+    for (uint32_t resource : {planfixtures::kUnassignedResourceId, 70000u, 1u}) {
+      AssignmentSpec spec = Assignment(4);
+      spec.resourceUniqueId = resource;
+      EXPECT_EQ(OnlyRow(fileId, spec).record->resourceUniqueId, resource) << fileId;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The derived values.
+
+TEST(AssignmentDerivedValues, RemainingWorkAndCostFollowTheLayoutsOrder) {
+  struct Case {
+    const char* name;
+    uint16_t fileId;
+    std::vector<VarItem> items;
+    double field18, field25, field26, field32;
+  };
+  // Fixed record: work 9 = 10, actual work 18 = 4 (where held), cost 8 = 100,
+  // actual cost 26 = 30 (where held).
+  const std::vector<Case> cases = {
+      {"1228 without items", kFileIdProject2010, {}, 0, 10, 0, 100},
+      {"1228 with items 16 and 32", kFileIdProject2010, {VarItem::F64(16, 6), VarItem::F64(32, 45)}, 6, 4, 45, 55},
+      {"1233 with items 16 and 32", kFileIdProject2013, {VarItem::F64(16, 6), VarItem::F64(32, 45)}, 6, 4, 45, 55},
+      {"1226 without items", kFileIdProject2007, {}, 4, 6, 30, 70},
+      // The remaining cost keeps the fixed record's actual cost.
+      {"1226 with items 16 and 32", kFileIdProject2007, {VarItem::F64(16, 6), VarItem::F64(32, 45)}, 6, 4, 45, 70},
+  };
+  for (const Case& c : cases) {
+    AssignmentSpec spec = Assignment(5, c.items);
+    spec.fixed.field9Value = 10;
+    spec.fixed.field18Value = 4;
+    spec.fixed.field8Value = 100;
+    spec.fixed.field26Value = 30;
+    const LoadedRow row = OnlyRow(c.fileId, spec);
+    const AssignmentRecord& r = *row.record;
+    EXPECT_EQ(Value(r.field18Value), c.field18) << c.name;
+    EXPECT_EQ(Value(r.field25Value), c.field25) << c.name;
+    EXPECT_EQ(Value(r.field26Value), c.field26) << c.name;
+    EXPECT_EQ(Value(r.field32Value), c.field32) << c.name;
+    EXPECT_EQ(r.field25Value.word | r.field32Value.word, 0u) << c.name;
+  }
+}
+
+TEST(AssignmentDerivedValues, PercentOfWorkIsTruncatedTowardZero) {
+  struct Case {
+    double actual, work;
+    int32_t percent;
+  };
+  const double huge = std::numeric_limits<double>::max();
+  const Case cases[] = {
+      {4.0, 8.0, 50},   {1.0, 3.0, 33},   {-1.0, 3.0, -33}, {5.0, 0.0, 0},  {0.0, 0.0, 0},
+      {2.0, 1.0, 200},
+      // Outside the 32-bit range: the nearest end; no number: 0.
+      {huge, 1.0, std::numeric_limits<int32_t>::max()}, {-huge, 1.0, std::numeric_limits<int32_t>::min()},
+      {std::numeric_limits<double>::quiet_NaN(), 1.0, 0},
+  };
+  for (const Case& c : cases) {
+    AssignmentSpec spec = Assignment(5);
+    spec.fixed.field19Value = c.actual;
+    spec.fixed.field9Value = c.work;
+    EXPECT_EQ(static_cast<int32_t>(OnlyRow(kFileIdProject2013, spec).record->percentOfWork), c.percent)
+        << c.actual << " of " << c.work;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The variable items.
+
+struct ItemCase {
+  const char* name;
+  VarItem item;
+  std::function<uint64_t(const AssignmentRecord&)> member;
+  uint64_t expected;
+};
+
+uint64_t Bits(const Slot& slot) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, slot.value, sizeof bits);
+  return bits;
+}
+uint64_t BitsOf(double value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+TEST(AssignmentItems, EachTypeFillsItsMemberInEveryIndexedGeneration) {
+  using R = const AssignmentRecord&;
+  const std::vector<ItemCase> cases = {
+      {"16404 is flag 11", VarItem::U16(16404, 1), [](R r) { return r.flags[10]; }, 1},
+      {"16413 is flag 20", VarItem::U16(16413, 1), [](R r) { return r.flags[19]; }, 1},
+      {"16394 is flag 1", VarItem::U16(16394, 1), [](R r) { return r.flags[0]; }, 1},
+      {"290 is valuesG 1", VarItem::F64(290, 2.5), [](R r) { return Bits(r.valuesG[0]); }, BitsOf(2.5)},
+      {"362 is valuesG 9", VarItem::F64(362, 2.5), [](R r) { return Bits(r.valuesG[8]); }, BitsOf(2.5)},
+      {"371 is valuesG 10", VarItem::F64(371, 2.5), [](R r) { return Bits(r.valuesG[9]); }, BitsOf(2.5)},
+      {"361 is valuesH 9", VarItem::F64(361, 3.5), [](R r) { return Bits(r.valuesH[8]); }, BitsOf(3.5)},
+      {"370 is valuesH 10", VarItem::F64(370, 3.5), [](R r) { return Bits(r.valuesH[9]); }, BitsOf(3.5)},
+      {"367 is daysJ 9", VarItem::SecondU16(367, 9000, 77), [](R r) { return r.daysJ[8]; }, 9000},
+      {"376 is daysJ 10", VarItem::SecondU16(376, 9000, 77), [](R r) { return r.daysJ[9]; }, 9000},
+      {"368 is daysK 9", VarItem::SecondU16(368, 9100, 77), [](R r) { return r.daysK[8]; }, 9100},
+      {"377 is daysK 10", VarItem::SecondU16(377, 9100, 77), [](R r) { return r.daysK[9]; }, 9100},
+      {"a keyed value with its marker", VarItem::OutlineCodeKey(16465, 0xABCDE), [](R r) { return r.keyedValues[1]; },
+       0xABCDE},
+      {"a keyed value without the marker", VarItem::U32(16465, 0xABCDE), [](R r) { return r.keyedValues[1]; }, 0},
+      {"16474: the time of stampsL 1", VarItem::StampValue(16474, {480, 9200}),
+       [](R r) { return r.stampsL.times[0]; }, 480},
+      {"16474: the day of stampsL 1", VarItem::StampValue(16474, {480, 9200}), [](R r) { return r.stampsL.days[0]; },
+       9200},
+      {"16443: the day of stampsP 10", VarItem::StampValue(16443, {480, 9300}), [](R r) { return r.stampsP.days[9]; },
+       9300},
+      {"16384 is daysM 1", VarItem::SecondU16(16384, 9400, 1), [](R r) { return r.daysM[0]; }, 9400},
+      {"16423 is valuesN 10", VarItem::F64(16423, 4.5), [](R r) { return Bits(r.valuesN[9]); }, BitsOf(4.5)},
+      {"16424 is duration 1", VarItem::U32(16424, 2400), [](R r) { return r.durations[0]; }, 2400},
+      {"16463 is number 20", VarItem::F64(16463, 5.5), [](R r) { return Bits(r.numbers[19]); }, BitsOf(5.5)},
+      {"714 is valuesQ 10", VarItem::F64(714, 6.5), [](R r) { return Bits(r.valuesQ[9]); }, BitsOf(6.5)},
+      {"677 is valuesR 1", VarItem::F64(677, 7.5), [](R r) { return Bits(r.valuesR[0]); }, BitsOf(7.5)},
+      {"669", VarItem::F64(669, 8.5), [](R r) { return Bits(r.single669); }, BitsOf(8.5)},
+      {"674", VarItem::F64(674, 8.5), [](R r) { return Bits(r.single674); }, BitsOf(8.5)},
+      {"146: the day of stamp12", VarItem::StampValue(146, {600, 9500}), [](R r) { return r.stamp12.day; }, 9500},
+      {"147 keeps the time of stamp15 at 0", VarItem::StampValue(147, {600, 9500}),
+       [](R r) { return r.stamp15.time; }, 0},
+      {"a type of no rule", VarItem::U16(16514, 1),
+       [](R r) { return uint64_t{r.flags[19]} + r.durations[9] + r.texts[30].length; }, 0},
+  };
+  for (uint16_t fileId : {kFileIdProject2007, kFileIdProject2010, kFileIdProject2013}) {
+    for (const ItemCase& c : cases) {
+      const LoadedRow row = OnlyRow(fileId, Assignment(5, {c.item}));
+      EXPECT_EQ(c.member(*row.record), c.expected) << c.name << ", file id " << fileId;
+    }
+  }
+}
+
+TEST(AssignmentItems, TextsAndTheHyperlink) {
+  for (uint16_t fileId : {kFileIdProject2007, kFileIdProject2010, kFileIdProject2013}) {
+    const LoadedRow row = OnlyRow(
+        fileId, Assignment(5, {VarItem::Text(16484, u"first"), VarItem::Text(16513, u"thirtieth"),
+                               VarItem::Hyperlink(150, u"Site", u"http://a", u"part")}));
+    EXPECT_EQ(row.texts, (std::map<unsigned, std::u16string>{{1, u"first"}, {30, u"thirtieth"}})) << fileId;
+    EXPECT_EQ(row.linkText, u"Site") << fileId;
+    EXPECT_EQ(row.linkAddress, u"http://a") << fileId;
+    EXPECT_EQ(row.linkSubAddress, u"part") << fileId;
+  }
+}
+
+// 2000 generation: the 8-byte items under the low half of the unique id, of
+// which only the hyperlink's key is read.
+TEST(AssignmentItems, TheKeyedFormReadsTheHyperlinkKeyAlone) {
+  const LoadedRow row =
+      OnlyRow(kFileIdProject2000, Assignment(0x00010005, {VarItem::Text(16484, u"not a text here"),
+                                                          VarItem::U16(16404, 1),
+                                                          VarItem::Hyperlink(0x7F00, u"Site", u"", u"part"),
+                                                          // The resource table's hyperlink key.
+                                                          VarItem::Hyperlink(0x7B00, u"Other", u"", u"")}));
+  EXPECT_EQ(row.linkText, u"Site");
+  EXPECT_EQ(row.linkAddress, u"");
+  EXPECT_EQ(row.linkSubAddress, u"part");
+  EXPECT_TRUE(row.texts.empty());
+  EXPECT_EQ(row.record->flags[10], 0);
+}
+
+// A row's items are its first run: those of other rows before it are passed
+// over and a later run of its own is not read. A row without items reads
+// nothing, and finds nothing of the others'.
+TEST(AssignmentItems, EachRowReadsItsFirstRunOfItems) {
+  for (uint16_t fileId : kBlockTableIds) {
+    const uint16_t linkType = fileId == kFileIdProject2000 ? 0x7F00 : 150;
+    auto link = [&](std::u16string_view text) { return VarItem::Hyperlink(linkType, text, u"", u""); };
+    // A second record of unique id 9 is dropped by the index, but its item
+    // stays in the stream after the others.
+    AssignmentTableReading reading(PlanOf(fileId, {Assignment(9, {link(u"nine")}), Assignment(4, {link(u"four")}),
+                                                   Assignment(6), Assignment(9, {link(u"late")})}));
+    const std::vector<LoadedRow> rows = reading.Rows();
+    ASSERT_EQ(Returned(rows), (std::vector<uint32_t>{4, 6, 9})) << fileId;
+    EXPECT_EQ(rows[0].linkText, u"four") << fileId;
+    EXPECT_EQ(rows[1].linkText, u"") << fileId;
+    EXPECT_EQ(rows[2].linkText, u"nine") << fileId;
+  }
+}
+
+// A "VarMeta" whose header counts no items leaves every row without an
+// index position: each row's scan from byte 0 still finds its first run.
+TEST(AssignmentItems, RowsTheIndexFoundNoItemForScanFromTheStart) {
+  for (uint16_t fileId : {kFileIdProject2007, kFileIdProject2010, kFileIdProject2013}) {
+    auto link = [](std::u16string_view text) { return VarItem::Hyperlink(150, text, u"", u""); };
+    const TaskTablePlan plan = PlanOf(fileId, {Assignment(9, {link(u"nine")}), Assignment(4, {link(u"four")}),
+                                               Assignment(6), Assignment(9, {link(u"late")})});
+    std::map<std::string, std::vector<uint8_t>> streams = plan.Streams();
+    PutU32(streams["TBkndAssn/VarMeta"], 8, 0);
+    AssignmentTableReading reading(fileId, streams);
+    const std::vector<LoadedRow> rows = reading.Rows();
+    ASSERT_EQ(Returned(rows), (std::vector<uint32_t>{4, 6, 9})) << fileId;
+    EXPECT_EQ(rows[0].linkText, u"four") << fileId;
+    EXPECT_EQ(rows[1].linkText, u"") << fileId;
+    EXPECT_EQ(rows[2].linkText, u"nine") << fileId;
+  }
+}
+
+TEST(AssignmentItems, ItemSeventyOneGivesTheNotesRange) {
+  for (uint16_t fileId : {kFileIdProject2007, kFileIdProject2010, kFileIdProject2013}) {
+    // The notes follow a text of 3 units and its zero (8 bytes, count included: 12).
+    const std::string stored = "{\\rtf1 notes}";
+    const LoadedRow row = OnlyRow(fileId, Assignment(5, {VarItem::Text(16484, u"abc"),
+                                                        VarItem{71, std::vector<uint8_t>(stored.begin(), stored.end())}}));
+    EXPECT_EQ(row.notesStart, 12u + 4u) << fileId;
+    EXPECT_EQ(row.notesEnd, 12u + 4u + stored.size()) << fileId;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+// Memory running out anywhere in the loading (the lookups, the string reads)
+// is reported, every row still loads, and nothing leaks.
+TEST(AssignmentLoaderMemory, ExhaustedMemoryIsReportedWithoutALeak) {
+  for (uint16_t fileId : {kFileIdProject2000, kFileIdProject2010}) {
+    const uint16_t linkType = fileId == kFileIdProject2000 ? 0x7F00 : 150;
+    // Row 8 has no item the index found, so that it asks the lookups.
+    TaskTablePlan plan = PlanOf(fileId, {Assignment(3, {VarItem::Text(16484, u"text"),
+                                                        VarItem::Hyperlink(linkType, u"Site", u"http://a", u"")}),
+                                         Assignment(8)});
+    bool reported = false;
+    const uint64_t clean = ForEachAllocationFailure([&](uint64_t n) {
+      // The failures count from the loading on.
+      PlatformFailAllocation(0);
+      AssignmentTableReading reading(plan);
+      PlatformFailAllocation(n);
+      const std::vector<LoadedRow> rows = reading.Rows();
+      for (uint32_t code : reading.aborts()) {
+        EXPECT_EQ(code, 30u) << n;
+        reported = true;
+      }
+      EXPECT_EQ(rows.size(), 2u) << n;
+    });
+    EXPECT_NE(clean, 0u) << fileId;
+    EXPECT_TRUE(reported) << fileId;
+  }
+}
+
+}  // namespace
+}  // namespace planfilter_test
