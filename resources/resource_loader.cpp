@@ -1,28 +1,270 @@
+// The resource rows of the block-table generations. A row is assembled in
+// this order: its fixed record in "FixedData" (found through the resource
+// index), the name of its base calendar, its variable items, the two
+// differences derived from the record, its "Fixed2Meta" entry (2007 on),
+// and its entry in the resource table.
 #include "resources/resource_loader.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "blocks/fixed_index.h"
+#include "blocks/meta_streams.h"
+#include "filter/file_types.h"
+#include "filter/routine_table.h"
 #include "filter/vw_instance.h"
+#include "platform/platform.h"
+#include "resources/resource_fixed_layouts.h"
+#include "resources/resource_table.h"
 #include "resources/resource_tables.h"
+#include "storage/buffered_stream.h"
+#include "storage/storage_layout.h"
+#include "tasks/side_table_support.h"
+#include "tasks/task_loader.h"
 
-// Stub: zeroes the record. The absent markers (kAbsentCode in the stamp days
-// and the day groups) and the row's other per-row members come with the
-// loaders that fill them.
+using side_tables::ReadGuid;
+using side_tables::ReadU32At;
+using side_tables::SeekTo;
+
+namespace {
+
+// A row number that no row can have: the absent marker of a 32-bit id.
+constexpr uint32_t kNoRowNumber = 0xFFFFFFFF;
+
+// Index flags copied into the record.
+constexpr uint32_t kFlags1Bit12 = 0x1000;
+constexpr uint16_t kFlags2Bit14 = 0x4000;
+constexpr uint32_t kIndexFlag14Word = 0x80000;
+
+const GenerationTraits& Generation(const VwInstance* instance) { return DocumentGeneration(instance->state.document); }
+
+// The items "FixedMeta" holds from its first item; no live row is numbered
+// above it.
+uint32_t MeasureFixedMetaItems(VwInstance* instance) {
+  BufferedStream* fixedMeta = instance->state.streams.resourceFixedMeta.reader;
+  const uint32_t length = fixedMeta != nullptr ? StreamLength(fixedMeta) : 0;
+  const FixedMetaShapes* shapes = Generation(instance).fixedMeta;
+  const uint32_t itemBytes = (shapes != nullptr ? *shapes->resources : kResourceFixedMeta).itemSize;
+  const uint32_t first = kFixedMetaHeader.firstItem;
+  return length > first && itemBytes != 0 ? (length - first) / itemBytes : 0;
+}
+
+uint32_t ResourceFixedMetaItems(VwInstance* instance) {
+  ResourceLookups* lookups = ResourceLookupsOf(instance);
+  if (lookups == nullptr) return MeasureFixedMetaItems(instance);
+  if (lookups->fixedMetaItemsMeasured == 0) {
+    lookups->fixedMetaItems = MeasureFixedMetaItems(instance);
+    lookups->fixedMetaItemsMeasured = 1;
+  }
+  return lookups->fixedMetaItems;
+}
+
+void TakeIndexEntry(const FixedRowEntry* entry, VwInstance* instance) {
+  ResourceRecord& record = instance->state.resourceRecord;
+  if (BufferedStream* fixedData = instance->state.streams.resourceFixedData.reader)
+    SeekTo(fixedData, uint64_t{entry->dataOffset} + kFixedDataIdentifierBytes);
+  record.uniqueId = entry->uniqueId;
+  if ((entry->flags1 & kFlags1Bit12) != 0) record.indexFlag12 = 1;
+  if ((entry->flags2 & kFlags2Bit14) != 0) record.indexFlag14 = kIndexFlag14Word;
+}
+
+// ---------------------------------------------------------------------------
+// The fixed record, read member by member at the offsets of its shape.
+// Members past the end of "FixedData" read as end-of-data bytes.
+
+struct SlotAt {
+  uint16_t ResourceFixedShape::*offset;
+  Slot ResourceRecord::*member;
+};
+constexpr SlotAt kDoubles[] = {
+    {&ResourceFixedShape::rateA, &ResourceRecord::rateA},
+    {&ResourceFixedShape::rateB, &ResourceRecord::rateB},
+    {&ResourceFixedShape::field3Value, &ResourceRecord::field3Value},
+    {&ResourceFixedShape::field6Value, &ResourceRecord::field6Value},
+    {&ResourceFixedShape::field13Value, &ResourceRecord::field13Value},
+    {&ResourceFixedShape::field14Value, &ResourceRecord::field14Value},
+    {&ResourceFixedShape::field16Value, &ResourceRecord::field16Value},
+    {&ResourceFixedShape::field17Value, &ResourceRecord::field17Value},
+    {&ResourceFixedShape::field18Value, &ResourceRecord::field18Value},
+    {&ResourceFixedShape::field19Value, &ResourceRecord::field19Value},
+    {&ResourceFixedShape::field20Value, &ResourceRecord::field20Value},
+    {&ResourceFixedShape::field21Value, &ResourceRecord::field21Value},
+    {&ResourceFixedShape::field24Value, &ResourceRecord::field24Value},
+    {&ResourceFixedShape::field25Value, &ResourceRecord::field25Value},
+    {&ResourceFixedShape::field26Value, &ResourceRecord::field26Value},
+    {&ResourceFixedShape::field27Value, &ResourceRecord::field27Value},
+    {&ResourceFixedShape::field28Value, &ResourceRecord::field28Value},
+    {&ResourceFixedShape::field29Value, &ResourceRecord::field29Value},
+    {&ResourceFixedShape::field31Value, &ResourceRecord::field31Value},
+    {&ResourceFixedShape::field234Value, &ResourceRecord::field234Value},
+};
+
+void ReadFixedRecord(const ResourceFixedShape& shape, uint32_t base, VwInstance* instance) {
+  ResourceRecord& record = instance->state.resourceRecord;
+  BufferedStream* data = instance->state.streams.resourceFixedData.reader;
+  if (data == nullptr) return;
+  const auto at = [&](uint16_t offset) { SeekTo(data, uint64_t{base} + offset); };
+
+  at(shape.kindCode);
+  record.kindCode = static_cast<uint8_t>(BufferedStream::ReadByte(data));
+  at(shape.nonWorkKind);
+  record.nonWorkKind = static_cast<uint8_t>(BufferedStream::ReadByte(data));
+  at(shape.calendarId);
+  record.calendarId = BufferedStream::ReadU32(data);
+  at(shape.stamp32);
+  record.time32 = BufferedStream::ReadU16(data);
+  record.day32 = BufferedStream::ReadU16(data);
+  at(shape.stamp33);
+  record.time33 = BufferedStream::ReadU16(data);
+  record.day33 = BufferedStream::ReadU16(data);
+  for (const SlotAt& member : kDoubles) {
+    const uint16_t offset = shape.*member.offset;
+    if (offset == kNoResourceMember) continue;
+    at(offset);
+    for (uint8_t& byte : (record.*member.member).value) byte = static_cast<uint8_t>(BufferedStream::ReadByte(data));
+  }
+}
+
+// Field 25 as a percentage of field 13, truncated toward zero; 0 when field
+// 13 is 0. A quotient outside the 32-bit range (or not a number) gives the
+// integer indefinite 0x80000000, as the processor's truncation does.
+uint32_t PercentOf(double part, double whole) {
+  if (whole == 0.0) return 0;
+  const double percent = part / whole * 100.0;
+  if (!(percent > -2147483649.0 && percent < 2147483648.0)) return 0x80000000u;
+  return static_cast<uint32_t>(static_cast<int32_t>(percent));
+}
+
+// What the plan budgets less what it has: 13 - 24 and 14 - 16.
+void DeriveDifferences(ResourceRecord& record) {
+  Slot::SetValue(&record.field30Value, Slot::Value(&record.field13Value) - Slot::Value(&record.field24Value));
+  Slot::SetValue(&record.field22Value, Slot::Value(&record.field14Value) - Slot::Value(&record.field16Value));
+}
+
+// Where the next row comes from. The rows of the index come in key (row
+// number) order. A row numbered above the expected number leaves a gap, one
+// empty record per missing number, and is tried again for the next number;
+// the current node stays the last row loaded. Gaps are left only before
+// rows numbered within what "FixedMeta" can hold: a row number beyond it is
+// damage and would make the section emit empty records for billions of
+// numbers, so such a row is loaded under its own number. A row numbered
+// 0xFFFFFFFF is one empty record under the expected number, and is then
+// behind the numbering.
+uint32_t LoadRow(VwInstance* instance, bool differencesFromItems) {
+  ResourceRecord& record = instance->state.resourceRecord;
+  const uint32_t expected = instance->save.progress.currentResourceRow + 1;
+  const uint32_t row = SeekNextResourceRow(instance, expected);
+  if (row == 0) return kNoFurtherRow;
+  if (record.blankRow != 0) return row;
+  record.rowNumber = row;
+
+  const FixedIndexNode* node = instance->state.indexes.resource.cursor;
+  const FixedRowEntry* entry = node->entry;
+  ReadFixedRecord(ResourceFixedShapeOf(Generation(instance).rowLoaders), entry->dataOffset, instance);
+  record.percentOfWork = PercentOf(Slot::Value(&record.field25Value), Slot::Value(&record.field13Value));
+  if (!differencesFromItems) DeriveDifferences(record);
+  LoadBaseCalendarName(instance);
+  LoadResourceVarItems(instance);
+  if (differencesFromItems) DeriveDifferences(record);
+  if (ResourceFixed2EntryBytes(instance->state.document.fileId) != 0 &&
+      instance->state.streams.resourceFixed2Meta.reader != nullptr)
+    LoadResourceFixed2(entry->ordinal, instance);
+  AddToResourceTable(instance);
+  return record.rowNumber;
+}
+
+}  // namespace
+
 void ClearResourceRecord(VwInstance* instance) {
-  std::memset(&instance->state.resourceRecord, 0, sizeof instance->state.resourceRecord);
-}
-
-// Stubs: report no further row until the resource loaders are built; the
-// section still ends with its end break.
-uint32_t LoadResourceRow(VwInstance*) { return 0xFFFFFFFF; }
-uint32_t LoadResourceRow1233(VwInstance*) { return 0xFFFFFFFF; }
-
-// Stub: nothing is measured yet.
-void ReleaseResourceTables(VwInstance* instance) {
-  ReleaseResourceTable(&instance->state.resourceTables.table);
+  ResourceRecord& record = instance->state.resourceRecord;
+  std::memset(&record, 0, sizeof record);
+  record.day32 = record.day33 = kAbsentCode;
+  for (uint16_t* days : {record.daysC, record.daysA, record.daysB})
+    for (unsigned i = 0; i < 10; ++i) days[i] = kAbsentCode;
+  std::memset(&instance->state.rowGuids.third, 0, sizeof instance->state.rowGuids.third);
   ReleaseStringHolder(&instance->state.resourceTables.baseCalendarName);
+  instance->state.taskTables.notesStart = instance->state.taskTables.notesEnd = 0;
 }
 
-// Stub: will move the resource index cursor on to the row numbered row and
-// position "FixedData" there; reports the end of the table until then.
-uint32_t SeekNextResourceRow(VwInstance*, uint32_t) { return 0; }
+uint32_t SeekNextResourceRow(VwInstance* instance, uint32_t expected) {
+  FixedIndex& index = instance->state.indexes.resource;
+  if (FixedIndex::Empty(&index)) return 0;
+  FixedIndexNode*& current = instance->save.progress.currentResourceIndexNode;
+  // Each turn moves one node on: the walk ends with the list.
+  for (;;) {
+    FixedIndexNode* node = current;
+    if (node != nullptr) {
+      node = node->next;
+      if (node == nullptr) return 0;
+    } else {
+      node = index.cursor;
+      while (node->prev != nullptr) node = node->prev;
+    }
+    index.cursor = node;
+    const FixedRowEntry* entry = node->entry;
+    if (entry->rowId == kNoRowNumber) {
+      current = node;
+      instance->state.resourceRecord.blankRow = 1;
+      return expected;
+    }
+    if (entry->rowId < expected) {
+      // Behind the numbering (a row 0 at the head of the list): passed over.
+      current = node;
+      continue;
+    }
+    if (entry->rowId > expected && entry->rowId <= ResourceFixedMetaItems(instance)) {
+      instance->state.resourceRecord.blankRow = 1;
+      return expected;
+    }
+    TakeIndexEntry(entry, instance);
+    current = node;
+    return entry->rowId;
+  }
+}
+
+uint32_t LoadResourceRow(VwInstance* instance) { return LoadRow(instance, false); }
+uint32_t LoadResourceRow1233(VwInstance* instance) { return LoadRow(instance, true); }
+
+void LoadResourceFixed2(uint32_t ordinal, VwInstance* instance) {
+  BufferedStream* meta = instance->state.streams.resourceFixed2Meta.reader;
+  BufferedStream* data = instance->state.streams.resourceFixed2Data.reader;
+  const uint32_t entryBytes = ResourceFixed2EntryBytes(instance->state.document.fileId);
+  if (meta == nullptr || entryBytes == 0) return;
+  if (ReadU32At(meta, kFixed2Meta.entryCount) == 0) {
+    SOAbort(instance, kAbortDamagedData);
+    return;
+  }
+  ResourceRecord& record = instance->state.resourceRecord;
+  const uint64_t entry = kFixed2Meta.firstEntry + uint64_t{entryBytes} * ordinal;
+  const uint32_t block = ReadU32At(meta, entry + kFixed2Meta.entryBlockOffset);
+  // Without "Fixed2Data" the row has no GUID; its flags are still read.
+  if (data != nullptr) {
+    ReadGuid(data, block, &record.resourceGuid);
+    instance->state.rowGuids.third = record.resourceGuid;
+  }
+  SeekTo(meta, entry + kResourceFixed2.kindFlags);
+  record.kindFlags = static_cast<uint8_t>(BufferedStream::ReadByte(meta));
+  SeekTo(meta, entry + kResourceFixed2.kindFlags2);
+  record.kindFlags2 = static_cast<uint8_t>(BufferedStream::ReadByte(meta));
+}
+
+ResourceLookups* ResourceLookupsOf(VwInstance* instance) {
+  ResourceTables& tables = instance->state.resourceTables;
+  if (tables.lookups == nullptr) {
+    tables.lookups = static_cast<ResourceLookups*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, sizeof(ResourceLookups)));
+    if (tables.lookups == nullptr) SOAbort(instance, kAbortOutOfMemory);
+  }
+  return tables.lookups;
+}
+
+void ReleaseResourceTables(VwInstance* instance) {
+  ResourceTables& tables = instance->state.resourceTables;
+  ReleaseResourceTable(&tables.table);
+  ReleaseStringHolder(&tables.baseCalendarName);
+  if (tables.lookups != nullptr) {
+    ReleaseResourceVarItems(instance);
+    ReleaseBaseCalendarLookups(instance);
+    HeapFree(GetProcessHeap(), 0, tables.lookups);
+    tables.lookups = nullptr;
+  }
+}

@@ -7,14 +7,59 @@
 
 #include "blocks/var_index.h"
 #include "resources/resource_table.h"
+#include "tasks/uid_map.h"
+
+struct VwInstance;
+
+// The base-calendar lookups, each made in one pass on the first row that
+// needs it: calendar id -> base-calendar id (the first entry that gives one)
+// and base-calendar id -> "Var2Data" offset of its name (the first name
+// item). When memory runs out (reported with 30) every row searches the
+// calendar streams on its own, with the same answers.
+struct BaseCalendarLookups {
+  UidMap baseOf;
+  UidMap nameOffsets;
+  uint8_t built;
+  uint8_t unavailable;
+};
+
+// 2000 generation: every 8-byte "VarMeta" item's position, grouped by 16-bit
+// row id, each group in stream order: group r is positions[starts[r]] up to
+// positions[starts[r + 1]]. Made on the first row; when memory runs out
+// (reported with 30) every row scans the stream.
+struct KeyedResourceItems {
+  uint32_t* starts;     // 0x10001 entries
+  uint32_t* positions;  // one per item of the stream
+  uint8_t built;
+  uint8_t unavailable;
+};
+
+// What the loaders measure and index once per document, in a heap block of
+// its own so that the document state keeps room.
+struct ResourceLookups {
+  // The live rows cannot be numbered above the items "FixedMeta" holds: the
+  // gaps in the numbering stop there.
+  uint32_t fixedMetaItems;
+  uint8_t fixedMetaItemsMeasured;
+  // Where a whole-item scan from byte 0 of "VarMeta" meets each unique id,
+  // for the rows the index found no item for.
+  WholeItemStarts varItemStarts;
+  KeyedResourceItems keyedItems;
+  BaseCalendarLookups calendars;
+};
 
 struct ResourceTables {
   ResourceTable table;
   // The current row's base-calendar name; released after the row is written.
   StringHolder baseCalendarName;
+  // Made on the first row; null until then, and while memory runs out
+  // (reported with 30), when every row measures and searches on its own.
+  ResourceLookups* lookups;
 };
 
-struct VwInstance;
+// The document's lookups, made zeroed on the first call; null when memory
+// ran out.
+ResourceLookups* ResourceLookupsOf(VwInstance* instance);
 
 // Releases the resource table and everything measured for the document.
 void ReleaseResourceTables(VwInstance* instance);

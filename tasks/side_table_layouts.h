@@ -7,14 +7,27 @@
 
 #include <cstdint>
 
+#include "planfilter/generation_traits.h"
+
 // Calendar "FixedMeta": entries of 10 bytes from kFixedMetaHeader.firstItem,
-// bytes 4..7 the offset of the calendar's "FixedData" record, which opens
-// with its u16 id. Its "Fixed2Meta" entries take their size from the stream.
+// bytes 4..7 the offset of the calendar's "FixedData" record. Its "Fixed2Meta" entries take their size from the stream.
 struct CalendarFixedMetaLayout {
   uint32_t entryBytes;
   uint32_t dataOffset;
 };
 inline constexpr CalendarFixedMetaLayout kCalendarFixedMeta{10, 4};
+// A calendar "FixedData" record holds the calendar's id and the id of its
+// base calendar (0 for a base calendar itself); the 2013 generation keeps
+// the base calendar's id first and the calendar's own at byte 8.
+struct CalendarRecordLayout {
+  uint32_t calendarId;
+  uint32_t baseId;
+};
+inline constexpr CalendarRecordLayout kCalendarRecord{0, 4};
+inline constexpr CalendarRecordLayout kCalendarRecord2013{8, 0};
+constexpr const CalendarRecordLayout& CalendarRecordLayoutOf(RowLoaders loaders) {
+  return loaders == RowLoaders::kProject2013 ? kCalendarRecord2013 : kCalendarRecord;
+}
 // A calendar's name: a text item of this type in the calendar "VarMeta".
 inline constexpr uint16_t kCalendarNameType = 1;
 

@@ -232,7 +232,8 @@ uint16_t CalendarIdOfEntry(uint32_t k, VwInstance* instance) {
   const uint32_t record = ReadU32At(streams.calendarFixedMeta.reader, kCalendarFirstEntry +
                                                                           static_cast<uint64_t>(kCalendarFixedMeta.entryBytes) * k +
                                                                           kCalendarFixedMeta.dataOffset);
-  SeekTo(streams.calendarFixedData.reader, record);
+  const CalendarRecordLayout& layout = CalendarRecordLayoutOf(DocumentGeneration(instance->state.document).rowLoaders);
+  SeekTo(streams.calendarFixedData.reader, uint64_t{record} + layout.calendarId);
   return BufferedStream::ReadU16(streams.calendarFixedData.reader);
 }
 

@@ -38,16 +38,25 @@ struct ClearCase {
   void (*clear)(VwInstance*);
   size_t offset;  // in the document state
   size_t bytes;   // the record's size, fixed by the instance layout
-  // Per-row state beside the record that the clear also resets (for tasks
-  // the third GUID holder and the notes range, for assignments the notes
-  // range); 0 bytes for none.
+  // Per-row state beside the record that the clear also resets (the notes
+  // range; for tasks and resources the third GUID holder, for resources the
+  // base-calendar name); 0 bytes for none.
   struct Region {
     size_t offset = 0;
     size_t bytes = 0;
     bool Holds(size_t i) const { return i >= offset && i < offset + bytes; }
   };
-  Region beside[2] = {};
+  Region beside[3] = {};
 };
+
+// The clear frees the resource row's base-calendar name: the holder must
+// hold a heap block or nothing, never stale bytes.
+void EmptyHeldBesideTheRecords(VwInstance* instance) { instance->state.resourceTables.baseCalendarName = {}; }
+
+constexpr size_t kThirdGuid = offsetof(VwDocumentState, rowGuids) + offsetof(RowGuids, third);
+constexpr size_t kNotesRange = offsetof(VwDocumentState, taskTables) + offsetof(TaskTables, notesStart);
+constexpr size_t kBaseCalendarName =
+    offsetof(VwDocumentState, resourceTables) + offsetof(ResourceTables, baseCalendarName);
 
 // Each clear rewrites every byte of its record (zeros, and in time the absent
 // markers) and of the per-row state beside it, and leaves the rest of the
@@ -59,23 +68,26 @@ TEST(RecordClear, RewritesExactlyTheRecord) {
        &ClearTaskRecord,
        offsetof(VwDocumentState, taskRecord),
        5840,
-       {{offsetof(VwDocumentState, rowGuids) + offsetof(RowGuids, third), sizeof(RecordGuid)},
-        {offsetof(VwDocumentState, taskTables) + offsetof(TaskTables, notesStart), 2 * sizeof(uint32_t)}}},
-      {"resource", &ClearResourceRecord, offsetof(VwDocumentState, resourceRecord), 2696},
-      {"assignment",
-       &ClearAssignmentRecord,
-       offsetof(VwDocumentState, assignmentRecord),
-       2448,
-       {{offsetof(VwDocumentState, taskTables) + offsetof(TaskTables, notesStart), 2 * sizeof(uint32_t)}}},
+       {{kThirdGuid, sizeof(RecordGuid)}, {kNotesRange, 2 * sizeof(uint32_t)}}},
+      {"resource",
+       &ClearResourceRecord,
+       offsetof(VwDocumentState, resourceRecord),
+       2696,
+       {{kThirdGuid, sizeof(RecordGuid)}, {kNotesRange, 2 * sizeof(uint32_t)}, {kBaseCalendarName, sizeof(StringHolder)}}},
+      {"assignment", &ClearAssignmentRecord, offsetof(VwDocumentState, assignmentRecord), 2448,
+       {{kNotesRange, 2 * sizeof(uint32_t)}}},
   };
   for (const ClearCase& c : cases) {
     Instance instance;
     ASSERT_NE(instance.p, nullptr);
     std::memset(&instance.p->state, kStale, sizeof instance.p->state);
+    EmptyHeldBesideTheRecords(instance.p);
     c.clear(instance.p);
     const auto* state = reinterpret_cast<const uint8_t*>(&instance.p->state);
     for (size_t i = 0; i < sizeof instance.p->state; ++i) {
-      const bool inRecord = (i >= c.offset && i < c.offset + c.bytes) || c.beside[0].Holds(i) || c.beside[1].Holds(i);
+      const bool inRecord = (i >= c.offset && i < c.offset + c.bytes) || c.beside[0].Holds(i) || c.beside[1].Holds(i) ||
+                            c.beside[2].Holds(i);
+      if (c.beside[2].bytes == 0 && i >= kBaseCalendarName && i < kBaseCalendarName + sizeof(StringHolder)) continue;
       if (inRecord)
         ASSERT_NE(state[i], kStale) << c.name << " record, state byte " << i;
       else
@@ -92,6 +104,7 @@ TEST(RecordClear, LeavesRecordsThatReadAsEmpty) {
   Instance instance;
   ASSERT_NE(instance.p, nullptr);
   std::memset(&instance.p->state, kStale, sizeof instance.p->state);
+  EmptyHeldBesideTheRecords(instance.p);
   ClearTaskRecord(instance.p);
   ClearResourceRecord(instance.p);
   ClearAssignmentRecord(instance.p);

@@ -338,16 +338,18 @@ TEST_F(SideTables, KeyedTextsWithoutTextItemsOrStreams) {
 // Calendars.
 
 // Calendar "FixedMeta" with 10-byte entries for the ids, each pointing at a
-// "FixedData" record that starts with its u16 id; declaredCount may exceed
-// the entries written.
-Fixed2 CalendarFixed(const std::vector<uint16_t>& ids, uint32_t declaredCount) {
+// 12-byte "FixedData" record that holds its u16 id where the generation
+// keeps it; declaredCount may exceed the entries written.
+Fixed2 CalendarFixed(uint16_t fileId, const std::vector<uint16_t>& ids, uint32_t declaredCount) {
+  constexpr uint32_t kRecordBytes = 12;
+  const uint32_t idAt = CalendarRecordLayoutOf(GenerationTraitsOf(fileId).rowLoaders).calendarId;
   Fixed2 f;
   f.meta.assign(16 + 10 * ids.size(), 0);
   PutU32(f.meta, 8, declaredCount);
   for (size_t k = 0; k < ids.size(); ++k) {
-    PutU32(f.meta, 16 + 10 * k + 4, static_cast<uint32_t>(8 * k));
-    PutU16(f.data, 8 * k, ids[k]);
-    PutU16(f.data, 8 * k + 6, 0);
+    PutU32(f.meta, 16 + 10 * k + 4, static_cast<uint32_t>(kRecordBytes * k));
+    PutU16(f.data, kRecordBytes * k + idAt, ids[k]);
+    PutU16(f.data, kRecordBytes * (k + 1) - 2, 0);
   }
   return f;
 }
@@ -371,7 +373,7 @@ TEST_F(SideTables, CalendarOrdinalIsTheLastEntryOfTheId) {
   };
   for (const Case& c : cases) {
     Use(kFileIdProject2013);
-    const Fixed2 f = CalendarFixed(c.ids, c.declared);
+    const Fixed2 f = CalendarFixed(kFileIdProject2013, c.ids, c.declared);
     Install(&StreamSlots::calendarFixedMeta, f.meta);
     Install(&StreamSlots::calendarFixedData, f.data);
     EXPECT_EQ(FindCalendarIndex(c.calendarUid, instance()), c.ordinal) << c.what;
@@ -382,7 +384,7 @@ TEST_F(SideTables, CalendarOrdinalIsTheLastEntryOfTheId) {
 
 TEST_F(SideTables, CalendarOrdinalsAreSearchedOncePerCalendar) {
   Use(kFileIdProject2007);
-  const Fixed2 f = CalendarFixed({5, 7, 5}, 3);
+  const Fixed2 f = CalendarFixed(kFileIdProject2007, {5, 7, 5}, 3);
   ScriptedStream* meta = Install(&StreamSlots::calendarFixedMeta, f.meta);
   ScriptedStream* data = Install(&StreamSlots::calendarFixedData, f.data);
   std::vector<uint32_t> answers;
@@ -403,7 +405,7 @@ TEST_F(SideTables, CalendarEntriesAreReadOnceForEveryCalendarLookedUp) {
   std::vector<uint16_t> ids;
   for (uint16_t id = 1; id <= 3000; ++id) ids.push_back(id);
   ids.push_back(17);  // a later entry of an id answers for it
-  const Fixed2 f = CalendarFixed(ids, static_cast<uint32_t>(ids.size()));
+  const Fixed2 f = CalendarFixed(kFileIdProject2010, ids, static_cast<uint32_t>(ids.size()));
   ScriptedStream* meta = Install(&StreamSlots::calendarFixedMeta, f.meta);
   ScriptedStream* data = Install(&StreamSlots::calendarFixedData, f.data);
   EXPECT_EQ(FindCalendarIndex(1, instance()), 0u);
@@ -431,7 +433,7 @@ TEST_F(SideTables, CalendarGuidAndName) {
   EXPECT_EQ(guid.group5High, 0xAAABACADu);
   EXPECT_EQ(guid.group5Low, 0xAEAFu);
 
-  const Fixed2 fixed = CalendarFixed({3}, 1);
+  const Fixed2 fixed = CalendarFixed(kFileIdProject2010, {3}, 1);
   Install(&StreamSlots::calendarFixedMeta, fixed.meta);
   Install(&StreamSlots::calendarFixedData, fixed.data);
   const VarTable names = MakeVarTable({{3, 2, u"Not a name"}, {4, 1, u"Other"}, {3, 1, u"Night shift"}, {3, 1, u"Later"}}, 4);
@@ -851,7 +853,7 @@ TEST_F(SideTables, ReleaseFreesEveryTable) {
   Install(&StreamSlots::outlineCodeVarMeta, keyed.meta);
   Install(&StreamSlots::outlineCodeVar2Data, keyed.data);
   BuildKeyedTextTable(instance());
-  const Fixed2 calendars = CalendarFixed({1, 2, 3}, 3);
+  const Fixed2 calendars = CalendarFixed(kFileIdProject2007, {1, 2, 3}, 3);
   Install(&StreamSlots::calendarFixedMeta, calendars.meta);
   Install(&StreamSlots::calendarFixedData, calendars.data);
   for (uint32_t uid = 0; uid < 30; ++uid) FindCalendarIndex(uid, instance());

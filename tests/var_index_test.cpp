@@ -228,6 +228,102 @@ TEST(VarItemScan, GivesTheItemsOfOneRow) {
   }
 }
 
+Pairs ScanWhole(BufferedStream* meta, uint32_t uniqueId, uint32_t varMetaPos, uint32_t length) {
+  Pairs pairs;
+  VarItemScan scan = VarItemScan::StartWholeItems(meta, uniqueId, varMetaPos, length);
+  uint16_t type = 0;
+  uint32_t offset = 0;
+  while (VarItemScan::Next(&scan, &type, &offset)) {
+    pairs.emplace_back(type, offset);
+    if (pairs.size() > 100) break;
+  }
+  EXPECT_FALSE(VarItemScan::Next(&scan, &type, &offset)) << "an ended scan stays ended";
+  return pairs;
+}
+
+// Items at 24, 36, 48, 60, 72, 84; unique id 55 appears only as the
+// Var2Data offset of the item at 72, and id 7's run comes back at 96.
+const std::vector<uint8_t>& WholeItemStream() {
+  static const std::vector<uint8_t> stream =
+      VarMetaBytes({{1, 100, 1}, {1, 104, 2}, {7, 200, 10}, {7, 204, 11}, {9, 55, 12}, {3, 0, 0}, {7, 300, 13}});
+  return stream;
+}
+
+TEST(VarItemScan, WholeItemScansPassOverOtherRowsAndNeverReadInsideAnItem) {
+  const std::vector<uint8_t>& stream = WholeItemStream();
+  const auto full = static_cast<uint32_t>(stream.size());
+  struct ScanCase {
+    const char* name;
+    uint32_t uniqueId, varMetaPos, length;
+    Pairs pairs;
+  };
+  const ScanCase cases[] = {
+      {"a row from its first item to the next row's", 7, 48, full, {{10, 200}, {11, 204}}},
+      {"the items of other rows before the first are passed over", 7, 24, full, {{10, 200}, {11, 204}}},
+      {"a row found from byte 0", 9, 0, full, {{12, 55}}},
+      {"an id inside another item is never met", 55, 0, full, {}},
+      {"the last item of the stream", 3, 84, full, {{0, 0}}},
+      {"the cached length ends the scan", 7, 48, 60, {{10, 200}}},
+      {"a start at the length reads nothing", 7, full, full, {}},
+  };
+  for (const ScanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryReader meta(stream);
+    EXPECT_EQ(ScanWhole(meta.get(), c.uniqueId, c.varMetaPos, c.length), c.pairs);
+  }
+}
+
+// The start FirstOf gives is where a whole-item scan from byte 0 meets the
+// row first, so that a scan from it gives what a scan from 0 gives.
+TEST(WholeItemStarts, FirstOfGivesWhereAScanFromByteZeroMeetsTheRow) {
+  const std::vector<uint8_t>& stream = WholeItemStream();
+  const auto length = static_cast<uint32_t>(stream.size());
+  MemoryReader meta(stream);
+  HostedInstance host;
+  WholeItemStarts starts{};
+  for (const uint32_t uniqueId : {1u, 7u, 9u, 3u, 55u, 8u, 0u}) {
+    SCOPED_TRACE(uniqueId);
+    uint32_t position = 0xDEAD;
+    const bool found = WholeItemStarts::FirstOf(&starts, meta.get(), length, uniqueId, &position, host.get());
+    const Pairs fromZero = ScanWhole(meta.get(), uniqueId, 0, length);
+    EXPECT_EQ(found, !fromZero.empty());
+    if (found) {
+      EXPECT_EQ(position % 12, 0u);
+      EXPECT_EQ(ScanWhole(meta.get(), uniqueId, position, length), fromZero);
+    }
+  }
+  uint32_t position = 0;
+  ASSERT_TRUE(WholeItemStarts::FirstOf(&starts, meta.get(), length, 7, &position, host.get()));
+  EXPECT_EQ(position, 48u) << "the first run of a row that comes back";
+  EXPECT_TRUE(host.aborts().empty());
+  WholeItemStarts::Release(&starts);
+  EXPECT_EQ(starts.firstPosition.slots, nullptr);
+}
+
+TEST(WholeItemStarts, ExhaustedMemoryIsReportedAndEveryRowSearchesFromByteZero) {
+  const std::vector<uint8_t>& stream = WholeItemStream();
+  const auto length = static_cast<uint32_t>(stream.size());
+  const uint64_t clean = planfilter_test::ForEachAllocationFailure([&](uint64_t n) {
+    PlatformFailAllocation(0);
+    MemoryReader meta(stream);
+    HostedInstance host;
+    WholeItemStarts starts{};
+    PlatformFailAllocation(n);
+    for (int call = 0; call < 2; ++call) {
+      uint32_t position = 0xDEAD;
+      const bool found = WholeItemStarts::FirstOf(&starts, meta.get(), length, 9, &position, host.get());
+      EXPECT_TRUE(found) << n;
+      const bool failed = !host.aborts().empty();
+      EXPECT_EQ(position, failed ? 0u : 72u) << n;
+      EXPECT_EQ(ScanWhole(meta.get(), 9, position, length), (Pairs{{12, 55}})) << n;
+    }
+    for (uint32_t code : host.aborts()) EXPECT_EQ(code, 30u) << n;
+    EXPECT_LE(host.aborts().size(), 1u) << "reported once, not rebuilt per row";
+    WholeItemStarts::Release(&starts);
+  });
+  EXPECT_NE(clean, 0u);
+}
+
 std::vector<uint8_t> Utf16(const std::u16string& text) {
   std::vector<uint8_t> bytes;
   for (const char16_t unit : text) {
