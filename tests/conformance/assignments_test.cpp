@@ -37,17 +37,21 @@ constexpr size_t kFieldUniqueId = 220;
 constexpr uint32_t kUniqueIdMask = 0xFFFFF;
 constexpr const char* kUnassigned = "Unassigned";
 
-constexpr const char* kUniqueIdZeroReason =
-    "the loader reads the assignments after unique id 0 in unique-id order: one of unique id 0 is never read";
-constexpr const char* kNoTextsIn2000Reason =
-    "the 2000 generation's assignment items are read for the hyperlink alone (key 0x7F00): no custom text is shown";
 constexpr KnownRowDifference kKnownDifferences[] = {
-    {"assignment-text-project2002-mpp9.mpp", kEveryRow, "Text", nullptr, "", kNoTextsIn2000Reason},
-    {"assignment-text-project2003-mpp9.mpp", kEveryRow, "Text", nullptr, "", kNoTextsIn2000Reason},
-    {"assignment-text-project2007-mpp9.mpp", kEveryRow, "Text", nullptr, "", kNoTextsIn2000Reason},
-    {"assignment-text-project2010-mpp9.mpp", kEveryRow, "Text", nullptr, "", kNoTextsIn2000Reason},
-    {"assignment-text-project2013-mpp9.mpp", kEveryRow, "Text", nullptr, "", kNoTextsIn2000Reason},
-    {"sample.mpp", 0, "record", "task 2 Second Task, resource 1 First Resource", "none", kUniqueIdZeroReason},
+    // Types 16484..16513 hold the texts in the item table the loader reads,
+    // and the 2000 generation's items are read for the hyperlink key alone.
+    {"assignment-text-", kEveryRow, "Text", nullptr, "",
+     "these plans keep Text1..30 under item types 88..97 and 218..237 (keys 0x0F00 on in the 2000 generation), "
+     "which the assignment item table does not read"},
+    {"assignment-text-project2013-mpp9.mpp", kEveryRow, "resource", nullptr, nullptr,
+     "this plan's resource items have keys 0x200 above the 2000 generation's table (the name under 0x0300): "
+     "its resources show no name"},
+    {"sample.mpp", 0, "record", "task 2 Second Task, resource 1 First Resource", "none",
+     "the loader reads the assignments after unique id 0 in unique-id order: one of unique id 0 is never read"},
+    {"sample.mpp", 0, "record", "none", "task 21 Assigned Task 1, resource 1 First Resource",
+     "the plan keeps tasks 23 and 24 and their assignments, which the export leaves out; the index holds them"},
+    {"sample.mpp", 0, "record", "none", "task 22 Assigned Task 2, resource 2 Second Resource",
+     "the plan keeps tasks 23 and 24 and their assignments, which the export leaves out; the index holds them"},
 };
 
 // What an assignment record shows of its task, its resource, its texts and
@@ -158,20 +162,30 @@ TEST_P(RealPlanAssignments, EveryExportedAssignmentShowsItsTaskAndResource) {
     for (const auto& [uid, view] : byUid) differences.push_back({uid, "record", "none", view.Join()});
   } else {
     // Without unique ids: each exported assignment takes the first record
-    // left that shows its task and resource.
+    // left that shows its task and resource; those left then take the
+    // first that shows their task.
     std::vector<AssignmentView> shown;
     for (const auto& record : assignments->records) shown.push_back(ViewOfRecord(record));
-    for (const ExportedAssignment& assignment : exported.assignments) {
-      const AssignmentView expected = expectedView(assignment);
-      const auto match = std::find_if(shown.begin(), shown.end(),
-                                      [&](const AssignmentView& view) { return view.Join() == expected.Join(); });
-      if (match == shown.end()) {
-        differences.push_back({assignment.uid, "record", expected.Join(), "none"});
-        continue;
+    std::vector<const ExportedAssignment*> unmatched;
+    for (const ExportedAssignment& assignment : exported.assignments) unmatched.push_back(&assignment);
+    for (const bool sameResource : {true, false}) {
+      std::vector<const ExportedAssignment*> left;
+      for (const ExportedAssignment* assignment : unmatched) {
+        const AssignmentView expected = expectedView(*assignment);
+        const auto match = std::find_if(shown.begin(), shown.end(), [&](const AssignmentView& view) {
+          return sameResource ? view.Join() == expected.Join() : view.task == expected.task;
+        });
+        if (match == shown.end()) {
+          left.push_back(assignment);
+          continue;
+        }
+        compare(assignment->uid, expected, *match);
+        shown.erase(match);
       }
-      compare(assignment.uid, expected, *match);
-      shown.erase(match);
+      unmatched = left;
     }
+    for (const ExportedAssignment* assignment : unmatched)
+      differences.push_back({assignment->uid, "record", expectedView(*assignment).Join(), "none"});
     for (const AssignmentView& view : shown) differences.push_back({0, "record", "none", view.Join()});
   }
   ReportRowDifferences(file, "assignment", differences, kKnownDifferences);
