@@ -183,6 +183,9 @@ const uint32_t* KeyedItemStarts(const VarSources& in, VwInstance* instance) {
 }
 
 // The first run of items whose row id is the low half of the unique id.
+// Only whole items are read: the part of one that the stream cuts off reads
+// as EndOfData, so its offset would lie at 0xFF000000 or beyond, past any
+// "Var2Data", and it could load nothing.
 void LoadKeyedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instance) {
   const auto rowId = static_cast<uint16_t>(uniqueId);
   uint64_t first = kFirstItem;
