@@ -202,14 +202,13 @@ uint32_t LoadRow(VwInstance* instance, bool differencesFromItems) {
 
   const FixedIndexNode* node = instance->state.indexes.resource.cursor;
   const FixedRowEntry* entry = node->entry;
-  ReadFixedRecord(ResourceFixedShapeOf(Generation(instance).rowLoaders), entry->dataOffset, instance);
+  ReadFixedRecord(ResourceFixedShapeOf(Generation(instance).resourceLayout), entry->dataOffset, instance);
   record.percentOfWork = PercentOf(Slot::Value(&record.field25Value), Slot::Value(&record.field13Value));
   if (!differencesFromItems) DeriveDifferences(record);
   LoadBaseCalendarName(instance);
   LoadResourceVarItems(instance);
   if (differencesFromItems) DeriveDifferences(record);
-  if (ResourceFixed2EntryBytes(instance->state.document.fileId) != 0 &&
-      instance->state.streams.resourceFixed2Meta.reader != nullptr)
+  if (Generation(instance).resourceFixed2EntryBytes != 0 && instance->state.streams.resourceFixed2Meta.reader != nullptr)
     LoadResourceFixed2(entry->ordinal, instance);
   AddToResourceTable(instance);
   return record.rowNumber;
@@ -270,7 +269,7 @@ uint32_t LoadResourceRow1233(VwInstance* instance) { return LoadRow(instance, tr
 void LoadResourceFixed2(uint32_t ordinal, VwInstance* instance) {
   BufferedStream* meta = instance->state.streams.resourceFixed2Meta.reader;
   BufferedStream* data = instance->state.streams.resourceFixed2Data.reader;
-  const uint32_t entryBytes = ResourceFixed2EntryBytes(instance->state.document.fileId);
+  const uint32_t entryBytes = Generation(instance).resourceFixed2EntryBytes;
   if (meta == nullptr || entryBytes == 0) return;
   if (ReadU32At(meta, kFixed2Meta.entryCount) == 0) {
     SOAbort(instance, kAbortDamagedData);

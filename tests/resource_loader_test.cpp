@@ -365,7 +365,7 @@ TEST(ResourceFixedRecord, MembersPastTheRowsOwnRecordAreNotRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.fileId) + ": " + std::to_string(c.firstBytes) + ", " + std::to_string(c.lastBytes));
-    const ResourceFixedShape& shape = ResourceFixedShapeOf(GenerationTraitsOf(c.fileId).rowLoaders);
+    const ResourceFixedShape& shape = ResourceFixedShapeOf(GenerationTraitsOf(c.fileId).resourceLayout);
     std::vector<ResourceSpec> specs = {WithDistinctFixedValues(Resource(1, u"A"), 1.5),
                                        WithDistinctFixedValues(Resource(2, u"B"), 101.5),
                                        WithDistinctFixedValues(Resource(3, u"C"), 201.5)};
