@@ -208,7 +208,8 @@ uint32_t LoadRow(VwInstance* instance, bool differencesFromItems) {
   LoadBaseCalendarName(instance);
   LoadResourceVarItems(instance);
   if (differencesFromItems) DeriveDifferences(record);
-  if (Generation(instance).resourceFixed2EntryBytes != 0 && instance->state.streams.resourceFixed2Meta.reader != nullptr)
+  if (Generation(instance).resourceFixed2EntryBytes != 0 &&
+      instance->state.streams.resourceFixed2Meta.reader != nullptr)
     LoadResourceFixed2(entry->ordinal, instance);
   AddToResourceTable(instance);
   return record.rowNumber;
@@ -303,7 +304,8 @@ void ReleaseResourceTables(VwInstance* instance) {
   ReleaseResourceTable(&tables.table);
   ReleaseStringHolder(&tables.baseCalendarName);
   if (tables.lookups != nullptr) {
-    if (tables.lookups->recordStarts.starts != nullptr) HeapFree(GetProcessHeap(), 0, tables.lookups->recordStarts.starts);
+    uint32_t* recordStarts = tables.lookups->recordStarts.starts;
+    if (recordStarts != nullptr) HeapFree(GetProcessHeap(), 0, recordStarts);
     ReleaseResourceVarItems(instance);
     ReleaseBaseCalendarLookups(instance);
     HeapFree(GetProcessHeap(), 0, tables.lookups);

@@ -1012,7 +1012,8 @@ planfixtures::PlanFixture ResumableFixture(uint16_t fileId) {
   plan.resources = {ResourceSpec{.uniqueId = 31, .rowNumber = 3, .name = u"Ann"},
                     ResourceSpec{.uniqueId = 32, .name = u"Bo"},
                     ResourceSpec{.uniqueId = 33, .rowNumber = 6, .name = u"Cy"}};
-  for (uint32_t uniqueId : {34u, 35u, 36u}) plan.resources.push_back(ResourceSpec{.uniqueId = uniqueId, .itemFlags = 4});
+  for (uint32_t uniqueId : {34u, 35u, 36u})
+    plan.resources.push_back(ResourceSpec{.uniqueId = uniqueId, .itemFlags = 4});
   plan.assignments = {
       AssignmentSpec{.uniqueId = 41, .taskUniqueId = 11, .resourceUniqueId = 32},
       AssignmentSpec{.uniqueId = 42, .taskUniqueId = 17, .resourceUniqueId = planfixtures::kUnassignedResourceId}};
