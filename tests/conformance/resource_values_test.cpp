@@ -8,14 +8,10 @@
 // names the file.
 #include <gtest/gtest.h>
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,27 +36,6 @@ constexpr size_t kAssignmentCost = 8;
 constexpr size_t kAssignmentWork = 9;
 constexpr size_t kAssignmentUnits = 40;
 
-// The export's ResourceUID of an assignment without a resource.
-constexpr int64_t kNoResource = -65535;
-
-// The few values of one exported row that this test compares, as the export
-// writes them; an element the row does not have stays empty.
-struct ExportedRow {
-  std::map<std::string, std::string> values;
-  std::optional<std::string> Value(const char* name) const {
-    const auto found = values.find(name);
-    if (found == values.end()) return std::nullopt;
-    return found->second;
-  }
-};
-
-struct ExportedValues {
-  std::map<int64_t, ExportedRow> resources;  // by UID
-  std::map<int64_t, int64_t> taskIds;        // task UID → ID
-  std::map<int64_t, int64_t> resourceIds;    // resource UID → ID
-  std::vector<ExportedRow> assignments;
-};
-
 std::optional<double> Number(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   double value = 0;
@@ -68,69 +43,6 @@ std::optional<double> Number(const std::optional<std::string>& text) {
   const auto result = std::from_chars(text->data(), end, value);
   if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
   return value;
-}
-
-std::optional<int64_t> Whole(const std::optional<std::string>& text) {
-  const auto value = Number(text);
-  if (!value || *value != std::floor(*value)) return std::nullopt;
-  return static_cast<int64_t>(*value);
-}
-
-struct DocumentFree {
-  void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
-};
-
-bool Named(const xmlNode* node, const char* name) {
-  return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
-}
-
-const xmlNode* Child(const xmlNode* parent, const char* name) {
-  if (parent == nullptr) return nullptr;
-  for (const xmlNode* child = parent->children; child != nullptr; child = child->next)
-    if (Named(child, name)) return child;
-  return nullptr;
-}
-
-// The rows of one list of the export, each with its direct child elements'
-// texts.
-std::vector<ExportedRow> RowsOf(const xmlNode* project, const char* list, const char* element) {
-  std::vector<ExportedRow> rows;
-  const xmlNode* parent = Child(project, list);
-  if (parent == nullptr) return rows;
-  for (const xmlNode* row = parent->children; row != nullptr; row = row->next) {
-    if (!Named(row, element)) continue;
-    ExportedRow& exported = rows.emplace_back();
-    for (const xmlNode* value = row->children; value != nullptr; value = value->next) {
-      if (value->type != XML_ELEMENT_NODE) continue;
-      xmlChar* text = xmlNodeGetContent(value);
-      exported.values.emplace(reinterpret_cast<const char*>(value->name),
-                              text != nullptr ? reinterpret_cast<const char*>(text) : "");
-      xmlFree(text);
-    }
-  }
-  return rows;
-}
-
-std::optional<ExportedValues> ReadValues(const std::filesystem::path& xml) {
-  const std::unique_ptr<xmlDoc, DocumentFree> document(
-      xmlReadFile(xml.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-  const xmlNode* project = document != nullptr ? xmlDocGetRootElement(document.get()) : nullptr;
-  if (project == nullptr) return std::nullopt;
-  ExportedValues values;
-  for (const ExportedRow& task : RowsOf(project, "Tasks", "Task")) {
-    const auto uid = Whole(task.Value("UID"));
-    const auto id = Whole(task.Value("ID"));
-    if (uid && id) values.taskIds.emplace(*uid, *id);
-  }
-  for (ExportedRow& resource : RowsOf(project, "Resources", "Resource")) {
-    const auto uid = Whole(resource.Value("UID"));
-    const auto id = Whole(resource.Value("ID"));
-    if (!uid || *uid == 0) continue;  // the unnamed resource
-    if (id) values.resourceIds.emplace(*uid, *id);
-    values.resources.emplace(*uid, std::move(resource));
-  }
-  values.assignments = RowsOf(project, "Assignments", "Assignment");
-  return values;
 }
 
 bool SameNumber(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(a)); }
@@ -169,9 +81,8 @@ TEST_P(RealPlanResourceValues, MaxUnitsRatesUnitsWorkAndCostsAgreeWithTheExport)
   const std::string& file = GetParam();
   if (file.empty()) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
   const auto plan = ReadPlanBesideExport(file);
-  if (!plan) return;
-  const auto exported = ReadValues(*ExportBeside(file));
-  ASSERT_TRUE(exported) << file;
+  ASSERT_TRUE(plan);
+  const PlanExport& exported = plan->exported;
 
   std::vector<std::string> differences;
   ValueCheck check(&differences);
@@ -181,61 +92,63 @@ TEST_P(RealPlanResourceValues, MaxUnitsRatesUnitsWorkAndCostsAgreeWithTheExport)
     return index < record.size() ? record[index] : kNone;
   };
 
-  if (const planhost::Section* resources = plan->SectionNamed("Resources")) {
-    for (const auto& record : resources->records) {
+  std::map<int64_t, const ExportedResource*> resources;  // by UID, the unnamed resource left out
+  for (const ExportedResource& resource : exported.resources)
+    if (resource.uid != 0) resources.emplace(resource.uid, &resource);
+  if (const planhost::Section* section = plan->Resources()) {
+    for (const auto& record : section->records) {
       const planhost::FieldValue& uid = field(record, kResourceUniqueId);
       if (uid.kind != planhost::FieldValue::Kind::Number) continue;
-      const auto row = exported->resources.find(static_cast<int64_t>(uid.number));
-      if (row == exported->resources.end()) continue;
+      const auto found = resources.find(static_cast<int64_t>(uid.number));
+      if (found == resources.end()) continue;
+      const ExportedResource& resource = *found->second;
       const std::string name = "resource " + Shown(uid);
-      check.Quantity(name, "MaxUnits", Number(row->second.Value("MaxUnits")), field(record, kResourceMaxUnits),
-                     kPercent, "%");
-      check.Quantity(name, "StandardRate", Number(row->second.Value("StandardRate")),
-                     field(record, kResourceStandardRate), 1, "/hr");
-      check.Quantity(name, "Cost", Number(row->second.Value("Cost")), field(record, kResourceCost),
-                     kCostHundredths, "");
+      check.Quantity(name, "MaxUnits", Number(resource.maxUnits), field(record, kResourceMaxUnits), kPercent, "%");
+      check.Quantity(name, "StandardRate", Number(resource.standardRate), field(record, kResourceStandardRate), 1,
+                     "/hr");
+      check.Quantity(name, "Cost", Number(resource.cost), field(record, kResourceCost), kCostHundredths, "");
     }
   }
 
-  if (const planhost::Section* assignments = plan->SectionNamed("Assignments")) {
+  if (const planhost::Section* section = plan->Assignments()) {
     // An assignment is its task's and its resource's: the record shows both
     // IDs, the resource's empty when it has none.
-    std::map<std::pair<int64_t, std::string>, const ExportedRow*> byIds;
-    for (const ExportedRow& row : exported->assignments) {
-      const auto task = exported->taskIds.find(Whole(row.Value("TaskUID")).value_or(-1));
-      const auto resourceUid = Whole(row.Value("ResourceUID"));
-      if (task == exported->taskIds.end() || !resourceUid) continue;
-      const auto resource = exported->resourceIds.find(*resourceUid);
+    std::map<uint32_t, uint32_t> taskIds;
+    for (const ExportedTask& task : exported.tasks)
+      if (task.id) taskIds.emplace(task.uid, *task.id);
+    std::map<std::pair<uint32_t, std::string>, const ExportedAssignment*> byIds;
+    for (const ExportedAssignment& assignment : exported.assignments) {
+      const auto task = taskIds.find(assignment.taskUid);
+      if (task == taskIds.end()) continue;
       std::string resourceId;
-      if (*resourceUid != kNoResource) {
-        if (resource == exported->resourceIds.end()) continue;
-        resourceId = std::to_string(resource->second);
+      if (assignment.resourceUid != kExportedUnassigned) {
+        const auto resource = resources.find(assignment.resourceUid);
+        if (resource == resources.end() || !resource->second->id) continue;
+        resourceId = std::to_string(*resource->second->id);
       }
-      byIds.emplace(std::pair(task->second, resourceId), &row);
+      byIds.emplace(std::pair(task->second, resourceId), &assignment);
     }
-    for (const auto& record : assignments->records) {
+    for (const auto& record : section->records) {
       const planhost::FieldValue& taskId = field(record, kAssignmentTaskId);
       if (taskId.kind != planhost::FieldValue::Kind::Number) continue;
       const std::string resourceId = Shown(field(record, kAssignmentResourceId));
-      const auto row = byIds.find(std::pair(static_cast<int64_t>(taskId.number), resourceId));
-      if (row == byIds.end()) continue;
+      const auto found = byIds.find(std::pair(static_cast<uint32_t>(taskId.number), resourceId));
+      if (found == byIds.end()) continue;
+      const ExportedAssignment& assignment = *found->second;
       const std::string name = "assignment of task " + Shown(taskId) + " to resource \"" + resourceId + "\"";
-      check.Quantity(name, "Units", Number(row->second->Value("Units")), field(record, kAssignmentUnits), kPercent,
-                     "%");
+      check.Quantity(name, "Units", Number(assignment.units), field(record, kAssignmentUnits), kPercent, "%");
       // The exports of the 2007 version and older give an assignment
       // without a resource no work, where its record holds the task's: work
       // and cost are compared where the assignment has a resource.
       if (resourceId.empty()) continue;
-      const auto work = row->second->Value("Work");
-      check.Quantity(name, "Work", work ? IsoDurationHours(*work) : std::nullopt, field(record, kAssignmentWork), 1,
-                     " hrs");
-      check.Quantity(name, "Cost", Number(row->second->Value("Cost")), field(record, kAssignmentCost),
-                     kCostHundredths, "");
+      check.Quantity(name, "Work", assignment.work ? IsoDurationHours(*assignment.work) : std::nullopt,
+                     field(record, kAssignmentWork), 1, " hrs");
+      check.Quantity(name, "Cost", Number(assignment.cost), field(record, kAssignmentCost), kCostHundredths, "");
     }
   }
 
   // A plan whose export has resources has them compared.
-  if (!exported->resources.empty()) {
+  if (!resources.empty()) {
     EXPECT_GT(check.compared(), 0u) << file;
   }
   std::string listed;
