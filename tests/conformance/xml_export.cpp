@@ -113,6 +113,9 @@ ExportedResource ResourceOf(const xmlNode* element) {
   resource.id = Unsigned(ChildText(element, "ID"));
   resource.name = ChildText(element, "Name");
   resource.notes = ChildText(element, "Notes");
+  resource.maxUnits = ChildText(element, "MaxUnits");
+  resource.standardRate = ChildText(element, "StandardRate");
+  resource.cost = ChildText(element, "Cost");
   resource.isNull = ChildText(element, "IsNull") == "1";
   resource.extendedAttributes = ExtendedAttributesOf(element);
   return resource;
@@ -124,6 +127,9 @@ ExportedAssignment AssignmentOf(const xmlNode* element) {
   assignment.taskUid = Unsigned(ChildText(element, "TaskUID")).value_or(0);
   assignment.resourceUid = Integer(ChildText(element, "ResourceUID")).value_or(0);
   assignment.notes = ChildText(element, "Notes");
+  assignment.units = ChildText(element, "Units");
+  assignment.work = ChildText(element, "Work");
+  assignment.cost = ChildText(element, "Cost");
   assignment.extendedAttributes = ExtendedAttributesOf(element);
   return assignment;
 }

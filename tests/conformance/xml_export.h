@@ -39,6 +39,9 @@ struct ExportedResource {
   std::optional<uint32_t> id;
   std::optional<std::string> name;
   std::optional<std::string> notes;
+  std::optional<std::string> maxUnits;      // a fraction: "1.00" for 100%
+  std::optional<std::string> standardRate;  // in the currency unit per hour
+  std::optional<std::string> cost;          // in hundredths of the currency unit
   bool isNull = false;
   std::map<uint32_t, std::string> extendedAttributes;  // FieldID → Value
 };
@@ -52,6 +55,9 @@ struct ExportedAssignment {
   uint32_t taskUid = 0;
   int64_t resourceUid = 0;  // kExportedUnassigned: no resource
   std::optional<std::string> notes;
+  std::optional<std::string> units;  // a fraction of the resource: "1" for 100%
+  std::optional<std::string> work;   // ISO 8601, as a task's
+  std::optional<std::string> cost;   // in hundredths of the currency unit
   std::map<uint32_t, std::string> extendedAttributes;  // FieldID → Value
 };
 
