@@ -167,16 +167,6 @@ void ReadFixedRecord(const ResourceFixedShape& shape, uint32_t base, VwInstance*
   }
 }
 
-// Field 25 as a percentage of field 13, truncated toward zero; 0 when field
-// 13 is 0. A quotient outside the 32-bit range (or not a number) gives the
-// integer indefinite 0x80000000, as the processor's truncation does.
-uint32_t PercentOf(double part, double whole) {
-  if (whole == 0.0) return 0;
-  const double percent = part / whole * 100.0;
-  if (!(percent > -2147483649.0 && percent < 2147483648.0)) return 0x80000000u;
-  return static_cast<uint32_t>(static_cast<int32_t>(percent));
-}
-
 // What the plan budgets less what it has: 13 - 24 and 14 - 16.
 void DeriveDifferences(ResourceRecord& record) {
   Slot::SetValue(&record.field30Value, Slot::Value(&record.field13Value) - Slot::Value(&record.field24Value));
@@ -203,7 +193,7 @@ uint32_t LoadRow(VwInstance* instance, bool differencesFromItems) {
   const FixedIndexNode* node = instance->state.indexes.resource.cursor;
   const FixedRowEntry* entry = node->entry;
   ReadFixedRecord(ResourceFixedShapeOf(Generation(instance).resourceLayout), entry->dataOffset, instance);
-  record.percentOfWork = PercentOf(Slot::Value(&record.field25Value), Slot::Value(&record.field13Value));
+  record.percentOfWork = TruncatedPercent(Slot::Value(&record.field25Value), Slot::Value(&record.field13Value));
   if (!differencesFromItems) DeriveDifferences(record);
   LoadBaseCalendarName(instance);
   LoadResourceVarItems(instance);
