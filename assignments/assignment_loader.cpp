@@ -1,6 +1,5 @@
 #include "assignments/assignment_loader.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "assignments/assignment_fixed_layouts.h"
