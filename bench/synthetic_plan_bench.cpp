@@ -12,8 +12,10 @@
 // one resource per 10 tasks, each with its own calendar on one of the base
 // calendars, texts and a GUID, every fifth a material resource with a unit
 // label and every twentieth a cost resource; two assignments per task, to
-// resources spread across the table, one in fifty without a resource, every
-// tenth with variable items. "per_row" is the time per row of the three
+// resources spread across the table, one in a hundred without a resource,
+// those of every tenth task with variable items (in the 2000 generation,
+// whose items carry the low half of the unique id, the 100 000-task plan's
+// assignments share their items' ids past 65 535). "per_row" is the time per row of the three
 // tables (the records the document gets), "per_assignment" the time per
 // assignment; "floor_per_row" is the floor's time per row, the same file's
 // streams read through libgsf without converting them, timed in the same
@@ -101,7 +103,8 @@ void AddPeople(planfixtures::TaskTablePlan& plan, uint32_t n) {
                       .field14Value = 500.0 * (r % 9), .field16Value = 100.0 * (r % 5), .field24Value = 600};
     resource.texts = {{1, kTeams[r % 4]}, {2, Ascii("R-" + number)}, {5, u"on site"}};
     resource.guid = {.data1 = 0x3B94BA7C + r, .data2 = 0x903A, .data3 = static_cast<uint16_t>(r),
-                     .data4 = {0xBC, 0x80, 0xCB, 0x9C, 0x13, 0x79, static_cast<uint8_t>(r >> 8), static_cast<uint8_t>(r)}};
+                     .data4 = {0xBC, 0x80, 0xCB, 0x9C, 0x13, 0x79, static_cast<uint8_t>(r >> 8),
+                               static_cast<uint8_t>(r)}};
     resource.extraItems.push_back(VarItem::Text(type(ResourceItem::kText2), Ascii("R" + number)));
     if (r % 20 == 0) {  // cost
       resource.fixed.nonWorkKind = 1;
@@ -129,8 +132,8 @@ void AddPeople(planfixtures::TaskTablePlan& plan, uint32_t n) {
           assignment.items.push_back(VarItem::Hyperlink(kKeyedAssignmentItems[0].first, u"Sheet",
                                                         u"http://example.org/sheet", u""));
         } else {
-          assignment.items.push_back(VarItem::Text(16484, u"timesheet"));   // Text1
-          assignment.items.push_back(VarItem::F64(16444, 12.5 * k));        // Number1
+          assignment.items.push_back(VarItem::Text(16484, u"timesheet"));  // Text1
+          assignment.items.push_back(VarItem::F64(16444, 12.5 * k));  // Number1
         }
       }
       plan.assignments.push_back(std::move(assignment));
