@@ -473,8 +473,9 @@ int main(int argc, char** argv) {
     write("staffed-" + id + "-stop-every-record", InputFromFile(staffed, fileId).Options(1 | planfuzz::kSaveAndRestore));
     write("staffed-" + id + "-no-text-buffers",
           InputFromFile(staffed, fileId).Options(planfuzz::kRefuseTextBuffers, planfuzz::kKeepTrace | planfuzz::kNoSupportFilter));
-    for (const uint8_t failure : std::initializer_list<uint8_t>{40, 80, 160})
-      write("staffed-" + id + "-fail-allocation-" + std::to_string(failure), InputFromFile(staffed, fileId).Options(0, 0, failure));
+    for (const uint32_t failure : {40, 100, 160})
+      write("staffed-" + id + "-fail-allocation-" + std::to_string(failure),
+            InputFromFile(staffed, fileId).Options(0, 0, planfuzz::FailAllocationByte(failure)));
     write("staffed-" + id + "-damaged", InputFromFile(DamagedResourcesAndAssignments(fileId).Bytes(), fileId));
     write("staffed-" + id + "-many",
           InputFromFile(planfixtures::PlanFixture::WithTasks(ManyResourcesAndAssignments(fileId)).Bytes(), fileId));
