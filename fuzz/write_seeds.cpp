@@ -328,7 +328,7 @@ planfixtures::TaskTablePlan WithResourcesAndAssignments(uint16_t fileId) {
   AssignmentSpec unassigned = assignment(3, 4, planfixtures::kUnassignedResourceId, 0);
   if (!keyed) unassigned.items = {VarItem{71, rtf(3)}};
   AssignmentSpec hidden = assignment(9, 2, 1, 1.0);
-  hidden.itemFlags = 0x4;
+  hidden.itemFlags = kAssignmentFixedMeta.skipMask;  // no live row
   plan.assignments = {first,
                       assignment(2, 2, 2, 0.5),
                       unassigned,
