@@ -207,7 +207,7 @@ PlanRunResult RunPlanInput(const uint8_t* data, size_t size) {
   result.fileId = fileId;
   const uint8_t options = At(data, size, 1);
   const uint8_t moreOptions = At(data, size, 2);
-  const uint8_t failAllocation = At(data, size, 3);
+  const uint32_t failAllocation = FailedAllocation(At(data, size, 3));
 
   const std::vector<uint8_t> file = InputDocument(data, size);
   if (file.empty()) return result;

@@ -13,7 +13,10 @@
 //           bit 4     no plan storage unless a chunk names it
 //           bit 5     keep a call trace as well
 //           bit 6     no support filter for 1028 (FAOpenSupportFilter fails)
-//   byte 3  make the Nth filter allocation fail (0: none)
+//   byte 3  make the Nth filter allocation fail (0: none): N is the byte up
+//           to 127, then 128 + 8 x (byte - 128) up to 1144, so that the
+//           allocations late in a plan with all its sections (a few
+//           hundred) fail as well (FailedAllocation)
 //   then chunks: selector (1 byte), length (u16, little-endian), that many
 //   bytes. The selector picks, modulo their count, one of the generation's
 //   stream paths (StreamPaths) or else one of its storage paths
@@ -54,6 +57,19 @@ inline constexpr uint8_t kNoPlanStorage = 0x10;
 inline constexpr uint8_t kKeepTrace = 0x20;
 inline constexpr uint8_t kNoSupportFilter = 0x40;
 
+// The allocation that header byte 3 makes fail (0: none), and the byte for
+// the last such allocation at or before n.
+inline constexpr uint32_t kFailAllocationLinear = 128;
+inline constexpr uint32_t kFailAllocationStep = 8;
+constexpr uint32_t FailedAllocation(uint8_t byte) {
+  return byte < kFailAllocationLinear ? byte : kFailAllocationLinear + kFailAllocationStep * (byte - kFailAllocationLinear);
+}
+constexpr uint8_t FailAllocationByte(uint32_t n) {
+  if (n < kFailAllocationLinear) return static_cast<uint8_t>(n);
+  const uint32_t steps = (n - kFailAllocationLinear) / kFailAllocationStep;
+  return static_cast<uint8_t>(kFailAllocationLinear + (steps < 127 ? steps : 127));
+}
+
 // Paths as CompoundDocumentWriter takes them ("   19/TBkndTask/FixedMeta").
 std::vector<std::string> StreamPaths(uint16_t fileId);
 std::vector<std::string> StoragePaths(uint16_t fileId);
@@ -65,6 +81,7 @@ class InputWriter {
  public:
   // fileId must be one of kGenerationFileIds.
   explicit InputWriter(uint16_t fileId);
+  // failAllocation is header byte 3 as stored (FailAllocationByte).
   InputWriter& Options(uint8_t byte1, uint8_t byte2 = 0, uint8_t failAllocation = 0);
   // False when the path is none of the generation's. Streams longer than a
   // chunk take several chunks.

@@ -3,8 +3,9 @@
 // empty tables of each generation, task tables that take the task loaders
 // through their cases in each block-table generation, and those tables with
 // links, RTF notes and the view storage's embedded documents, sound and
-// damaged, and with resources and assignments. Given a folder of real plan files as well, it adds the streams of
-// each plan found there (these seeds stay local).
+// damaged, and resource and assignment tables joined to those tasks. Given
+// a folder of real plan files as well, it adds the streams of each plan
+// found there (these seeds stay local).
 //
 //   plan_fuzz_seeds OUTPUT_DIR [PLANS_DIR]
 #include <algorithm>
@@ -19,6 +20,8 @@
 
 #include "fuzz/plan_fuzz_harness.h"
 #include "fixtures/example_plan.h"
+#include "blocks/meta_streams.h"
+#include "fixtures/byte_layout.h"
 #include "fixtures/compobj_writer.h"
 #include "fixtures/legacy_link_writer.h"
 #include "fixtures/link_table_writer.h"
@@ -27,6 +30,7 @@
 #include "host/compound/file_identification.h"
 #include "host/compound/host_stream.h"
 #include "fixtures/property_set_writer.h"
+#include "resources/resource_item_types.h"
 
 namespace {
 
@@ -237,6 +241,154 @@ planfixtures::PlanFixture LinkedPlan(uint16_t fileId, const planfixtures::LinkTa
   return fixture;
 }
 
+// Resources and assignments among the edge-case tasks (unique ids 1, 2, 4,
+// 5, 7): base calendars found, missing and naming themselves; items of every
+// group, hyperlinks, notes and unit labels where the generation keeps them;
+// the second fixed data of a non-work resource; gaps in the numbering, a
+// unique id used twice, a row that is no live row, and (in the 2000
+// generation) rows whose unique ids share their low half. The assignments
+// join tasks and resources found and missing, and one has no resource.
+planfixtures::TaskTablePlan WithResourcesAndAssignments(uint16_t fileId) {
+  using planfixtures::AssignmentSpec;
+  using planfixtures::ResourceSpec;
+  using planfixtures::VarItem;
+  planfixtures::TaskTablePlan plan = TasksWithNotes(fileId);
+  const VarMetaForm form = GenerationTraitsOf(fileId).varMeta;
+  const bool keyed = form == VarMetaForm::kKeyedItems;
+  const auto type = [&](ResourceItem item, unsigned index = 0) { return ResourceItemType(form, item, index); };
+  const auto rtf = [](size_t k) {
+    const std::string_view note = kNotes[k % std::size(kNotes)];
+    return std::vector<uint8_t>(note.begin(), note.end());
+  };
+  plan.calendars = {{.uniqueId = 1, .name = u"Standard"},
+                    {.uniqueId = 2, .name = u"Night"},
+                    {.uniqueId = 7, .name = u"Ann", .baseCalendarId = 1},
+                    {.uniqueId = 8, .name = u"Crane", .baseCalendarId = 2},
+                    {.uniqueId = 9, .name = u"Lost", .baseCalendarId = 60},
+                    {.uniqueId = 10, .name = u"Self", .baseCalendarId = 10}};
+
+  ResourceSpec ann{.uniqueId = 1, .name = u"Ann"};
+  ann.fixed = {.kindCode = 1, .calendarId = 7, .stamp32 = planfixtures::StampAt(2024, 3, 4, 8),
+               .rateA = 25, .rateB = 37.5, .field13Value = 3.0 * 600 * 8, .field14Value = 1000,
+               .field16Value = 250, .field24Value = 600, .field25Value = 2.5 * 600 * 8};
+  ann.texts = {{1, u"First"}, {30, u"Last"}};
+  ann.guid = planfixtures::Guid::Parse("{3B94BA7C-903A-4D5B-BC80-CB9C13792B75}");
+  ann.extraItems = {VarItem::Text(type(ResourceItem::kText2), u"AN"),
+                    VarItem::F64(type(ResourceItem::kNumbers, 4), 12.5),
+                    VarItem::U32(type(ResourceItem::kDurations, 3), 4800),
+                    VarItem::StampValue(type(ResourceItem::kStampsC, 9), planfixtures::StampAt(2024, 5, 6, 9)),
+                    VarItem::SecondU16(type(ResourceItem::kDaysA, 0), planfixtures::DayOf(2024, 7, 8)),
+                    VarItem::SecondU16(type(ResourceItem::kDaysB, 1), planfixtures::DayOf(2024, 8, 9)),
+                    VarItem::Hyperlink(type(ResourceItem::kLink), u"Site", u"http://example.org", u"part"),
+                    VarItem::U32(type(ResourceItem::kEntryCount87), 0)};
+  if (!keyed) {
+    ann.extraItems.push_back(VarItem::F64(type(ResourceItem::kField24), 900));
+    ann.extraItems.push_back(VarItem::Text(type(ResourceItem::kUnitLabel), u"kg"));
+    ann.extraItems.push_back(VarItem::OutlineCodeKey(type(ResourceItem::kKeyedValues, 2), 12));
+    ann.extraItems.push_back(VarItem{type(ResourceItem::kNotes), rtf(0)});
+  }
+  ResourceSpec crane{.uniqueId = 2, .rowNumber = 3, .name = u"Crane"};
+  crane.fixed = {.kindCode = 2, .nonWorkKind = 1, .calendarId = 8};
+  crane.kindFlags = 0x10;
+  crane.kindFlags2 = 0x04;
+  crane.guid = planfixtures::Guid::Parse("{00000000-0000-0000-0000-000000000002}");
+  if (!keyed) crane.extraItems = {VarItem{type(ResourceItem::kNotes), rtf(2)}, VarItem::Text(type(ResourceItem::kUnitLabel), u"t")};
+  ResourceSpec cash{.uniqueId = 3, .name = u"Cash"};
+  cash.fixed = {.kindCode = 3, .nonWorkKind = 2, .calendarId = 99};  // no calendar carries it
+  ResourceSpec lost{.uniqueId = 6, .rowNumber = 7, .name = u"Lost"};
+  lost.fixed.calendarId = 9;
+  ResourceSpec self{.uniqueId = 3, .name = u"Twice"};  // Cash's unique id again
+  self.fixed.calendarId = 10;
+  ResourceSpec dead{.uniqueId = 12, .itemFlags = 0, .name = u"Dead"};
+  plan.resources = {ann, crane, cash, lost, self, dead, ResourceSpec{.uniqueId = 14}};
+  if (keyed) {
+    plan.resources.push_back(ResourceSpec{.uniqueId = 0x10001, .name = u"High"});  // shares Ann's low half
+    plan.resources.push_back(ResourceSpec{.uniqueId = 5, .name = u"Late"});
+  }
+
+  const uint16_t linkType = keyed ? 0x7F00 : 150;
+  auto assignment = [&](uint32_t uniqueId, uint32_t task, uint32_t resource, double units) {
+    AssignmentSpec spec{.uniqueId = uniqueId, .taskUniqueId = task, .resourceUniqueId = resource};
+    spec.fixed.units = units;
+    spec.fixed.stamp6 = planfixtures::StampAt(2024, 3, 4, 8);
+    spec.fixed.stamp7 = planfixtures::StampAt(2024, 3, 8, 17);
+    spec.fixed.duration39 = 4800;
+    spec.fixed.field8Value = 4800;
+    return spec;
+  };
+  AssignmentSpec first = assignment(1, 1, 1, 1.0);
+  first.items = {VarItem::Hyperlink(linkType, u"Spec", u"http://example.org/a", u"")};
+  if (!keyed) {
+    first.items.push_back(VarItem::Text(16484, u"first text"));
+    first.items.push_back(VarItem::F64(16444, 2.5));
+    first.items.push_back(VarItem::U32(16424, 600));
+    first.items.push_back(VarItem::StampValue(16474, planfixtures::StampAt(2024, 4, 1, 8)));
+    first.items.push_back(VarItem::OutlineCodeKey(16464, 7));
+    first.items.push_back(VarItem{71, rtf(1)});
+  }
+  AssignmentSpec unassigned = assignment(3, 4, planfixtures::kUnassignedResourceId, 0);
+  if (!keyed) unassigned.items = {VarItem{71, rtf(3)}};
+  AssignmentSpec hidden = assignment(9, 2, 1, 1.0);
+  hidden.itemFlags = kAssignmentFixedMeta.skipMask;  // no live row
+  plan.assignments = {first,
+                      assignment(2, 2, 2, 0.5),
+                      unassigned,
+                      assignment(4, 90, 1, 1.0),   // no such task
+                      assignment(5, 5, 77, 1.0),   // no such resource
+                      assignment(2, 7, 3, 2.0),    // the second's unique id again
+                      assignment(8, 7, 6, 1.0),    // a gap before it
+                      hidden};
+  if (keyed) plan.assignments.push_back(assignment(0x10001, 1, 0x10001, 1.0));
+  return plan;
+}
+
+// Those tables damaged: item counts above what the meta streams hold, a
+// "FixedData" cut inside its last record, an item pointing past
+// "Var2Data", and a "Var2Data" cut short.
+planfixtures::PlanFixture DamagedResourcesAndAssignments(uint16_t fileId) {
+  const planfixtures::TaskTablePlan plan = WithResourcesAndAssignments(fileId);
+  planfixtures::PlanFixture fixture = planfixtures::PlanFixture::WithTasks(plan);
+  std::map<std::string, std::vector<uint8_t>> streams = plan.Streams();
+  const bool keyed = GenerationTraitsOf(fileId).varMeta == VarMetaForm::kKeyedItems;
+  const uint32_t varItemBytes = keyed ? kKeyedVarItem.bytes : kIndexedVarItem.bytes;
+  const uint32_t offsetInItem = keyed ? kKeyedVarItem.dataOffset : kIndexedVarItem.dataOffset;
+  for (const char* table : {"TBkndRsc/", "TBkndAssn/"}) {
+    const std::string prefix = table;
+    std::vector<uint8_t>& fixedMeta = streams[prefix + "FixedMeta"];
+    std::vector<uint8_t>& fixedData = streams[prefix + "FixedData"];
+    std::vector<uint8_t>& varMeta = streams[prefix + "VarMeta"];
+    std::vector<uint8_t>& var2Data = streams[prefix + "Var2Data"];
+    if (fixedMeta.size() >= kFixedMetaHeader.firstItem) planfixtures::PutU32(fixedMeta, kFixedMetaHeader.itemCount, 0xFFFFFFFFu);
+    if (fixedData.size() > 10) fixedData.resize(fixedData.size() - 10);
+    if (varMeta.size() >= kVarMetaHeader.firstItem + 2 * varItemBytes) {
+      planfixtures::PutU32(varMeta, kVarMetaHeader.itemCount, 0x7FFFFFFFu);
+      planfixtures::PutU32(varMeta, kVarMetaHeader.firstItem + varItemBytes + offsetInItem, 0xFFFFFFFCu);
+    }
+    var2Data.resize(var2Data.size() / 2);
+    if (auto meta = streams.find(prefix + "Fixed2Meta"); meta != streams.end() && meta->second.size() >= kFixed2Meta.firstEntry)
+      planfixtures::PutU32(meta->second, kFixed2Meta.entryCount, 0xFFFFFFFFu);
+    for (const char* name : {"FixedMeta", "FixedData", "VarMeta", "Var2Data", "Fixed2Meta", "Fixed2Data"})
+      if (auto stream = streams.find(prefix + name); stream != streams.end()) fixture.planStreams[stream->first] = stream->second;
+  }
+  return fixture;
+}
+
+// Many resources and many more assignments, for the fuzzer to find the
+// counts and offsets that make a reader work per row.
+planfixtures::TaskTablePlan ManyResourcesAndAssignments(uint16_t fileId) {
+  planfixtures::TaskTablePlan plan = planfixtures::TaskTablesWithEdgeCases(fileId);
+  const VarMetaForm form = GenerationTraitsOf(fileId).varMeta;
+  for (uint32_t k = 1; k <= 40; ++k) {
+    planfixtures::ResourceSpec resource{.uniqueId = k, .name = u"R"};
+    resource.extraItems = {planfixtures::VarItem::Text(ResourceItemType(form, ResourceItem::kText2), u"x")};
+    plan.resources.push_back(resource);
+  }
+  const uint32_t tasks[] = {1, 2, 4, 5, 7};
+  for (uint32_t k = 1; k <= 120; ++k)
+    plan.assignments.push_back({.uniqueId = k, .taskUniqueId = tasks[k % std::size(tasks)], .resourceUniqueId = 1 + k % 40});
+  return plan;
+}
+
 bool WriteSeed(const fs::path& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
   std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -321,6 +473,21 @@ int main(int argc, char** argv) {
           InputFromFile(LinkedPlan(fileId, DamagedLinks(), SoundViewObjects(fileId)).Bytes(), fileId));
     write("linked-" + id + "-damaged-views",
           InputFromFile(LinkedPlan(fileId, SoundLinks(), DamagedViewObjects(fileId)).Bytes(), fileId));
+
+    // Resources and assignments: sound, stopping after every record, failing
+    // allocations while they load, and damaged; and many of them.
+    const std::vector<uint8_t> staffed =
+        planfixtures::PlanFixture::WithTasks(WithResourcesAndAssignments(fileId)).Bytes();
+    write("staffed-" + id, InputFromFile(staffed, fileId));
+    write("staffed-" + id + "-stop-every-record", InputFromFile(staffed, fileId).Options(1 | planfuzz::kSaveAndRestore));
+    write("staffed-" + id + "-no-text-buffers",
+          InputFromFile(staffed, fileId).Options(planfuzz::kRefuseTextBuffers, planfuzz::kKeepTrace | planfuzz::kNoSupportFilter));
+    for (const uint32_t failure : {40, 100, 160})
+      write("staffed-" + id + "-fail-allocation-" + std::to_string(failure),
+            InputFromFile(staffed, fileId).Options(0, 0, planfuzz::FailAllocationByte(failure)));
+    write("staffed-" + id + "-damaged", InputFromFile(DamagedResourcesAndAssignments(fileId).Bytes(), fileId));
+    write("staffed-" + id + "-many",
+          InputFromFile(planfixtures::PlanFixture::WithTasks(ManyResourcesAndAssignments(fileId)).Bytes(), fileId));
   }
 
   if (argc == 3 && fs::is_directory(argv[2])) {

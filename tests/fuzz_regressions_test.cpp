@@ -16,6 +16,8 @@
 #include "host/engine/filter_library.h"
 #include "fixtures/property_set_writer.h"
 #include "fixtures/task_table_writer.h"
+#include "planfilter/host_interface.h"
+#include "platform/heap_test_controls.h"
 #include "tests/support/fake_support_filter.h"
 #include "tests/support/recording_host.h"
 
@@ -83,6 +85,53 @@ TEST(FuzzRegressions, NotesRunTheHostsRtfFilterUnlessTheInputTakesItAway) {
   EXPECT_EQ(planfuzz::RunFault(alone), "");
   EXPECT_NE(alone.json.find("\"Design\""), std::string::npos) << alone.json;
   EXPECT_EQ(alone.json.find("Plain"), std::string::npos) << alone.json;
+}
+
+// Header byte 3 reaches the allocations late in a plan with tasks, resources
+// and assignments, past the first 255: the last one fails in the assignment
+// section, is reported as exhausted memory and leaves nothing behind; a byte
+// past the plan's allocations fails none.
+TEST(FuzzRegressions, TheAllocationByteReachesTheLateAllocationsOfAStaffedPlan) {
+  using planfixtures::VarItem;
+  constexpr uint16_t fileId = kFileIdProject2010;
+  planfixtures::TaskTablePlan plan{.fileId = fileId};
+  for (uint32_t k = 1; k <= 60; ++k) {
+    plan.tasks.push_back(planfixtures::TaskSpec{.uniqueId = k, .name = u"Task"});
+    plan.resources.push_back(planfixtures::ResourceSpec{.uniqueId = k, .name = u"Resource"});
+    plan.assignments.push_back(planfixtures::AssignmentSpec{
+        .uniqueId = k, .taskUniqueId = k, .resourceUniqueId = k, .items = {VarItem::Text(16484, u"text")}});
+  }
+  auto input = [&](uint8_t failAllocation) {
+    planfuzz::InputWriter writer(fileId);
+    writer.Options(0, 0, failAllocation);
+    EXPECT_TRUE(writer.AddStream("\x05" "SummaryInformation", Summary()));
+    for (const auto& [path, bytes] : plan.Streams())
+      EXPECT_TRUE(writer.AddStream(planfuzz::PlanStorageName(fileId) + "/" + path, bytes)) << path;
+    return writer.Bytes();
+  };
+  const std::string outOfMemory = "{\"code\": " + std::to_string(kAbortOutOfMemory) + ",";
+
+  PlatformResetAllocationCalls();
+  const planfuzz::PlanRunResult clean = Replay(input(0));
+  const auto allocations = static_cast<uint32_t>(PlatformAllocationCalls());
+  ASSERT_EQ(planfuzz::RunFault(clean), "");
+  ASSERT_EQ(clean.json.find(outOfMemory), std::string::npos);
+  ASSERT_GT(allocations, 255u) << "the plan makes too few allocations to show the late ones";
+
+  const uint8_t late = planfuzz::FailAllocationByte(allocations);
+  EXPECT_GT(planfuzz::FailedAllocation(late), allocations - planfuzz::kFailAllocationStep);
+  EXPECT_LE(planfuzz::FailedAllocation(late), allocations);
+  const planfuzz::PlanRunResult failed = Replay(input(late));
+  EXPECT_EQ(planfuzz::RunFault(failed), "");
+  EXPECT_NE(failed.json.find(outOfMemory), std::string::npos);
+  // The failure came late: everything before the assignments is as read.
+  const auto beforeAssignments = [](const std::string& json) { return json.substr(0, json.find("\"Assignments\"")); };
+  EXPECT_EQ(beforeAssignments(failed.json), beforeAssignments(clean.json));
+
+  const planfuzz::PlanRunResult beyond = Replay(input(0xFF));
+  EXPECT_GT(planfuzz::FailedAllocation(0xFF), allocations);
+  EXPECT_EQ(beyond.json.find(outOfMemory), std::string::npos);
+  EXPECT_EQ(planfuzz::RunFault(beyond), "");
 }
 
 TEST(FuzzRegressions, FoundInputsEndCleanly) {
