@@ -143,16 +143,7 @@ constexpr uint32_t kAssignmentKindWords[] = {79865, 79866, 79867, 79868, 79869, 
 
 constexpr const char* kNA = "NA";
 
-// A run of fields [first, last] under one rule; entry k of the run reads the
-// members member + (k - 1) * memberStep and member2 + (k - 1) * member2Step,
-// and a flag tests mask << ((k - 1) * maskShift).
-struct AssignmentFieldRun {
-  uint16_t first, last;
-  AssignmentFieldRule rule;
-  uint16_t memberStep = 0;
-  uint16_t member2Step = 0;
-  uint8_t maskShift = 0;
-};
+using AssignmentFieldRun = field_rules::Run<AssignmentFieldRule>;
 
 constexpr AssignmentFieldRun kAssignmentFieldRuns[] = {
     {0, 0, From(Source::kTask, Integer(TASK(rowNumber), TASK_WIDTH(rowNumber)))},
@@ -269,11 +260,7 @@ constexpr size_t SourceBytes(Source source) {
   }
 }
 
-struct AssignmentFieldTable {
-  AssignmentFieldRule block[kAssignmentHeadingCount];
-  AssignmentFieldRule legacy[kAssignmentHeadingCount];
-  bool complete;  // every field has exactly one rule, and no member lies past its source
-};
+using AssignmentFieldTable = field_rules::Table<AssignmentFieldRule, kAssignmentHeadingCount>;
 
 constexpr bool FitsItsSource(const AssignmentFieldRule& rule) {
   const size_t bytes = SourceBytes(rule.source);

@@ -12,6 +12,7 @@
 #include "format/notes.h"
 #include "format/value_formatting.h"
 #include "resources/resource_kinds.h"
+#include "tasks/field_rules.h"
 #include "tasks/record_frame.h"
 
 namespace {
@@ -113,11 +114,7 @@ struct ResourceFieldRule {
   uint8_t shownFor = kAllRows;
 };
 
-template <typename Member>
-constexpr uint8_t WidthOf() {
-  static_assert(sizeof(Member) == 1 || sizeof(Member) == 2 || sizeof(Member) == 4);
-  return static_cast<uint8_t>(sizeof(Member));
-}
+using field_rules::WidthOf;
 
 #define MEMBER(name) static_cast<uint16_t>(offsetof(ResourceRecord, name))
 #define WIDTH(name) WidthOf<decltype(ResourceRecord::name)>()
@@ -224,16 +221,7 @@ constexpr const char* kPerHour = "/hr";
 constexpr const char* kNA = "NA";
 constexpr const char* kBlank = " ";
 
-// A run of fields [first, last] under one rule; entry k of the run reads the
-// members member + (k - 1) * memberStep and member2 + (k - 1) * member2Step,
-// and a choice tests mask << ((k - 1) * maskShift).
-struct ResourceFieldRun {
-  uint16_t first, last;
-  ResourceFieldRule rule;
-  uint16_t memberStep = 0;
-  uint16_t member2Step = 0;
-  uint8_t maskShift = 0;
-};
+using ResourceFieldRun = field_rules::Run<ResourceFieldRule>;
 
 using K = ResourceFieldKind;
 
@@ -344,46 +332,14 @@ constexpr ResourceFieldRun kLegacyResourceFieldRuns[] = {
 #undef ENTRY
 #undef STEP
 
-struct ResourceFieldTable {
-  ResourceFieldRule block[kResourceHeadingCount];
-  ResourceFieldRule legacy[kResourceHeadingCount];
-  bool complete;  // every field has exactly one rule, and no member lies past the record
-};
+using ResourceFieldTable = field_rules::Table<ResourceFieldRule, kResourceHeadingCount>;
 
-template <size_t N>
-constexpr bool ApplyRuns(ResourceFieldRule (&rules)[kResourceHeadingCount], const ResourceFieldRun (&runs)[N],
-                         bool overriding) {
-  for (const ResourceFieldRun& run : runs) {
-    if (run.first > run.last || run.last >= kResourceHeadingCount) return false;
-    for (uint16_t field = run.first; field <= run.last; ++field) {
-      const bool set = rules[field].kind != ResourceFieldKind::kUnset;
-      if (set != overriding) return false;
-      const uint32_t k = field - run.first;
-      ResourceFieldRule rule = run.rule;
-      rule.member = static_cast<uint16_t>(rule.member + k * run.memberStep);
-      rule.member2 = static_cast<uint16_t>(rule.member2 + k * run.member2Step);
-      rule.mask = rule.mask << (k * run.maskShift);
-      if (rule.member + sizeof(Slot) > sizeof(ResourceRecord) ||
-          rule.member2 + sizeof(Slot) > sizeof(ResourceRecord))
-        return false;
-      rules[field] = rule;
-    }
-  }
-  return true;
+constexpr bool FitsTheRecord(const ResourceFieldRule& rule) {
+  return rule.member + sizeof(Slot) <= sizeof(ResourceRecord) && rule.member2 + sizeof(Slot) <= sizeof(ResourceRecord);
 }
 
-constexpr ResourceFieldTable BuildResourceFieldTable() {
-  ResourceFieldTable table{};
-  table.complete = ApplyRuns(table.block, kResourceFieldRuns, false);
-  for (size_t field = 0; field < kResourceHeadingCount; ++field) {
-    table.legacy[field] = table.block[field];
-    if (table.block[field].kind == ResourceFieldKind::kUnset) table.complete = false;
-  }
-  table.complete = table.complete && ApplyRuns(table.legacy, kLegacyResourceFieldRuns, true);
-  return table;
-}
-
-constexpr ResourceFieldTable kResourceFieldTable = BuildResourceFieldTable();
+constexpr ResourceFieldTable kResourceFieldTable =
+    field_rules::BuildTable<ResourceFieldTable>(kResourceFieldRuns, kLegacyResourceFieldRuns, FitsTheRecord);
 static_assert(kResourceFieldTable.complete, "every resource field has one rule");
 
 // ---------------------------------------------------------------------------
@@ -394,20 +350,7 @@ const uint8_t* MemberBytes(const ResourceRecord& record, uint16_t member) {
 }
 
 uint32_t IntegerAt(const ResourceRecord& record, uint16_t member, uint8_t width) {
-  const uint8_t* bytes = MemberBytes(record, member);
-  switch (width) {
-    case 1: return *bytes;
-    case 2: {
-      uint16_t value;
-      std::memcpy(&value, bytes, sizeof value);
-      return value;
-    }
-    default: {
-      uint32_t value;
-      std::memcpy(&value, bytes, sizeof value);
-      return value;
-    }
-  }
+  return field_rules::IntegerAt(MemberBytes(record, member), width);
 }
 
 uint16_t U16At(const ResourceRecord& record, uint16_t member) {

@@ -6,8 +6,7 @@
 // Rules name their members by byte offset and read them through IntegerAt.
 //
 // A rule type has the members kind (its default value: no rule yet),
-// member, member2 and mask; a run type first, last, rule, memberStep,
-// member2Step and maskShift; a table type block, legacy and complete.
+// member, member2 and mask; its runs and its table are Run and Table of it.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +21,27 @@ constexpr uint8_t WidthOf() {
   static_assert(sizeof(Member) == 1 || sizeof(Member) == 2 || sizeof(Member) == 4);
   return static_cast<uint8_t>(sizeof(Member));
 }
+
+// A run of fields [first, last] under one rule; entry k of the run (from 0)
+// reads the members member + k * memberStep and member2 + k * member2Step,
+// and tests mask << (k * maskShift).
+template <typename FieldRule>
+struct Run {
+  uint16_t first, last;
+  FieldRule rule;
+  uint16_t memberStep = 0;
+  uint16_t member2Step = 0;
+  uint8_t maskShift = 0;
+};
+
+// The rule of every field, for the block-table formats and for the legacy
+// format.
+template <typename FieldRule, size_t Fields>
+struct Table {
+  FieldRule block[Fields];
+  FieldRule legacy[Fields];
+  bool complete;  // every field has exactly one rule, and no member lies past what it reads
+};
 
 // The integer of width bytes (1, 2 or 4) at bytes, widened to a u32.
 inline uint32_t IntegerAt(const uint8_t* bytes, uint8_t width) {

@@ -176,16 +176,7 @@ constexpr const char* kHrs = " hrs";
 constexpr const char* kNA = "NA";
 constexpr const char* kBlank = " ";
 
-// A run of fields [first, last] under one rule; entry k of the run reads the
-// members member + (k - 1) * memberStep and member2 + (k - 1) * member2Step,
-// and a choice tests mask << ((k - 1) * maskShift).
-struct TaskFieldRun {
-  uint16_t first, last;
-  TaskFieldRule rule;
-  uint16_t memberStep = 0;
-  uint16_t member2Step = 0;
-  uint8_t maskShift = 0;
-};
+using TaskFieldRun = field_rules::Run<TaskFieldRule>;
 
 using K = TaskFieldKind;
 
@@ -347,11 +338,7 @@ constexpr TaskFieldRun kLegacyTaskFieldRuns[] = {
 #undef ENTRY
 #undef STEP
 
-struct TaskFieldTable {
-  TaskFieldRule block[kTaskHeadingCount];
-  TaskFieldRule legacy[kTaskHeadingCount];
-  bool complete;  // every field has exactly one rule, and no member lies past the record
-};
+using TaskFieldTable = field_rules::Table<TaskFieldRule, kTaskHeadingCount>;
 
 constexpr bool FitsTheRecord(const TaskFieldRule& rule) {
   return rule.member + sizeof(Slot) <= sizeof(TaskRecord) && rule.member2 + sizeof(Slot) <= sizeof(TaskRecord);
