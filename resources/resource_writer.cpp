@@ -123,27 +123,20 @@ using field_rules::WidthOf;
   static_cast<uint16_t>(offsetof(ResourceRecord, array) + ((k) - 1) * sizeof(ResourceRecord::array[0]))
 #define STEP(array) static_cast<uint16_t>(sizeof(ResourceRecord::array[0]))
 
-constexpr ResourceFieldRule Rule(ResourceFieldKind kind, uint16_t member = 0, uint16_t member2 = 0) {
-  ResourceFieldRule rule;
-  rule.kind = kind;
-  rule.member = member;
-  rule.member2 = member2;
-  return rule;
-}
-constexpr ResourceFieldRule Text(uint16_t member) { return Rule(ResourceFieldKind::kText, member); }
-constexpr ResourceFieldRule Literal(const char* text) {
-  ResourceFieldRule rule = Rule(ResourceFieldKind::kLiteral);
-  rule.text = text;
-  return rule;
-}
-constexpr ResourceFieldRule Integer(uint16_t member, uint8_t width) {
-  ResourceFieldRule rule = Rule(ResourceFieldKind::kInteger, member);
-  rule.width = width;
-  return rule;
-}
+using Build = field_rules::Builders<ResourceFieldRule>;
+FIELD_RULE_BUILDER(ResourceFieldRule, Rule)
+FIELD_RULE_BUILDER(ResourceFieldRule, Text)
+FIELD_RULE_BUILDER(ResourceFieldRule, Literal)
+FIELD_RULE_BUILDER(ResourceFieldRule, Integer)
+FIELD_RULE_BUILDER(ResourceFieldRule, Code)
+FIELD_RULE_BUILDER(ResourceFieldRule, Choice)
+FIELD_RULE_BUILDER(ResourceFieldRule, Flag)
+FIELD_RULE_BUILDER(ResourceFieldRule, Hours)
+FIELD_RULE_BUILDER(ResourceFieldRule, Guid)
+using field_rules::kAnyBit;
+
 constexpr ResourceFieldRule Value(uint16_t member, const char* suffix = nullptr) {
-  ResourceFieldRule rule = Rule(ResourceFieldKind::kValue, member);
-  rule.text = suffix;
+  ResourceFieldRule rule = Build::Value(member, suffix);
   rule.suffix = suffix != nullptr ? Suffix::kText : Suffix::kNone;
   return rule;
 }
@@ -152,44 +145,16 @@ constexpr ResourceFieldRule WorkValue(uint16_t member) {
   rule.suffix = Suffix::kWork;
   return rule;
 }
-constexpr ResourceFieldRule Code(uint16_t member, const char* absentText) {
-  ResourceFieldRule rule = Rule(ResourceFieldKind::kCode, member);
-  rule.text = absentText;
-  return rule;
-}
-constexpr ResourceFieldRule Choice(uint16_t member, uint8_t width, uint32_t mask, const char* whenSet,
-                                   const char* otherwise) {
-  ResourceFieldRule rule = Rule(ResourceFieldKind::kChoice, member);
-  rule.width = width;
-  rule.mask = mask;
-  rule.text = whenSet;
-  rule.otherText = otherwise;
-  return rule;
-}
-constexpr ResourceFieldRule Flag(uint16_t member, uint8_t width, uint32_t mask) {
-  return Choice(member, width, mask, kFlagYes, kFlagNo);
-}
 constexpr ResourceFieldRule KindFlag(uint8_t rows) {
   ResourceFieldRule rule = Rule(ResourceFieldKind::kKindFlag);
   rule.mask = rows;
   return rule;
 }
-// A flag set by any nonzero value of its member.
-constexpr uint32_t kAnyBit = 0xFFFFFFFF;
+// A coded field of the given kind: kWord, or kKindWord.
 template <size_t N>
 constexpr ResourceFieldRule Word(ResourceFieldKind kind, uint16_t member, uint8_t width, const uint32_t (&words)[N]) {
-  ResourceFieldRule rule = Rule(kind, member);
-  rule.width = width;
-  rule.words = words;
-  rule.wordCount = static_cast<uint8_t>(N);
-  return rule;
-}
-constexpr ResourceFieldRule Hours(uint16_t unitMember, uint16_t durationMember) {
-  return Rule(ResourceFieldKind::kHours, unitMember, durationMember);
-}
-constexpr ResourceFieldRule Guid(uint16_t kind) {
-  ResourceFieldRule rule = Rule(ResourceFieldKind::kGuid);
-  rule.mask = kind;
+  ResourceFieldRule rule = Build::Word(member, width, words);
+  rule.kind = kind;
   return rule;
 }
 constexpr ResourceFieldRule ShownFor(uint8_t rows, ResourceFieldRule rule) {
