@@ -20,16 +20,10 @@
 #include "platform/platform.h"
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
-#include "tasks/task_item_types.h"
 
 namespace {
 
 constexpr uint32_t kValueStart = kVar2DataValueStart;
-
-// The link triple is laid out as a task's hyperlink.
-constexpr uint32_t kLinkTextCount = kTaskHyperlink.textCount;
-constexpr uint32_t kLinkText = kTaskHyperlink.text;
-constexpr uint32_t kLinkPartGap = kTaskHyperlink.partGap;
 
 // 8-byte items (kKeyedVarItem), read one word after the other.
 constexpr uint32_t kFirstItem = kVarMetaHeader.firstItem;
@@ -67,29 +61,10 @@ void ReadNotesRange(const VarSources& in, uint32_t offset, VwInstance* instance)
   tables.notesEnd = end;
 }
 
-// Three parts from the value's offset + 16: each a u32 byte count, 8 bytes
-// not read and the text; a part of count 0 has no text, and the next count
-// follows it directly.
 void ReadLinkTriple(const VarSources& in, uint32_t offset, VwInstance* instance) {
   AssignmentRecord& record = instance->state.assignmentRecord;
-  BufferedStream* data = in.var2Data;
-  BufferedStream::Seek(data, Offset(uint64_t{offset} + kLinkTextCount), kHostSeekStart);
-  const uint32_t textBytes = BufferedStream::ReadU32(data);
-  if (textBytes != 0) {
-    ReadVarString(data, &record.linkText, Offset(uint64_t{offset} + kLinkText), textBytes, in.var2DataLength,
-                  instance, &in.budgets->textBytesLeft);
-    // The next count follows the text, or where its reading stopped.
-    if (record.linkText.buffer == nullptr) return;
-  }
-  for (StringHolder* part : {&record.linkAddress, &record.linkSubAddress}) {
-    const int64_t at = BufferedStream::Position(data);
-    if (at < 0 || at >= in.var2DataLength) return;
-    const uint32_t partBytes = BufferedStream::ReadU32(data);
-    if (partBytes == 0) continue;
-    ReadVarString(data, part, Offset(static_cast<uint64_t>(at) + 4 + kLinkPartGap), partBytes, in.var2DataLength,
-                  instance, &in.budgets->textBytesLeft);
-    if (part->buffer == nullptr) return;
-  }
+  ReadLinkTriple(in.var2Data, offset, in.var2DataLength, {&record.linkText, &record.linkAddress, &record.linkSubAddress},
+                 instance, &in.budgets->textBytesLeft);
 }
 
 void ReadValue(const AssignmentItemRule& rule, uint16_t type, uint32_t offset, const VarSources& in,

@@ -1,6 +1,7 @@
 #include "blocks/var_index.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "blocks/fixed_index.h"
 #include "blocks/meta_streams.h"
@@ -255,5 +256,30 @@ void ReadVarString(BufferedStream* data, StringHolder* holder, uint32_t offset, 
       holder->length = i + 1;  // the zero unit is kept
       return;
     }
+  }
+}
+
+void ReadLinkTriple(BufferedStream* data, uint32_t offset, uint32_t streamLength, const LinkTriple& link,
+                    VwInstance* instance, uint32_t* budget) {
+  // Offsets past the last u32 byte saturate: ReadVarString refuses them.
+  const auto at = [](uint64_t position) {
+    return position > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(position);
+  };
+  BufferedStream::Seek(data, at(uint64_t{offset} + kHyperlinkValue.textCount), kHostSeekStart);
+  const uint32_t textBytes = BufferedStream::ReadU32(data);
+  if (textBytes != 0) {
+    ReadVarString(data, link.text, at(uint64_t{offset} + kHyperlinkValue.text), textBytes, streamLength, instance,
+                  budget);
+    // The next count follows the text, or where its reading stopped.
+    if (link.text->buffer == nullptr) return;
+  }
+  for (StringHolder* part : {link.address, link.subAddress}) {
+    const int64_t position = BufferedStream::Position(data);
+    if (position < 0 || position >= streamLength) return;
+    const uint32_t partBytes = BufferedStream::ReadU32(data);
+    if (partBytes == 0) continue;
+    ReadVarString(data, part, at(static_cast<uint64_t>(position) + 4 + kHyperlinkValue.partGap), partBytes,
+                  streamLength, instance, budget);
+    if (part->buffer == nullptr) return;
   }
 }

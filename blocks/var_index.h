@@ -99,3 +99,17 @@ struct RowReadBudgets {
 
 void ReadVarString(BufferedStream* data, StringHolder* holder, uint32_t offset, uint32_t byteCount,
                    uint32_t streamLength, VwInstance* instance, uint32_t* budget = nullptr);
+
+// Where a row's hyperlink goes: its text, address and sub-address.
+struct LinkTriple {
+  StringHolder* text;
+  StringHolder* address;
+  StringHolder* subAddress;
+};
+
+// The hyperlink value (kHyperlinkValue) at offset in "Var2Data": each part
+// of nonzero count is read as a text within the stream and the budget; a
+// part that cannot be read ends the value there, since the next count
+// follows its text.
+void ReadLinkTriple(BufferedStream* data, uint32_t offset, uint32_t streamLength, const LinkTriple& link,
+                    VwInstance* instance, uint32_t* budget);

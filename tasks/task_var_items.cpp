@@ -166,11 +166,6 @@ constexpr uint32_t kOutlineFlagWord = 0x80000;
 constexpr uint16_t kTextRowsKey = kKeyed.textRows;    // as kTextRowsItem
 constexpr uint16_t kHyperlinkKey = kKeyed.hyperlink;  // as kHyperlinkItem
 
-// The link triple (kTaskHyperlink).
-constexpr uint32_t kLinkTextCount = kTaskHyperlink.textCount;
-constexpr uint32_t kLinkText = kTaskHyperlink.text;
-constexpr uint32_t kLinkPartGap = kTaskHyperlink.partGap;
-
 // 8-byte items (kKeyedVarItem), read one word after the other.
 constexpr uint32_t kFirstItem = kVarMetaHeader.firstItem;
 constexpr uint32_t kKeyedItemBytes = kKeyedVarItem.bytes;
@@ -237,24 +232,8 @@ void HideName(TaskRecord& record) { record.name.cursor = nullptr; }
 
 void ReadHyperlink(const VarSources& in, uint32_t offset, VwInstance* instance) {
   TaskRecord& record = instance->state.taskRecord;
-  BufferedStream* data = in.var2Data;
-  BufferedStream::Seek(data, Offset(uint64_t{offset} + kLinkTextCount), kHostSeekStart);
-  const uint32_t textBytes = BufferedStream::ReadU32(data);
-  if (textBytes != 0) {
-    ReadVarString(data, &record.linkText, Offset(uint64_t{offset} + kLinkText), textBytes, in.var2DataLength,
-                  instance, &in.budgets->textBytesLeft);
-    // The next count follows the text, or where its reading stopped.
-    if (record.linkText.buffer == nullptr) return;
-  }
-  for (StringHolder* part : {&record.linkAddress, &record.linkSubAddress}) {
-    const int64_t at = BufferedStream::Position(data);
-    if (at < 0 || at >= in.var2DataLength) return;
-    const uint32_t partBytes = BufferedStream::ReadU32(data);
-    if (partBytes == 0) continue;
-    ReadVarString(data, part, Offset(static_cast<uint64_t>(at) + 4 + kLinkPartGap), partBytes, in.var2DataLength,
-                  instance, &in.budgets->textBytesLeft);
-    if (part->buffer == nullptr) return;
-  }
+  ReadLinkTriple(in.var2Data, offset, in.var2DataLength, {&record.linkText, &record.linkAddress, &record.linkSubAddress},
+                 instance, &in.budgets->textBytesLeft);
 }
 
 void ApplyIndexedItem(uint16_t type, uint32_t offset, const VarSources& in, VwInstance* instance) {
