@@ -135,56 +135,22 @@ void LoadIndexedItems(uint32_t uniqueId, const VarSources& in, VwInstance* insta
   while (VarItemScan::Next(&scan, &type, &offset)) ApplyRules(kIndexedAssignmentItems, type, offset, in, instance);
 }
 
-// The position of each row id's first item, in one pass over "VarMeta": a
-// search from byte 24 for every row costs the square of the plan. Null when
-// memory ran out (reported); the rows are then searched one by one.
-const uint32_t* KeyedItemStarts(const VarSources& in, VwInstance* instance) {
-  AssignmentLookups* lookups = AssignmentLookupsOf(instance);
-  if (lookups == nullptr) return nullptr;
-  if (lookups->keyedItemStarts != nullptr) return lookups->keyedItemStarts;
-  auto* starts = static_cast<uint32_t*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, kKeyedRowIds * sizeof(uint32_t)));
-  if (starts == nullptr) {
-    SOAbort(instance, kAbortOutOfMemory);
-    return nullptr;
-  }
-  for (uint64_t position = kFirstItem; position + kKeyedItemBytes <= in.varMetaLength;
-       position += kKeyedItemBytes) {
-    BufferedStream::Seek(in.varMeta, static_cast<uint32_t>(position), kHostSeekStart);
-    const uint16_t itemRow = BufferedStream::ReadU16(in.varMeta);
-    if (starts[itemRow] == 0) starts[itemRow] = static_cast<uint32_t>(position);
-  }
-  lookups->keyedItemStarts = starts;
-  return starts;
-}
-
 // The first run of items whose row id is the low half of the unique id.
+// Without the lookups every row searches from byte 24.
 void LoadKeyedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instance) {
   const auto rowId = static_cast<uint16_t>(uniqueId);
-  uint64_t first = kFirstItem;
-  if (const uint32_t* starts = KeyedItemStarts(in, instance)) {
-    if (starts[rowId] == 0) return;  // no item of the row
-    first = starts[rowId];
-  }
-  bool matched = false;
-  for (uint64_t position = first; position + kKeyedItemBytes <= in.varMetaLength;
-       position += kKeyedItemBytes) {
-    BufferedStream::Seek(in.varMeta, static_cast<uint32_t>(position), kHostSeekStart);
-    const uint16_t itemRow = BufferedStream::ReadU16(in.varMeta);
-    const uint16_t key = BufferedStream::ReadU16(in.varMeta);
-    const uint32_t offset = BufferedStream::ReadU32(in.varMeta);
-    if (itemRow != rowId) {
-      if (matched) return;
-      continue;
-    }
-    matched = true;
+  AssignmentLookups* lookups = AssignmentLookupsOf(instance);
+  uint32_t first = 0;
+  if (!KeyedItemRun::FirstOf(lookups != nullptr ? &lookups->keyedItemStarts : nullptr, in.varMeta, in.varMetaLength,
+                             rowId, &first, instance))
+    return;
+  KeyedItemRun run = KeyedItemRun::Start(in.varMeta, in.varMetaLength, rowId, first);
+  uint16_t key = 0;
+  uint32_t offset = 0;
+  while (KeyedItemRun::Next(&run, &key, &offset)) {
     // Rows whose unique ids share a low half share its run: only damage
     // makes the section's rows apply more items than the stream holds.
-    if (in.budgets->keyedItemsLeft == 0) {
-      if (in.budgets->keyedItemsRefused == 0) SOAbort(instance, kAbortDamagedData);
-      in.budgets->keyedItemsRefused = 1;
-      return;
-    }
-    --in.budgets->keyedItemsLeft;
+    if (!TakeKeyedItem(&in.budgets->keyedItemsLeft, &in.budgets->keyedItemsRefused, instance)) return;
     ApplyRules(kKeyedAssignmentItems, key, offset, in, instance);
   }
 }

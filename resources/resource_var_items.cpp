@@ -143,14 +143,7 @@ void ApplyItem(const ResourceItemRule& rule, uint16_t type, uint32_t offset, con
 // applies each item of the stream once, so only damage (rows sharing a
 // unique id, or its low half) runs them out. The first refusal is reported.
 bool TakeItem(const VarSources& in, VwInstance* instance) {
-  RowReadBudgets& budgets = *in.budgets;
-  if (budgets.keyedItemsLeft == 0) {
-    if (budgets.keyedItemsRefused == 0) SOAbort(instance, kAbortDamagedData);
-    budgets.keyedItemsRefused = 1;
-    return false;
-  }
-  --budgets.keyedItemsLeft;
-  return true;
+  return TakeKeyedItem(&in.budgets->keyedItemsLeft, &in.budgets->keyedItemsRefused, instance);
 }
 
 template <size_t N>

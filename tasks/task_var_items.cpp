@@ -293,56 +293,18 @@ void LoadIndexedItems(uint32_t uniqueId, const VarSources& in, VwInstance* insta
   while (VarItemScan::Next(&scan, &type, &offset)) ApplyIndexedItem(type, offset, in, instance);
 }
 
-constexpr uint32_t kKeyedRowIds = 0x10000;
-
-// The position of each row id's first item, in one pass over "VarMeta": a
-// search from byte 24 for every row costs the square of the plan. Null when
-// memory ran out (reported); the rows are then searched one by one.
-const uint32_t* KeyedItemStarts(const VarSources& in, VwInstance* instance) {
-  TaskTables& tables = instance->state.taskTables;
-  if (tables.keyedItemStarts != nullptr) return tables.keyedItemStarts;
-  auto* starts = static_cast<uint32_t*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, kKeyedRowIds * sizeof(uint32_t)));
-  if (starts == nullptr) {
-    SOAbort(instance, kAbortOutOfMemory);
-    return nullptr;
-  }
-  BufferedStream::Seek(in.varMeta, kFirstItem, kHostSeekStart);
-  for (uint64_t position = kFirstItem; position + kKeyedItemBytes <= in.varMetaLength;
-       position += kKeyedItemBytes) {
-    BufferedStream::Seek(in.varMeta, static_cast<uint32_t>(position), kHostSeekStart);
-    const uint16_t itemRow = BufferedStream::ReadU16(in.varMeta);
-    if (starts[itemRow] == 0) starts[itemRow] = static_cast<uint32_t>(position);
-  }
-  tables.keyedItemStarts = starts;
-  return starts;
-}
-
 // The first run of items whose row id is the low half of the unique id.
 void LoadKeyedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instance) {
   const auto rowId = static_cast<uint16_t>(uniqueId);
-  uint64_t first = kFirstItem;
-  if (const uint32_t* starts = KeyedItemStarts(in, instance)) {
-    if (starts[rowId] == 0) return;  // no item of the row
-    first = starts[rowId];
-  }
-  bool matched = false;
-  for (uint64_t position = first; position + kKeyedItemBytes <= in.varMetaLength;
-       position += kKeyedItemBytes) {
-    BufferedStream::Seek(in.varMeta, static_cast<uint32_t>(position), kHostSeekStart);
-    const uint16_t itemRow = BufferedStream::ReadU16(in.varMeta);
-    const uint16_t key = BufferedStream::ReadU16(in.varMeta);
-    const uint32_t offset = BufferedStream::ReadU32(in.varMeta);
-    if (itemRow != rowId) {
-      if (matched) return;
-      continue;
-    }
-    matched = true;
-    if (in.budgets->keyedItemsLeft == 0) {
-      if (in.budgets->keyedItemsRefused == 0) SOAbort(instance, kAbortDamagedData);
-      in.budgets->keyedItemsRefused = 1;
-      return;
-    }
-    --in.budgets->keyedItemsLeft;
+  uint32_t first = 0;
+  if (!KeyedItemRun::FirstOf(&instance->state.taskTables.keyedItemStarts, in.varMeta, in.varMetaLength, rowId, &first,
+                             instance))
+    return;
+  KeyedItemRun run = KeyedItemRun::Start(in.varMeta, in.varMetaLength, rowId, first);
+  uint16_t key = 0;
+  uint32_t offset = 0;
+  while (KeyedItemRun::Next(&run, &key, &offset)) {
+    if (!TakeKeyedItem(&in.budgets->keyedItemsLeft, &in.budgets->keyedItemsRefused, instance)) return;
     ApplyKeyedItem(key, offset, in, instance);
   }
 }
