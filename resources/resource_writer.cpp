@@ -299,33 +299,17 @@ constexpr ResourceFieldRun kLegacyResourceFieldRuns[] = {
 
 using ResourceFieldTable = field_rules::Table<ResourceFieldRule, kResourceHeadingCount>;
 
-constexpr bool FitsTheRecord(const ResourceFieldRule& rule) {
-  return rule.member + sizeof(Slot) <= sizeof(ResourceRecord) && rule.member2 + sizeof(Slot) <= sizeof(ResourceRecord);
-}
-
 constexpr ResourceFieldTable kResourceFieldTable =
-    field_rules::BuildTable<ResourceFieldTable>(kResourceFieldRuns, kLegacyResourceFieldRuns, FitsTheRecord);
+    field_rules::BuildTable<ResourceFieldTable>(kResourceFieldRuns, kLegacyResourceFieldRuns,
+                                                field_rules::FitsIn<ResourceRecord, ResourceFieldRule>);
 static_assert(kResourceFieldTable.complete, "every resource field has one rule");
 
 // ---------------------------------------------------------------------------
 // Reading the record through a rule.
 
-const uint8_t* MemberBytes(const ResourceRecord& record, uint16_t member) {
-  return reinterpret_cast<const uint8_t*>(&record) + member;
-}
-
-uint32_t IntegerAt(const ResourceRecord& record, uint16_t member, uint8_t width) {
-  return field_rules::IntegerAt(MemberBytes(record, member), width);
-}
-
-uint16_t U16At(const ResourceRecord& record, uint16_t member) {
-  return static_cast<uint16_t>(IntegerAt(record, member, 2));
-}
-
-template <typename Member>
-const Member& MemberAt(const ResourceRecord& record, uint16_t member) {
-  return *reinterpret_cast<const Member*>(MemberBytes(record, member));
-}
+using field_rules::IntegerAt;
+using field_rules::MemberAt;
+using field_rules::U16At;
 
 // What a record of this document needs beyond the record itself.
 struct ResourceRowContext {

@@ -136,6 +136,31 @@ inline uint32_t IntegerAt(const uint8_t* bytes, uint8_t width) {
   }
 }
 
+// Whether a rule's members lie inside a Record, each read as at most a
+// value's bytes.
+template <typename Record, typename FieldRule>
+constexpr bool FitsIn(const FieldRule& rule) {
+  return rule.member + sizeof(Slot) <= sizeof(Record) && rule.member2 + sizeof(Slot) <= sizeof(Record);
+}
+
+// A record's member at a rule's byte offset, read whole or as an integer.
+template <typename Record>
+const uint8_t* MemberBytes(const Record& record, uint16_t member) {
+  return reinterpret_cast<const uint8_t*>(&record) + member;
+}
+template <typename Member, typename Record>
+const Member& MemberAt(const Record& record, uint16_t member) {
+  return *reinterpret_cast<const Member*>(MemberBytes(record, member));
+}
+template <typename Record>
+uint32_t IntegerAt(const Record& record, uint16_t member, uint8_t width) {
+  return IntegerAt(MemberBytes(record, member), width);
+}
+template <typename Record>
+uint16_t U16At(const Record& record, uint16_t member) {
+  return static_cast<uint16_t>(IntegerAt(record, member, 2));
+}
+
 // Gives every field of the runs its rule: entry k (from 0) of a run reads
 // member + k * memberStep and member2 + k * member2Step, and tests
 // mask << (k * maskShift). false when a run lies past the table, a field

@@ -290,33 +290,17 @@ constexpr TaskFieldRun kLegacyTaskFieldRuns[] = {
 
 using TaskFieldTable = field_rules::Table<TaskFieldRule, kTaskHeadingCount>;
 
-constexpr bool FitsTheRecord(const TaskFieldRule& rule) {
-  return rule.member + sizeof(Slot) <= sizeof(TaskRecord) && rule.member2 + sizeof(Slot) <= sizeof(TaskRecord);
-}
-
 constexpr TaskFieldTable kTaskFieldTable =
-    field_rules::BuildTable<TaskFieldTable>(kTaskFieldRuns, kLegacyTaskFieldRuns, FitsTheRecord);
+    field_rules::BuildTable<TaskFieldTable>(kTaskFieldRuns, kLegacyTaskFieldRuns,
+                                            field_rules::FitsIn<TaskRecord, TaskFieldRule>);
 static_assert(kTaskFieldTable.complete, "every task field has one rule");
 
 // ---------------------------------------------------------------------------
 // Reading the record through a rule.
 
-const uint8_t* MemberBytes(const TaskRecord& record, uint16_t member) {
-  return reinterpret_cast<const uint8_t*>(&record) + member;
-}
-
-uint32_t IntegerAt(const TaskRecord& record, uint16_t member, uint8_t width) {
-  return field_rules::IntegerAt(MemberBytes(record, member), width);
-}
-
-uint16_t U16At(const TaskRecord& record, uint16_t member) {
-  return static_cast<uint16_t>(IntegerAt(record, member, 2));
-}
-
-template <typename Member>
-const Member& MemberAt(const TaskRecord& record, uint16_t member) {
-  return *reinterpret_cast<const Member*>(MemberBytes(record, member));
-}
+using field_rules::IntegerAt;
+using field_rules::MemberAt;
+using field_rules::U16At;
 
 // The deepest outline level that field 0 indents: as deep as the outline
 // numbering counts. A level from the file beyond it would make one field of
