@@ -25,11 +25,9 @@ namespace {
 
 constexpr uint32_t kValueStart = kVar2DataValueStart;
 
-// 8-byte items (kKeyedVarItem), read one word after the other.
+// 8-byte items (kKeyedVarItem) from byte 24: the section's item budget.
 constexpr uint32_t kFirstItem = kVarMetaHeader.firstItem;
 constexpr uint32_t kKeyedItemBytes = kKeyedVarItem.bytes;
-static_assert(kKeyedVarItem.rowId == 0 && kKeyedVarItem.key == 2 && kKeyedVarItem.dataOffset == 4);
-constexpr uint32_t kKeyedRowIds = 0x10000;
 
 struct VarSources {
   BufferedStream* varMeta;

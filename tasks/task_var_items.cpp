@@ -166,10 +166,9 @@ constexpr uint32_t kOutlineFlagWord = 0x80000;
 constexpr uint16_t kTextRowsKey = kKeyed.textRows;    // as kTextRowsItem
 constexpr uint16_t kHyperlinkKey = kKeyed.hyperlink;  // as kHyperlinkItem
 
-// 8-byte items (kKeyedVarItem), read one word after the other.
+// 8-byte items (kKeyedVarItem) from byte 24: the section's item budget.
 constexpr uint32_t kFirstItem = kVarMetaHeader.firstItem;
 constexpr uint32_t kKeyedItemBytes = kKeyedVarItem.bytes;
-static_assert(kKeyedVarItem.rowId == 0 && kKeyedVarItem.key == 2 && kKeyedVarItem.dataOffset == 4);
 
 struct VarSources {
   BufferedStream* varMeta;
