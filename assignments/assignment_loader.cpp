@@ -1,6 +1,5 @@
 #include "assignments/assignment_loader.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "assignments/assignment_fixed_layouts.h"
@@ -128,18 +127,6 @@ void ReadFixedRecord(const AssignmentFixedShape& shape, uint32_t base, VwInstanc
   for (const SlotAt& member : kDoubles) in.Double(shape.*member.offset, &(record.*member.member));
 }
 
-// part / whole x 100, truncated toward zero as a signed 32-bit number; 0
-// for a whole of 0. A quotient outside the 32-bit range keeps the nearest
-// end of it, and one that is no number (0 / 0, infinities) gives 0.
-uint32_t PercentOf(double part, double whole) {
-  if (whole == 0.0) return 0;
-  const double percent = part / whole * 100.0;
-  if (std::isnan(percent)) return 0;
-  if (percent >= 2147483647.0) return 0x7FFFFFFF;
-  if (percent <= -2147483648.0) return 0x80000000u;
-  return static_cast<uint32_t>(static_cast<int32_t>(percent));
-}
-
 void SetDifference(Slot* result, const Slot& from, const Slot& less) {
   Slot::SetValue(result, Slot::Value(&from) - Slot::Value(&less));
 }
@@ -155,7 +142,7 @@ uint32_t LoadAssignmentRowOfAnyLayout(VwInstance* instance) {
   if (shape != nullptr && instance->state.streams.assignmentFixedData.reader != nullptr)
     ReadFixedRecord(*shape, instance->state.indexes.assignment.cursor->entry->dataOffset, instance);
   record.durationUnit = kDurationUnit;
-  record.percentOfWork = PercentOf(Slot::Value(&record.field19Value), Slot::Value(&record.field9Value));
+  record.percentOfWork = TruncatedPercent(Slot::Value(&record.field19Value), Slot::Value(&record.field9Value));
   // The older layouts work out the remaining cost from the fixed record
   // alone: an item that replaces the cost after it leaves it as it was.
   const bool differencesBeforeItems = shape != nullptr && shape->differencesBeforeItems;

@@ -134,7 +134,10 @@ void LoadIndexedItems(uint32_t uniqueId, const VarSources& in, VwInstance* insta
 }
 
 // The first run of items whose row id is the low half of the unique id.
-// Without the lookups every row searches from byte 24.
+// Without the lookups every row searches from byte 24. Only whole items are
+// read: the part of one that the stream cuts off reads as EndOfData, so its
+// offset would lie at 0xFF000000 or beyond, past any "Var2Data", and it could
+// load nothing.
 void LoadKeyedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instance) {
   const auto rowId = static_cast<uint16_t>(uniqueId);
   AssignmentLookups* lookups = AssignmentLookupsOf(instance);

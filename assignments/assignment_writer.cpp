@@ -258,22 +258,12 @@ static_assert(kAssignmentFieldTable.complete, "every assignment field has one ru
 // half is all set (the application stores -65535).
 constexpr uint32_t kUnassignedMask = 0xFFFF0000;
 
-// The unique id of an assignment shows which generation wrote it.
-uint32_t AssignmentIdBits(uint16_t fileId) {
-  switch (fileId) {
-    case kFileIdProject2007: return 0x200000;
-    case kFileIdProject2010:
-    case kFileIdProject2013: return 0x100000;
-    default: return 0;
-  }
-}
-
 struct AssignmentRow {
   const AssignmentRecord* record;
   TaskTableEntry task;
   ResourceTableEntry resource;
   bool blockTable;
-  uint16_t fileId;
+  uint32_t idBits;  // shown with the unique id: which generation wrote the plan
   bool ofTask;      // the assignment names a task (unique id not 0)
   bool unassigned;  // the assignment names no resource
   ResourceKind kind;  // of the resource
@@ -460,7 +450,7 @@ void WriteField(const AssignmentFieldRule& rule, const AssignmentRow& row, VwIns
       SONextField(instance);
       PutAnsiText(ResourceKindName(row.kind), instance);
       break;
-    case K::kAssignmentId: WriteU32(record.uniqueId | AssignmentIdBits(row.fileId), instance); break;
+    case K::kAssignmentId: WriteU32(record.uniqueId | row.idBits, instance); break;
     case K::kFileName:
       SONextField(instance);
       PutAnsiTextWithin(instance->state.document.fileName, sizeof instance->state.document.fileName, instance);
@@ -488,7 +478,7 @@ bool JoinRow(const VwInstance* instance, AssignmentRow* row) {
 void DeriveTests(const VwInstance* instance, AssignmentRow* row) {
   const GenerationTraits& generation = DocumentGeneration(instance->state.document);
   row->blockTable = generation.BlockTableFormat();
-  row->fileId = instance->state.document.fileId;
+  row->idBits = generation.assignmentIdBits;
   row->ofTask = row->record->taskUniqueId != 0;
   const ResourceTableEntry& resource = row->resource;
   row->kind = ResourceKindOf(generation, resource.kindFlags, resource.nonWorkKind);

@@ -1,5 +1,9 @@
 #include "bench/conversion.h"
 
+#include <benchmark/benchmark.h>
+#include <gsf/gsf.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -59,7 +63,42 @@ Conversion Convert(HostStream* document, const std::string& name) {
   return conversion;
 }
 
+// Reads every byte of every stream below a storage.
+uint64_t ReadAllStreams(GsfInfile* storage) {
+  uint64_t total = 0;
+  const int children = gsf_infile_num_children(storage);
+  for (int i = 0; i < children; ++i) {
+    GsfInput* child = gsf_infile_child_by_index(storage, i);
+    if (child == nullptr) continue;
+    if (GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0) {
+      total += ReadAllStreams(GSF_INFILE(child));
+    } else {
+      guint8 buffer[64 * 1024];
+      for (gsf_off_t left = gsf_input_remaining(child); left > 0;) {
+        const size_t n = static_cast<size_t>(std::min<gsf_off_t>(left, sizeof buffer));
+        if (gsf_input_read(child, n, buffer) == nullptr) break;
+        benchmark::DoNotOptimize(buffer[0]);
+        total += n;
+        left -= static_cast<gsf_off_t>(n);
+      }
+    }
+    g_object_unref(child);
+  }
+  return total;
+}
+
 }  // namespace
+
+uint64_t ReadFloor(const std::string& path) {
+  GsfInput* input = gsf_input_stdio_new(path.c_str(), nullptr);
+  if (input == nullptr) return 0;
+  GsfInfile* root = gsf_infile_msole_new(input, nullptr);
+  g_object_unref(input);
+  if (root == nullptr) return 0;
+  const uint64_t total = ReadAllStreams(root);
+  g_object_unref(root);
+  return total;
+}
 
 Conversion ConvertFile(const std::string& path) {
   std::string error;

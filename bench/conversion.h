@@ -17,4 +17,9 @@ struct Conversion {
 
 Conversion ConvertFile(const std::string& path);
 
+// The floor beneath a conversion: the compound document opened through
+// libgsf and every byte of every stream read, converting nothing. Returns
+// the bytes read.
+uint64_t ReadFloor(const std::string& path);
+
 }  // namespace planbench

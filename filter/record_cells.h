@@ -27,6 +27,17 @@ struct Slot {
 };
 static_assert(sizeof(Slot) == 12 && alignof(Slot) == 4);
 
+// part / whole x 100 truncated toward zero as a signed 32-bit number, the
+// percentage the resource and assignment rows derive; 0 for a whole of 0. A
+// quotient outside the 32-bit range, or one that is no number, gives the
+// integer indefinite 0x80000000, as the processor's truncation does.
+inline uint32_t TruncatedPercent(double part, double whole) {
+  if (whole == 0.0) return 0;
+  const double percent = part / whole * 100.0;
+  if (!(percent > -2147483649.0 && percent < 2147483648.0)) return 0x80000000u;
+  return static_cast<uint32_t>(static_cast<int32_t>(percent));
+}
+
 // A date and time: tenths of a minute since midnight, then the day counted
 // from the table sections' date base (31 December 1983); day kAbsentCode is
 // no date.

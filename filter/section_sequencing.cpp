@@ -246,11 +246,15 @@ uint32_t LoadNextResource(VwInstance* instance) {
 bool PrepareNextResource(VwInstance* instance) {
   SectionProgress& progress = instance->save.progress;
   if (BlockTable(instance)) {
-    if (SeekNextResourceRow(instance, progress.currentResourceRow + 1) == 0) return false;
-    FixedIndexNode* cursor = instance->state.indexes.resource.cursor;
-    if (cursor == nullptr || cursor->prev == nullptr) return false;
-    progress.currentResourceIndexNode = cursor->prev;
-    return true;
+    // Whether a row or a gap follows is all that is asked here. The next
+    // call finds it from the row number and the current node, as a straight
+    // read would: the seek's move of the current node is undone, also when
+    // there is none yet because the stop came after a gap before the first
+    // row (stepping back from the node found would end the section there).
+    FixedIndexNode* const current = progress.currentResourceIndexNode;
+    const uint32_t next = SeekNextResourceRow(instance, progress.currentResourceRow + 1);
+    progress.currentResourceIndexNode = current;
+    return next != 0;
   }
   const uint32_t position = LegacyResourcePositionAfter(instance, progress.currentResourceRow);
   if (position == 0) return false;

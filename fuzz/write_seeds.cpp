@@ -3,7 +3,7 @@
 // empty tables of each generation, task tables that take the task loaders
 // through their cases in each block-table generation, and those tables with
 // links, RTF notes and the view storage's embedded documents, sound and
-// damaged. Given a folder of real plan files as well, it adds the streams of
+// damaged, and with resources and assignments. Given a folder of real plan files as well, it adds the streams of
 // each plan found there (these seeds stay local).
 //
 //   plan_fuzz_seeds OUTPUT_DIR [PLANS_DIR]
@@ -297,6 +297,14 @@ int main(int argc, char** argv) {
     write("tasks-" + std::to_string(fileId), InputFromFile(tasks, fileId));
     write("tasks-" + std::to_string(fileId) + "-stop-every-record",
           InputFromFile(tasks, fileId).Options(1 | planfuzz::kSaveAndRestore));
+    // Resources and assignments joined to those tasks: straight, stopping
+    // after every record, and failing an allocation.
+    const std::vector<uint8_t> tables =
+        planfixtures::PlanFixture::WithTasks(planfixtures::TablesWithEdgeCases(fileId)).Bytes();
+    write("tables-" + std::to_string(fileId), InputFromFile(tables, fileId));
+    write("tables-" + std::to_string(fileId) + "-stop-every-record",
+          InputFromFile(tables, fileId).Options(1 | planfuzz::kSaveAndRestore));
+    write("tables-" + std::to_string(fileId) + "-fail-allocation-40", InputFromFile(tables, fileId).Options(0, 0, 40));
 
     // Links, notes and view objects: sound, then with the host stopping after
     // every record, refusing text buffers, lacking the support filter, or

@@ -52,30 +52,21 @@ inline constexpr ResourceFixedShape kResourceLayout2013{
     .field24Value = kNoResourceMember, .field16Value = kNoResourceMember,
 };
 
-constexpr const ResourceFixedShape& ResourceFixedShapeOf(RowLoaders loaders) {
-  return loaders == RowLoaders::kProject2013 ? kResourceLayout2013 : kResourceLayout;
+constexpr const ResourceFixedShape& ResourceFixedShapeOf(ResourceFixedLayout layout) {
+  return layout == ResourceFixedLayout::kProject2013 ? kResourceLayout2013 : kResourceLayout;
 }
 
 // ---------------------------------------------------------------------------
 // "Fixed2Meta" (2007 on): the shared header (kFixed2Meta), then one entry
-// per "FixedMeta" item, of a size fixed by the generation whatever the
-// stream's size says. Bytes 4..7 of an entry are the offset of the row's
-// block in "Fixed2Data", which opens with the row's GUID.
+// per "FixedMeta" item, of the generation's size
+// (GenerationTraits::resourceFixed2EntryBytes). Bytes 4..7 of an entry are
+// the offset of the row's block in "Fixed2Data", which opens with the row's
+// GUID.
 struct ResourceFixed2Layout {
   uint32_t kindFlags;   // u8
   uint32_t kindFlags2;  // u8
 };
 inline constexpr ResourceFixed2Layout kResourceFixed2{8, 35};
-
-// 0 for a generation without the resource's second fixed data.
-constexpr uint32_t ResourceFixed2EntryBytes(uint16_t fileId) {
-  switch (fileId) {
-    case kFileIdProject2007: return 49;
-    case kFileIdProject2010:
-    case kFileIdProject2013: return 50;
-    default: return 0;
-  }
-}
 
 // ---------------------------------------------------------------------------
 // The calendar table as the base-calendar lookup reads it: a calendar's

@@ -5,6 +5,7 @@
 // and its entry in the resource table.
 #include "resources/resource_loader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -59,6 +60,45 @@ uint32_t ResourceFixedMetaItems(VwInstance* instance) {
   return lookups->fixedMetaItems;
 }
 
+// The record starts of every row of the index, sorted; count 0 and null
+// starts when memory runs out.
+void MakeRecordStarts(ResourceRecordStarts* made, VwInstance* instance) {
+  made->built = 1;
+  made->streamBytes = StreamLength(instance->state.streams.resourceFixedData.reader);
+  const FixedIndexNode* head = instance->state.indexes.resource.cursor;
+  if (head == nullptr) return;
+  while (head->prev != nullptr) head = head->prev;
+  uint32_t count = 0;
+  for (const FixedIndexNode* node = head; node != nullptr; node = node->next) ++count;
+  auto* starts = static_cast<uint32_t*>(HeapAlloc(GetProcessHeap(), 0, size_t{count} * sizeof(uint32_t)));
+  if (starts == nullptr) {
+    SOAbort(instance, kAbortOutOfMemory);
+    return;
+  }
+  uint32_t k = 0;
+  for (const FixedIndexNode* node = head; node != nullptr; node = node->next) starts[k++] = node->entry->dataOffset;
+  std::sort(starts, starts + count);
+  made->starts = starts;
+  made->count = count;
+}
+
+// The bytes of the record at start: up to the next record's start or the
+// end of "FixedData", whichever comes first.
+uint32_t RecordBytesAt(uint32_t start, VwInstance* instance) {
+  BufferedStream* fixedData = instance->state.streams.resourceFixedData.reader;
+  uint32_t end;
+  if (ResourceLookups* lookups = ResourceLookupsOf(instance)) {
+    ResourceRecordStarts& made = lookups->recordStarts;
+    if (made.built == 0) MakeRecordStarts(&made, instance);
+    end = made.streamBytes;
+    const uint32_t* next = std::upper_bound(made.starts, made.starts + made.count, start);
+    if (next != made.starts + made.count && *next < end) end = *next;
+  } else {
+    end = StreamLength(fixedData);
+  }
+  return start < end ? end - start : 0;
+}
+
 void TakeIndexEntry(const FixedRowEntry* entry, VwInstance* instance) {
   ResourceRecord& record = instance->state.resourceRecord;
   if (BufferedStream* fixedData = instance->state.streams.resourceFixedData.reader)
@@ -69,8 +109,9 @@ void TakeIndexEntry(const FixedRowEntry* entry, VwInstance* instance) {
 }
 
 // ---------------------------------------------------------------------------
-// The fixed record, read member by member at the offsets of its shape.
-// Members past the end of "FixedData" read as end-of-data bytes.
+// The fixed record, read member by member at the offsets of its shape. A
+// member that does not lie whole within the row's record (RecordBytesAt)
+// is not read and keeps its cleared value.
 
 struct SlotAt {
   uint16_t ResourceFixedShape::*offset;
@@ -103,36 +144,27 @@ void ReadFixedRecord(const ResourceFixedShape& shape, uint32_t base, VwInstance*
   ResourceRecord& record = instance->state.resourceRecord;
   BufferedStream* data = instance->state.streams.resourceFixedData.reader;
   if (data == nullptr) return;
-  const auto at = [&](uint16_t offset) { SeekTo(data, uint64_t{base} + offset); };
+  const uint32_t recordBytes = RecordBytesAt(base, instance);
+  // Positions the reader on a member of width bytes: false when the member
+  // is not in the record.
+  const auto at = [&](uint32_t offset, uint32_t width) {
+    if (offset == kNoResourceMember || offset + width > recordBytes) return false;
+    SeekTo(data, uint64_t{base} + offset);
+    return true;
+  };
 
-  at(shape.kindCode);
-  record.kindCode = static_cast<uint8_t>(BufferedStream::ReadByte(data));
-  at(shape.nonWorkKind);
-  record.nonWorkKind = static_cast<uint8_t>(BufferedStream::ReadByte(data));
-  at(shape.calendarId);
-  record.calendarId = BufferedStream::ReadU32(data);
-  at(shape.stamp32);
-  record.time32 = BufferedStream::ReadU16(data);
-  record.day32 = BufferedStream::ReadU16(data);
-  at(shape.stamp33);
-  record.time33 = BufferedStream::ReadU16(data);
-  record.day33 = BufferedStream::ReadU16(data);
+  if (at(shape.kindCode, 1)) record.kindCode = static_cast<uint8_t>(BufferedStream::ReadByte(data));
+  if (at(shape.nonWorkKind, 1)) record.nonWorkKind = static_cast<uint8_t>(BufferedStream::ReadByte(data));
+  if (at(shape.calendarId, 4)) record.calendarId = BufferedStream::ReadU32(data);
+  if (at(shape.stamp32, 2)) record.time32 = BufferedStream::ReadU16(data);
+  if (at(shape.stamp32 + 2u, 2)) record.day32 = BufferedStream::ReadU16(data);
+  if (at(shape.stamp33, 2)) record.time33 = BufferedStream::ReadU16(data);
+  if (at(shape.stamp33 + 2u, 2)) record.day33 = BufferedStream::ReadU16(data);
   for (const SlotAt& member : kDoubles) {
-    const uint16_t offset = shape.*member.offset;
-    if (offset == kNoResourceMember) continue;
-    at(offset);
-    for (uint8_t& byte : (record.*member.member).value) byte = static_cast<uint8_t>(BufferedStream::ReadByte(data));
+    Slot& slot = record.*member.member;
+    if (!at(shape.*member.offset, sizeof slot.value)) continue;
+    for (uint8_t& byte : slot.value) byte = static_cast<uint8_t>(BufferedStream::ReadByte(data));
   }
-}
-
-// Field 25 as a percentage of field 13, truncated toward zero; 0 when field
-// 13 is 0. A quotient outside the 32-bit range (or not a number) gives the
-// integer indefinite 0x80000000, as the processor's truncation does.
-uint32_t PercentOf(double part, double whole) {
-  if (whole == 0.0) return 0;
-  const double percent = part / whole * 100.0;
-  if (!(percent > -2147483649.0 && percent < 2147483648.0)) return 0x80000000u;
-  return static_cast<uint32_t>(static_cast<int32_t>(percent));
 }
 
 // What the plan budgets less what it has: 13 - 24 and 14 - 16.
@@ -160,13 +192,13 @@ uint32_t LoadRow(VwInstance* instance, bool differencesFromItems) {
 
   const FixedIndexNode* node = instance->state.indexes.resource.cursor;
   const FixedRowEntry* entry = node->entry;
-  ReadFixedRecord(ResourceFixedShapeOf(Generation(instance).rowLoaders), entry->dataOffset, instance);
-  record.percentOfWork = PercentOf(Slot::Value(&record.field25Value), Slot::Value(&record.field13Value));
+  ReadFixedRecord(ResourceFixedShapeOf(Generation(instance).resourceLayout), entry->dataOffset, instance);
+  record.percentOfWork = TruncatedPercent(Slot::Value(&record.field25Value), Slot::Value(&record.field13Value));
   if (!differencesFromItems) DeriveDifferences(record);
   LoadBaseCalendarName(instance);
   LoadResourceVarItems(instance);
   if (differencesFromItems) DeriveDifferences(record);
-  if (ResourceFixed2EntryBytes(instance->state.document.fileId) != 0 &&
+  if (Generation(instance).resourceFixed2EntryBytes != 0 &&
       instance->state.streams.resourceFixed2Meta.reader != nullptr)
     LoadResourceFixed2(entry->ordinal, instance);
   AddToResourceTable(instance);
@@ -228,7 +260,7 @@ uint32_t LoadResourceRow1233(VwInstance* instance) { return LoadRow(instance, tr
 void LoadResourceFixed2(uint32_t ordinal, VwInstance* instance) {
   BufferedStream* meta = instance->state.streams.resourceFixed2Meta.reader;
   BufferedStream* data = instance->state.streams.resourceFixed2Data.reader;
-  const uint32_t entryBytes = ResourceFixed2EntryBytes(instance->state.document.fileId);
+  const uint32_t entryBytes = Generation(instance).resourceFixed2EntryBytes;
   if (meta == nullptr || entryBytes == 0) return;
   if (ReadU32At(meta, kFixed2Meta.entryCount) == 0) {
     SOAbort(instance, kAbortDamagedData);
@@ -262,6 +294,8 @@ void ReleaseResourceTables(VwInstance* instance) {
   ReleaseResourceTable(&tables.table);
   ReleaseStringHolder(&tables.baseCalendarName);
   if (tables.lookups != nullptr) {
+    uint32_t* recordStarts = tables.lookups->recordStarts.starts;
+    if (recordStarts != nullptr) HeapFree(GetProcessHeap(), 0, recordStarts);
     ReleaseResourceVarItems(instance);
     ReleaseBaseCalendarLookups(instance);
     HeapFree(GetProcessHeap(), 0, tables.lookups);

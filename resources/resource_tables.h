@@ -34,6 +34,19 @@ struct KeyedResourceItems {
   uint8_t unavailable;
 };
 
+// Where the records of the index's rows start in "FixedData", sorted, and
+// the stream's size: a row's record ends where the next one starts, or with
+// the stream. Later versions write the older layouts' records shorter than
+// the layouts, so that the last members would come from the next record.
+// Made on the first row; when memory runs out (reported with 30) a record
+// ends with the stream only.
+struct ResourceRecordStarts {
+  uint32_t* starts;
+  uint32_t count;
+  uint32_t streamBytes;
+  uint8_t built;
+};
+
 // What the loaders measure and index once per document, in a heap block of
 // its own so that the document state keeps room.
 struct ResourceLookups {
@@ -41,6 +54,7 @@ struct ResourceLookups {
   // gaps in the numbering stop there.
   uint32_t fixedMetaItems;
   uint8_t fixedMetaItemsMeasured;
+  ResourceRecordStarts recordStarts;
   // Where a whole-item scan from byte 0 of "VarMeta" meets each unique id,
   // for the rows the index found no item for.
   WholeItemStarts varItemStarts;

@@ -353,9 +353,9 @@ TEST(AssignmentDerivedValues, PercentOfWorkIsTruncatedTowardZero) {
   const Case cases[] = {
       {4.0, 8.0, 50},   {1.0, 3.0, 33},   {-1.0, 3.0, -33}, {5.0, 0.0, 0},  {0.0, 0.0, 0},
       {2.0, 1.0, 200},
-      // Outside the 32-bit range: the nearest end; no number: 0.
-      {huge, 1.0, std::numeric_limits<int32_t>::max()}, {-huge, 1.0, std::numeric_limits<int32_t>::min()},
-      {std::numeric_limits<double>::quiet_NaN(), 1.0, 0},
+      // Outside the 32-bit range, or no number: the integer indefinite.
+      {huge, 1.0, std::numeric_limits<int32_t>::min()}, {-huge, 1.0, std::numeric_limits<int32_t>::min()},
+      {std::numeric_limits<double>::quiet_NaN(), 1.0, std::numeric_limits<int32_t>::min()},
   };
   for (const Case& c : cases) {
     AssignmentSpec spec = Assignment(5);

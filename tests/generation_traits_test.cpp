@@ -43,6 +43,8 @@ struct GenerationCase {
   // Task "Fixed2Meta" entry sizes, the usual one first; 0: no second fixed
   // data, calendar or outline-code lookups.
   uint16_t fixed2EntryBytes, otherFixed2EntryBytes;
+  // Resource "Fixed2Meta" entry size; 0: none.
+  uint16_t resourceFixed2EntryBytes;
 };
 
 constexpr auto kNoResourceRecord = ResourceFixedLayout::kNone;
@@ -51,17 +53,20 @@ constexpr auto kNoAssignmentRecord = AssignmentFixedLayout::kNone;
 // In the order of the file-type table.
 const GenerationCase kCases[] = {
     {1223, "Microsoft Project98", "   1", "   1", false, false, VarMetaForm::kNone, RowLoaders::kLegacy,
-     kNoResourceRecord, kNoAssignmentRecord, 199, 171, 166, 0, 0},
+     kNoResourceRecord, kNoAssignmentRecord, 199, 171, 166, 0, 0, 0},
     {1224, "Microsoft Project 2000", "   19", "   29", true, false, VarMetaForm::kKeyedItems, RowLoaders::kBlockTable,
-     ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, 199, 171, 166, 0, 0},
+     ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, 199, 171, 166, 0, 0, 0},
     {1225, "Microsoft Project 2002", "   1", "   1", false, false, VarMetaForm::kNone, RowLoaders::kLegacy,
-     kNoResourceRecord, kNoAssignmentRecord, 199, 171, 166, 0, 0},
+     kNoResourceRecord, kNoAssignmentRecord, 199, 171, 166, 0, 0, 0},
     {1226, "Microsoft Project 2007", "   112", "   212", true, false, VarMetaForm::kIndexedItems,
-     RowLoaders::kBlockTable, ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, 342, 239, 246, 86, 0},
+     RowLoaders::kBlockTable, ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, 342, 239, 246, 86, 0,
+     49},
     {1228, "Microsoft Project 2010", "   114", "   214", true, false, VarMetaForm::kIndexedItems,
-     RowLoaders::kBlockTable, ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2010, 381, 239, 266, 92, 0},
+     RowLoaders::kBlockTable, ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2010, 381, 239, 266, 92, 0,
+     50},
     {1233, "Microsoft Project 2013", "   114", "   214", true, true, VarMetaForm::kIndexedItems,
-     RowLoaders::kProject2013, ResourceFixedLayout::kProject2013, AssignmentFixedLayout::kProject2013, 381, 239, 266, 93, 94},
+     RowLoaders::kProject2013, ResourceFixedLayout::kProject2013, AssignmentFixedLayout::kProject2013, 381, 239, 266, 93, 94,
+     50},
 };
 
 TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
@@ -89,6 +94,7 @@ TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
     EXPECT_EQ(g.taskSideTables.fixed2EntryBytes[0], c.fixed2EntryBytes);
     EXPECT_EQ(g.taskSideTables.fixed2EntryBytes[1], c.otherFixed2EntryBytes);
     EXPECT_EQ(g.taskSideTables.Present(), c.fixed2EntryBytes != 0);
+    EXPECT_EQ(g.resourceFixed2EntryBytes, c.resourceFixed2EntryBytes);
 
     // The block-table generations share their tables' FixedMeta items; only
     // the word order of tasks and resources differs, and assignments always

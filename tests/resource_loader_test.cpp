@@ -265,50 +265,56 @@ TEST(ResourceNumbering, IndexFlagsAreCopiedIntoTheRecord) {
 // ---------------------------------------------------------------------------
 // The fixed record.
 
+// The doubles of the fixed record: where a test plan writes each, where
+// the loader puts it, and its place in the layout.
+using FixedValues = planfixtures::ResourceFixedValues;
+struct FixedDouble {
+  double FixedValues::*written;
+  Slot ResourceRecord::*loaded;
+  uint16_t ResourceFixedShape::*offset;
+};
+#define PLANFILTER_FIXED_DOUBLE(member) \
+  FixedDouble { &FixedValues::member, &ResourceRecord::member, &ResourceFixedShape::member }
+const FixedDouble kFixedDoubles[] = {
+    PLANFILTER_FIXED_DOUBLE(rateA),         PLANFILTER_FIXED_DOUBLE(rateB),
+    PLANFILTER_FIXED_DOUBLE(field3Value),   PLANFILTER_FIXED_DOUBLE(field6Value),
+    PLANFILTER_FIXED_DOUBLE(field13Value),  PLANFILTER_FIXED_DOUBLE(field14Value),
+    PLANFILTER_FIXED_DOUBLE(field16Value),  PLANFILTER_FIXED_DOUBLE(field17Value),
+    PLANFILTER_FIXED_DOUBLE(field18Value),  PLANFILTER_FIXED_DOUBLE(field19Value),
+    PLANFILTER_FIXED_DOUBLE(field20Value),  PLANFILTER_FIXED_DOUBLE(field21Value),
+    PLANFILTER_FIXED_DOUBLE(field24Value),  PLANFILTER_FIXED_DOUBLE(field25Value),
+    PLANFILTER_FIXED_DOUBLE(field26Value),  PLANFILTER_FIXED_DOUBLE(field27Value),
+    PLANFILTER_FIXED_DOUBLE(field28Value),  PLANFILTER_FIXED_DOUBLE(field29Value),
+    PLANFILTER_FIXED_DOUBLE(field31Value),  PLANFILTER_FIXED_DOUBLE(field234Value),
+};
+#undef PLANFILTER_FIXED_DOUBLE
+
+// Distinct values, so that a member read from a neighbour's place shows:
+// the doubles count up from first.
+ResourceSpec WithDistinctFixedValues(ResourceSpec spec, double first) {
+  for (const FixedDouble& member : kFixedDoubles) spec.fixed.*member.written = first++;
+  spec.fixed.kindCode = 0xA1;
+  spec.fixed.nonWorkKind = 0xB2;
+  spec.fixed.calendarId = 0x12345678;
+  spec.fixed.stamp32 = {301, 9001};
+  spec.fixed.stamp33 = {302, 9002};
+  return spec;
+}
+
 TEST(ResourceFixedRecord, EveryMemberComesFromItsPlaceInBothLayouts) {
-  using F = planfixtures::ResourceFixedValues;
-  // Distinct values, so that a member read from a neighbour's place shows.
-  const std::pair<double F::*, Slot ResourceRecord::*> doubles[] = {
-      {&F::rateA, &ResourceRecord::rateA},
-      {&F::rateB, &ResourceRecord::rateB},
-      {&F::field3Value, &ResourceRecord::field3Value},
-      {&F::field6Value, &ResourceRecord::field6Value},
-      {&F::field13Value, &ResourceRecord::field13Value},
-      {&F::field14Value, &ResourceRecord::field14Value},
-      {&F::field16Value, &ResourceRecord::field16Value},
-      {&F::field17Value, &ResourceRecord::field17Value},
-      {&F::field18Value, &ResourceRecord::field18Value},
-      {&F::field19Value, &ResourceRecord::field19Value},
-      {&F::field20Value, &ResourceRecord::field20Value},
-      {&F::field21Value, &ResourceRecord::field21Value},
-      {&F::field24Value, &ResourceRecord::field24Value},
-      {&F::field25Value, &ResourceRecord::field25Value},
-      {&F::field26Value, &ResourceRecord::field26Value},
-      {&F::field27Value, &ResourceRecord::field27Value},
-      {&F::field28Value, &ResourceRecord::field28Value},
-      {&F::field29Value, &ResourceRecord::field29Value},
-      {&F::field31Value, &ResourceRecord::field31Value},
-      {&F::field234Value, &ResourceRecord::field234Value},
-  };
   for (uint16_t fileId : kBlockTableIds) {
     SCOPED_TRACE(fileId);
     const bool layout2013 = fileId == kFileIdProject2013;
-    ResourceSpec spec = Resource(7, u"Crane");
-    double value = 1.5;
-    for (const auto& [in, out] : doubles) spec.fixed.*in = value++;
-    spec.fixed.kindCode = 0xA1;
-    spec.fixed.nonWorkKind = 0xB2;
-    spec.fixed.calendarId = 0x12345678;
-    spec.fixed.stamp32 = {301, 9001};
-    spec.fixed.stamp33 = {302, 9002};
+    const ResourceSpec spec = WithDistinctFixedValues(Resource(7, u"Crane"), 1.5);
     ResourceReading reading(PlanOf(fileId, {spec}));
     const std::vector<LoadedRow> rows = reading.Rows();
     ASSERT_EQ(rows.size(), 1u);
     const ResourceRecord& r = *rows[0].record;
     EXPECT_EQ(r.rowNumber, 1u);
     EXPECT_EQ(r.uniqueId, 7u);
-    value = 1.5;
-    for (const auto& [in, out] : doubles) {
+    double value = 1.5;
+    for (const FixedDouble& member : kFixedDoubles) {
+      const auto out = member.loaded;
       const double expected = value++;
       // The 2013 layout keeps neither: its items supply them.
       const bool fromItems = out == &ResourceRecord::field16Value || out == &ResourceRecord::field24Value;
@@ -323,6 +329,57 @@ TEST(ResourceFixedRecord, EveryMemberComesFromItsPlaceInBothLayouts) {
     EXPECT_EQ(r.time33, 302);
     EXPECT_EQ(r.day33, 9002);
     EXPECT_EQ(rows[0].texts.at("name"), u"Crane");
+  }
+}
+
+// Later versions write the older layouts' records in 172 bytes, so that
+// the layout's last members lie in the next record, and a record may be cut
+// by the end of the stream: what does not lie within the row's own record
+// is not read. Rows: a cut one, a whole one, and a cut one at the end.
+TEST(ResourceFixedRecord, MembersPastTheRowsOwnRecordAreNotRead) {
+  struct Case {
+    uint16_t fileId;
+    uint16_t firstBytes, lastBytes;
+  };
+  const Case cases[] = {
+      {kFileIdProject2007, 172, 100},
+      {kFileIdProject2000, 172, 188},
+      {kFileIdProject2010, 188, 27},
+      {kFileIdProject2013, 150, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fileId) + ": " + std::to_string(c.firstBytes) + ", " + std::to_string(c.lastBytes));
+    const ResourceFixedShape& shape = ResourceFixedShapeOf(GenerationTraitsOf(c.fileId).resourceLayout);
+    std::vector<ResourceSpec> specs = {WithDistinctFixedValues(Resource(1, u"A"), 1.5),
+                                       WithDistinctFixedValues(Resource(2, u"B"), 101.5),
+                                       WithDistinctFixedValues(Resource(3, u"C"), 201.5)};
+    specs[0].recordBytes = c.firstBytes;
+    specs[2].recordBytes = c.lastBytes;
+    ResourceReading reading(PlanOf(c.fileId, specs));
+    const std::vector<LoadedRow> rows = reading.Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    const uint16_t sizes[] = {c.firstBytes, shape.recordBytes, c.lastBytes};
+    for (size_t k = 0; k < rows.size(); ++k) {
+      SCOPED_TRACE("row " + std::to_string(k + 1));
+      const ResourceRecord& r = *rows[k].record;
+      const auto fits = [&](uint32_t offset, uint32_t width) { return offset + width <= sizes[k]; };
+      EXPECT_EQ(r.uniqueId, k + 1);
+      EXPECT_EQ(rows[k].texts.at("name"), std::u16string(1, static_cast<char16_t>(u'A' + k)));
+      double value = 1.5 + 100.0 * static_cast<double>(k);
+      for (const FixedDouble& member : kFixedDoubles) {
+        const uint16_t offset = shape.*member.offset;
+        const double written = value++;
+        const bool read = offset != kNoResourceMember && fits(offset, 8);
+        EXPECT_EQ(ValueOf(r.*member.loaded), read ? written : 0.0) << "at " << offset;
+      }
+      EXPECT_EQ(r.kindCode, fits(shape.kindCode, 1) ? 0xA1 : 0);
+      EXPECT_EQ(r.nonWorkKind, fits(shape.nonWorkKind, 1) ? 0xB2 : 0);
+      EXPECT_EQ(r.calendarId, fits(shape.calendarId, 4) ? 0x12345678u : 0u);
+      EXPECT_EQ(r.time32, fits(shape.stamp32, 2) ? 301 : 0);
+      EXPECT_EQ(r.day32, fits(shape.stamp32 + 2u, 2) ? 9001 : kAbsentCode);
+      EXPECT_EQ(r.time33, fits(shape.stamp33, 2) ? 302 : 0);
+      EXPECT_EQ(r.day33, fits(shape.stamp33 + 2u, 2) ? 9002 : kAbsentCode);
+    }
   }
 }
 

@@ -17,7 +17,9 @@
 #include "blocks/var_index.h"
 #include "filter/file_types.h"
 #include "filter/vw_instance.h"
+#include "fixtures/assignment_table_writer.h"
 #include "fixtures/plan_fixture.h"
+#include "fixtures/resource_table_writer.h"
 #include "fixtures/task_table_writer.h"
 #include "host/compound/host_stream.h"
 #include "host/document/read_document.h"
@@ -36,6 +38,8 @@
 namespace planfilter_test {
 namespace {
 
+using planfixtures::AssignmentSpec;
+using planfixtures::ResourceSpec;
 using planfixtures::TaskSpec;
 using planfixtures::TaskTablePlan;
 using planfixtures::VarItem;
@@ -974,13 +978,24 @@ TEST(TaskIndexEntry, EachFlagOfTheFlagWordShowsInItsField) {
   }
 }
 
-// A plan with gaps, a flagged row and a duplicate unique id.
+// A plan with gaps, a flagged row and a duplicate unique id among its tasks;
+// resources whose numbering opens with two gaps and has one more after
+// their first two rows (three items that are no live row make room for the
+// numbers); and assignments of both, one without a resource.
 planfixtures::PlanFixture ResumableFixture(uint16_t fileId) {
   TaskSpec flagged = NumberedTask(13, 3);
   flagged.flags = {planfixtures::TaskItemFlag::kFlaggedEmpty};
   TaskSpec duplicate = NumberedTask(12, 6);
   TaskTablePlan plan = PlanOf(fileId, {NumberedTask(11, 2), NumberedTask(12, 4), flagged, duplicate, NumberedTask(17, 7)});
   for (TaskSpec& task : plan.tasks) task.Between(planfixtures::StampAt(2024, 3, 4, 8), planfixtures::StampAt(2024, 3, 5, 17));
+  plan.resources = {ResourceSpec{.uniqueId = 31, .rowNumber = 3, .name = u"Ann"},
+                    ResourceSpec{.uniqueId = 32, .name = u"Bo"},
+                    ResourceSpec{.uniqueId = 33, .rowNumber = 6, .name = u"Cy"}};
+  for (uint32_t uniqueId : {34u, 35u, 36u})
+    plan.resources.push_back(ResourceSpec{.uniqueId = uniqueId, .itemFlags = 4});
+  plan.assignments = {
+      AssignmentSpec{.uniqueId = 41, .taskUniqueId = 11, .resourceUniqueId = 32},
+      AssignmentSpec{.uniqueId = 42, .taskUniqueId = 17, .resourceUniqueId = planfixtures::kUnassignedResourceId}};
   return planfixtures::PlanFixture::WithTasks(plan);
 }
 
@@ -997,8 +1012,9 @@ TEST(ResumableReading, AHostThatStopsAfterEveryRecordReceivesTheSameRecords) {
     }
     const size_t records = static_cast<size_t>(std::count(expected.begin(), expected.end(), "SOSignalEnd(5, 0)"));
     // The summary section's record, the project summary task's (from 2007
-    // on) and one per row: 2 gaps, 5 rows.
-    EXPECT_EQ(records, 1u + (GenerationTraitsOf(fileId).projectSummaryTask ? 1u : 0u) + 7u) << fileId;
+    // on) and one per row: tasks 2 gaps and 5 rows, resources 3 gaps and 3
+    // rows, 2 assignments.
+    EXPECT_EQ(records, 1u + (GenerationTraitsOf(fileId).projectSummaryTask ? 1u : 0u) + 7u + 6u + 2u) << fileId;
     for (const planhost::BreakPolicy policy : {planhost::BreakPolicy{1, false}, planhost::BreakPolicy{1, true}}) {
       const Recording stopping = ReadDocument(bytes, fileId, policy);
       ASSERT_TRUE(stopping.run.reachedDocumentEnd);

@@ -2,9 +2,11 @@
 // filter library and the host's document builder, and checked as the user
 // sees them in the JSON: every task with its name, outline, dates,
 // durations, texts, hyperlink, keyed text, calendar and Props text, and the
-// rows the plan leaves empty.
+// rows the plan leaves empty; and whole documents with all three tables,
+// read by a host that stops after every record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -189,6 +191,68 @@ TEST(TaskRoundTrip, EveryTaskOfTheEdgeCasePlanShowsWhatTheBuilderWrote) {
     for (bool row : {true, true, false, true, !flagsEmptyRows, false, true}) rows.push_back(row);
     EXPECT_EQ(tasks.recordsWithFields, rows);
     EXPECT_EQ(tasks.byUniqueId.count(5), flagsEmptyRows ? 0u : 1u);
+  }
+}
+
+// The output calls of a reading, with the answers to record breaks made
+// alike (a stopping host answers 1), and the records of each section by
+// its name: the record breaks after the section is named.
+struct SectionCalls {
+  std::vector<std::string> lines;
+  std::map<std::string, size_t> records;
+  size_t RecordsOf(const std::string& section) const {
+    const auto found = records.find(section);
+    return found != records.end() ? found->second : 0;
+  }
+};
+
+SectionCalls CallsOf(const planfilter_test::Recording& recording) {
+  SectionCalls calls;
+  // A section is named by the text registered just before.
+  std::string registered, section;
+  for (std::string line : recording.Routines()) {
+    if (line.find("SOSignalEnd(5, 0)") != std::string::npos) {
+      line = "SOSignalEnd(5, 0)";
+      ++calls.records[section];
+    }
+    if (line.rfind("SORegisterText(\"", 0) == 0) registered = line.substr(16, line.find('"', 16) - 16);
+    if (line.rfind("SONameSection(", 0) == 0) section = registered;
+    calls.lines.push_back(line);
+  }
+  return calls;
+}
+
+// TablesWithEdgeCases in each block-table generation: a host that stops
+// after every record, with and without saving and restoring the save area
+// between its read calls, receives the calls of one straight read, in all
+// three table sections.
+TEST(ResumableDocument, StoppingAfterEveryRecordOfEverySectionGivesTheStraightRead) {
+  for (const GenerationTraits& traits : kGenerations) {
+    if (!traits.BlockTableFormat()) continue;
+    SCOPED_TRACE(traits.fileId);
+    const std::vector<uint8_t> bytes =
+        planfixtures::PlanFixture::WithTasks(planfixtures::TablesWithEdgeCases(traits.fileId)).Bytes();
+    const planfilter_test::Recording whole = planfilter_test::ReadDocument(bytes, traits.fileId);
+    ASSERT_TRUE(whole.run.reachedDocumentEnd);
+    const SectionCalls expected = CallsOf(whole);
+    // Every section has records to stop after: the resource rows 1, 2, the
+    // gap 3 and 4; each of the eight assignments, those without fields too.
+    EXPECT_GT(expected.RecordsOf("Tasks"), 0u);
+    EXPECT_EQ(expected.RecordsOf("Resources"), 4u);
+    EXPECT_EQ(expected.RecordsOf("Assignments"), 8u);
+    for (const planhost::BreakPolicy policy : {planhost::BreakPolicy{1, false}, planhost::BreakPolicy{1, true}}) {
+      const planfilter_test::Recording stopping = planfilter_test::ReadDocument(bytes, traits.fileId, policy);
+      ASSERT_TRUE(stopping.run.reachedDocumentEnd);
+      const SectionCalls calls = CallsOf(stopping);
+      EXPECT_EQ(calls.records, expected.records) << (policy.saveAndRestore ? "with save and restore" : "");
+      const auto [straight, stopped] =
+          std::mismatch(expected.lines.begin(), expected.lines.end(), calls.lines.begin(), calls.lines.end());
+      if (straight != expected.lines.end() || stopped != calls.lines.end())
+        ADD_FAILURE() << (policy.saveAndRestore ? "with save and restore, " : "") << "call "
+                      << (straight - expected.lines.begin()) << ": the straight read has \""
+                      << (straight != expected.lines.end() ? *straight : "its end") << "\", the stopping one \""
+                      << (stopped != calls.lines.end() ? *stopped : "its end") << "\"";
+    }
   }
 }
 

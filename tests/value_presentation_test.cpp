@@ -99,6 +99,13 @@ TEST(ValuePresentation, EachTypeShowsItsCellAsAUserSeesIt) {
       // Costs kept in hundredths.
       {"cost", 0, {DoubleCell(12345), ""}, FieldValue::Kind::Number, R"([123.45])"},
       {"negative cost", 0, {DoubleCell(-50), ""}, FieldValue::Kind::Number, R"([-0.5])"},
+      // Rates per hour in the currency unit; units kept in hundredths of a
+      // percent, a material resource's units written divided by 100 before
+      // its label.
+      {"standard rate", 7, {DoubleCell(10), "/hr"}, FieldValue::Kind::Quantity, R"(["10/hr"])"},
+      {"max units", 12, {DoubleCell(10000), "%"}, FieldValue::Kind::Quantity, R"(["100%"])"},
+      {"assignment units", 12, {DoubleCell(7500), "%"}, FieldValue::Kind::Quantity, R"(["75%"])"},
+      {"material units", 12, {DoubleCell(150), " kg"}, FieldValue::Kind::Quantity, R"(["1.5 kg"])"},
       // Numbers, identifiers and counts as stored.
       {"number", 3, {DoubleCell(1.25), ""}, FieldValue::Kind::Number, R"([1.25])"},
       {"identifier in a type-4 field", 4, {U32Cell(4294967294u), ""}, FieldValue::Kind::Number,

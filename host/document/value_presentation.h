@@ -40,9 +40,13 @@ struct TypePresentation {
 // 6 for 14). The divisors are those of the task fields, measured against the
 // application's own XML exports of the same plans: a cost of 1.00 is kept
 // as 100, 80 hours of work as 4 800 000 (thousandths of a minute), a slack
-// of 80 hours as 48 000 (tenths of a minute). Types 7, 11 and 12 belong to
-// resource and assignment fields only, whose rows are not read yet: shown
-// as stored.
+// of 80 hours as 48 000 (tenths of a minute). The resource and assignment
+// fields measured the same way: a rate per hour is kept in the currency unit
+// (10.00/hr as 10), and units, max units and peaks in hundredths of a
+// percent (100% as 10 000). A material resource's units, which the filter
+// writes as the stored number divided by 100 before the resource's label,
+// take the same divisor (no plan at hand holds one to measure). No field
+// declares type 11: shown as stored.
 inline constexpr TypePresentation kTypePresentations[] = {
     {0, CellLayout::kDouble, ValueShape::kNumber, 100, "a cost in the currency unit, kept in hundredths"},
     {1, CellLayout::kUnsigned32, ValueShape::kDay, 1, "a date: the day, counted from the date base"},
@@ -50,11 +54,11 @@ inline constexpr TypePresentation kTypePresentations[] = {
     {3, CellLayout::kDouble, ValueShape::kNumber, 1, "a number"},
     {5, CellLayout::kUnsigned32, ValueShape::kNumber, 1, "text, or an identifier, count or code"},
     {6, CellLayout::kUnsigned32, ValueShape::kNumber, 1, "a whole number: a percentage"},
-    {7, CellLayout::kDouble, ValueShape::kNumber, 1, "a rate, as stored"},
+    {7, CellLayout::kDouble, ValueShape::kNumber, 1, "a rate in the currency unit, per the unit written after it"},
     {8, CellLayout::kFloat32, ValueShape::kNumber, 1, "a duration or work in the unit written after it"},
     {9, CellLayout::kUnsigned32, ValueShape::kNumber, 600, "a duration (a slack) in hours, kept in tenths of a minute"},
     {11, CellLayout::kDouble, ValueShape::kNumber, 1, "a number, as stored"},
-    {12, CellLayout::kDouble, ValueShape::kNumber, 1, "a number, as stored"},
+    {12, CellLayout::kDouble, ValueShape::kNumber, 100, "units in percent, kept in hundredths of a percent"},
     {15, CellLayout::kDouble, ValueShape::kNumber, 1, "notes: text"},
 };
 

@@ -256,6 +256,12 @@ struct GenerationTraits {
   // The task section begins with the project's own summary task (2007 on);
   // before, the summary record is only measured.
   bool projectSummaryTask;
+  // What an assignment's unique id is shown with on top of its own bits:
+  // the 2007 generation sets bit 21, later ones bit 20; before, none.
+  uint32_t assignmentIdBits = 0;
+  // The size of a resource "Fixed2Meta" entry, whatever the stream's size
+  // says; 0: the generation's resources have no second fixed data.
+  uint16_t resourceFixed2EntryBytes = 0;
 
   constexpr bool BlockTableFormat() const { return format == PlanFormat::kBlockTable; }
 };
@@ -287,20 +293,20 @@ inline constexpr GenerationTraits kGenerations[] = {
       TaskFixedLayout::kNone},
      ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, RowLoaders::kBlockTable,
      {342, 239, 246}, {"MSProject.MPP12", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 12.0"},
-     {{86, 0}, ScheduleFlagsForm::kByte8}, true},
+     {{86, 0}, ScheduleFlagsForm::kByte8}, true, 0x200000, 49},
     {kFileIdProject2010, "Microsoft Project 2010", "   114", "   214", nullptr, PlanFormat::kBlockTable,
      &kFixedMetaShapes2010, nullptr, VarMetaForm::kIndexedItems,
      {2, {{kLongTaskRecordBytes, TaskFixedLayout::kLong}, {kShortTaskRecordBytes, TaskFixedLayout::kShort}},
       TaskFixedLayout::kNone},
      ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2010, RowLoaders::kBlockTable,
      {381, 239, 266}, {"MSProject.MPP14", 14, 14, "Microsoft.Project 14.0"},
-     {{92, 0}, ScheduleFlagsForm::kByte8}, true},
+     {{92, 0}, ScheduleFlagsForm::kByte8}, true, 0x100000, 50},
     {kFileIdProject2013, "Microsoft Project 2013", "   114", "   214", nullptr, PlanFormat::kBlockTable,
      &kFixedMetaShapes2013, nullptr, VarMetaForm::kIndexedItems,
      {1, {{kProject2013TaskRecordBytes, TaskFixedLayout::kProject2013}}, TaskFixedLayout::kNone},
      ResourceFixedLayout::kProject2013, AssignmentFixedLayout::kProject2013, RowLoaders::kProject2013,
      {381, 239, 266}, {"MSProject.MPP14", 15, kNoVersionBound, "Microsoft.Project 16.0"},
-     {{93, 94}, ScheduleFlagsForm::kProject2013}, true},
+     {{93, 94}, ScheduleFlagsForm::kProject2013}, true, 0x100000, 50},
 };
 inline constexpr size_t kGenerationCount = sizeof kGenerations / sizeof kGenerations[0];
 

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ struct PlanBesideExport {
     return nullptr;
   }
   const planhost::Section* Tasks() const { return SectionNamed("Tasks"); }
+  const planhost::Section* Resources() const { return SectionNamed("Resources"); }
+  const planhost::Section* Assignments() const { return SectionNamed("Assignments"); }
 };
 
 // Reads the plan and its export; a failure is added to the test and gives
@@ -88,6 +91,56 @@ inline std::optional<PlanBesideExport> ReadPlanBesideExport(const std::string& f
     return std::nullopt;
   }
   return plan;
+}
+
+// A value on which a plan's record and its export disagree.
+struct RowDifference {
+  uint32_t uid;       // the row's unique id in the export
+  std::string field;  // the export's name of the value ("Text3", "record")
+  std::string exported;
+  std::string shown;
+};
+
+// A disagreement that follows from the file format as the filter reads it,
+// not from a fault of the code. A difference listed must still be seen, so
+// that one that goes away leaves its table.
+inline constexpr uint32_t kEveryRow = ~0u;  // as uid: each row of the plan that differs so
+struct KnownRowDifference {
+  const char* file;  // the plan's file name, or the start of the names of a family of plans ("task-")
+  uint32_t uid;
+  const char* field;     // the value's name, or its start ("Text": each of Text1..Text30)
+  const char* exported;  // null: any value
+  const char* shown;     // null: any value
+  const char* reason;
+};
+
+// Fails the test for each difference of the plan that the table does not
+// list, and for each entry of the plan's that no difference matched.
+inline void ReportRowDifferences(const std::string& file, const char* row,
+                                 const std::vector<RowDifference>& differences,
+                                 std::span<const KnownRowDifference> known) {
+  const size_t N = known.size();
+  const std::string name = std::filesystem::path(file).filename().string();
+  std::vector<bool> seen(N);
+  for (const RowDifference& d : differences) {
+    bool listed = false;
+    for (size_t k = 0; k < N; ++k) {
+      const KnownRowDifference& entry = known[k];
+      if (name.rfind(entry.file, 0) == 0 && (entry.uid == kEveryRow || d.uid == entry.uid) && d.field.rfind(entry.field, 0) == 0 &&
+          (entry.exported == nullptr || d.exported == entry.exported) &&
+          (entry.shown == nullptr || d.shown == entry.shown)) {
+        seen[k] = listed = true;
+        break;
+      }
+    }
+    if (!listed)
+      ADD_FAILURE() << row << " " << d.uid << ", " << d.field << ": the export has \"" << d.exported
+                    << "\", the filter shows \"" << d.shown << "\"";
+  }
+  for (size_t k = 0; k < N; ++k)
+    if (name.rfind(known[k].file, 0) == 0 && !seen[k])
+      ADD_FAILURE() << "known difference no longer seen: " << row << " " << known[k].uid << ", " << known[k].field
+                    << " (" << known[k].reason << ")";
 }
 
 }  // namespace planfilter_test

@@ -27,34 +27,6 @@ namespace {
 constexpr size_t kFieldUniqueId = 10;
 constexpr size_t kFieldNotes = 199;
 
-// Line ends as "\n", no white space at the end of a line, no empty lines at
-// the end: the export writes "\r\n" where the notes have "\n", and the
-// filter's " " for a task without notes is no text.
-std::string Normalised(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') continue;
-      out += '\n';
-    } else {
-      out += c;
-    }
-  }
-  std::string trimmed;
-  size_t lineStart = 0;
-  while (lineStart <= out.size()) {
-    size_t lineEnd = out.find('\n', lineStart);
-    if (lineEnd == std::string::npos) lineEnd = out.size();
-    std::string line = out.substr(lineStart, lineEnd - lineStart);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
-    trimmed += line + '\n';
-    lineStart = lineEnd + 1;
-  }
-  while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
-  return trimmed;
-}
-
 // UTF-16 text as UTF-8, as the document holds it.
 std::string Utf8(const std::u16string& units) { return planhost::DecodeText(units, kCharsetUtf16); }
 
@@ -113,7 +85,7 @@ TEST(RealPlanNotes, EveryTasksNotesFieldShowsItsExportedNotes) {
     for (const ExportedTask& task : plan.exported.tasks) {
       const auto shown = notesByUid.find(task.uid);
       if (task.isNull || shown == notesByUid.end()) continue;
-      EXPECT_EQ(Normalised(shown->second), Normalised(task.notes.value_or(""))) << "task " << task.uid;
+      EXPECT_EQ(NormalisedNotes(shown->second), NormalisedNotes(task.notes.value_or(""))) << "task " << task.uid;
     }
   }
   EXPECT_EQ(notShown, kNotesNotInCatalogue);
@@ -177,11 +149,11 @@ TEST(RealPlanNotes, EveryExportedNoteIsTheTextOfAnRtfDocumentOfThePlan) {
         const planhost::RtfText text = planhost::ConvertRtfToText(
             {reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size()});
         EXPECT_TRUE(text.warnings.empty()) << rtf;
-        texts.insert(Normalised(Utf8(text.text)));
+        texts.insert(NormalisedNotes(Utf8(text.text)));
       }
     for (const ExportedTask& task : plan.exported.tasks) {
       if (!task.notes) continue;
-      EXPECT_EQ(texts.count(Normalised(*task.notes)), 1u) << "task " << task.uid << ": " << *task.notes;
+      EXPECT_EQ(texts.count(NormalisedNotes(*task.notes)), 1u) << "task " << task.uid << ": " << *task.notes;
       ++notes;
     }
   }

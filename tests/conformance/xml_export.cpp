@@ -11,10 +11,6 @@
 namespace planfilter_test {
 namespace {
 
-// A task field's FieldID lies in this block of the export's field ids;
-// resource fields have 0x0C40xxxx and assignment fields 0x0F40xxxx.
-constexpr uint32_t kTaskFieldIdBlock = 0x0B40;
-
 struct DocumentFree {
   void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
 };
@@ -76,6 +72,16 @@ size_t RowsOf(const xmlNode* project, const char* list, const char* element) {
   return rows;
 }
 
+std::map<uint32_t, std::string> ExtendedAttributesOf(const xmlNode* element) {
+  std::map<uint32_t, std::string> values;
+  for (const xmlNode* attribute : Children(element, "ExtendedAttribute")) {
+    const auto fieldId = Unsigned(ChildText(attribute, "FieldID"));
+    const auto value = ChildText(attribute, "Value");
+    if (fieldId && value) values[*fieldId] = *value;
+  }
+  return values;
+}
+
 ExportedTask TaskOf(const xmlNode* element) {
   ExportedTask task;
   task.uid = Unsigned(ChildText(element, "UID")).value_or(0);
@@ -97,12 +103,35 @@ ExportedTask TaskOf(const xmlNode* element) {
   task.isNull = ChildText(element, "IsNull") == "1";
   for (const xmlNode* link : Children(element, "PredecessorLink"))
     if (const auto uid = Unsigned(ChildText(link, "PredecessorUID"))) task.predecessorUids.push_back(*uid);
-  for (const xmlNode* attribute : Children(element, "ExtendedAttribute")) {
-    const auto fieldId = Unsigned(ChildText(attribute, "FieldID"));
-    const auto value = ChildText(attribute, "Value");
-    if (fieldId && value) task.extendedAttributes[*fieldId] = *value;
-  }
+  task.extendedAttributes = ExtendedAttributesOf(element);
   return task;
+}
+
+ExportedResource ResourceOf(const xmlNode* element) {
+  ExportedResource resource;
+  resource.uid = Unsigned(ChildText(element, "UID")).value_or(0);
+  resource.id = Unsigned(ChildText(element, "ID"));
+  resource.name = ChildText(element, "Name");
+  resource.notes = ChildText(element, "Notes");
+  resource.maxUnits = ChildText(element, "MaxUnits");
+  resource.standardRate = ChildText(element, "StandardRate");
+  resource.cost = ChildText(element, "Cost");
+  resource.isNull = ChildText(element, "IsNull") == "1";
+  resource.extendedAttributes = ExtendedAttributesOf(element);
+  return resource;
+}
+
+ExportedAssignment AssignmentOf(const xmlNode* element) {
+  ExportedAssignment assignment;
+  assignment.uid = Unsigned(ChildText(element, "UID")).value_or(0);
+  assignment.taskUid = Unsigned(ChildText(element, "TaskUID")).value_or(0);
+  assignment.resourceUid = Integer(ChildText(element, "ResourceUID")).value_or(0);
+  assignment.notes = ChildText(element, "Notes");
+  assignment.units = ChildText(element, "Units");
+  assignment.work = ChildText(element, "Work");
+  assignment.cost = ChildText(element, "Cost");
+  assignment.extendedAttributes = ExtendedAttributesOf(element);
+  return assignment;
 }
 
 }  // namespace
@@ -130,13 +159,68 @@ std::optional<PlanExport> ReadExport(const std::filesystem::path& xml, std::stri
   for (const xmlNode* attribute : Children(Child(project, "ExtendedAttributes"), "ExtendedAttribute")) {
     const auto fieldId = Unsigned(ChildText(attribute, "FieldID"));
     const auto name = ChildText(attribute, "FieldName");
-    if (fieldId && name && *fieldId >> 16 == kTaskFieldIdBlock) plan.taskFieldIds[*name] = *fieldId;
+    if (!fieldId || !name) continue;
+    switch (*fieldId >> 16) {
+      case kTaskFieldIdBlock: plan.taskFieldIds[*name] = *fieldId; break;
+      case kResourceFieldIdBlock: plan.resourceFieldIds[*name] = *fieldId; break;
+      case kAssignmentFieldIdBlock: plan.assignmentFieldIds[*name] = *fieldId; break;
+      default: break;
+    }
+    const auto secondary = Unsigned(ChildText(attribute, "SecondaryPID"));
+    if (secondary && *secondary >> 16 == kAssignmentFieldIdBlock) plan.assignmentFieldIds[*name] = *secondary;
   }
   for (const xmlNode* task : Children(Child(project, "Tasks"), "Task")) plan.tasks.push_back(TaskOf(task));
+  for (const xmlNode* resource : Children(Child(project, "Resources"), "Resource"))
+    plan.resources.push_back(ResourceOf(resource));
+  for (const xmlNode* assignment : Children(Child(project, "Assignments"), "Assignment"))
+    plan.assignments.push_back(AssignmentOf(assignment));
   plan.taskRows = RowsOf(project, "Tasks", "Task");
   plan.resourceRows = RowsOf(project, "Resources", "Resource");
   plan.assignmentRows = RowsOf(project, "Assignments", "Assignment");
   return plan;
+}
+
+uint32_t ResourceTextFieldId(unsigned number) {
+  // Text1..2, Text3..5, Text6..10 and Text11..30 each take a run of the
+  // resource field numbers.
+  struct Run {
+    unsigned firstNumber;
+    uint32_t firstField;
+  };
+  constexpr Run kRuns[] = {{11, 225}, {6, 97}, {3, 30}, {1, 8}};
+  for (const Run& run : kRuns)
+    if (number >= run.firstNumber) return kResourceFieldIdBlock << 16 | (run.firstField + number - run.firstNumber);
+  return 0;
+}
+
+uint32_t AssignmentTextFieldId(unsigned number) {
+  const uint32_t field = number <= 10 ? 88 + (number - 1) : 218 + (number - 11);
+  return kAssignmentFieldIdBlock << 16 | field;
+}
+
+std::string NormalisedNotes(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') continue;
+      out += '\n';
+    } else {
+      out += c;
+    }
+  }
+  std::string trimmed;
+  size_t lineStart = 0;
+  while (lineStart <= out.size()) {
+    size_t lineEnd = out.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = out.size();
+    std::string line = out.substr(lineStart, lineEnd - lineStart);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    trimmed += line + '\n';
+    lineStart = lineEnd + 1;
+  }
+  while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+  return trimmed;
 }
 
 std::optional<double> IsoDurationHours(const std::string& text) {

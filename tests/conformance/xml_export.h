@@ -33,15 +33,67 @@ struct ExportedTask {
   std::vector<uint32_t> predecessorUids;
 };
 
+// One Resources/Resource element.
+struct ExportedResource {
+  uint32_t uid = 0;
+  std::optional<uint32_t> id;
+  std::optional<std::string> name;
+  std::optional<std::string> notes;
+  std::optional<std::string> maxUnits;      // a fraction: "1.00" for 100%
+  std::optional<std::string> standardRate;  // in the currency unit per hour
+  std::optional<std::string> cost;          // in hundredths of the currency unit
+  bool isNull = false;
+  std::map<uint32_t, std::string> extendedAttributes;  // FieldID → Value
+};
+
+// The ResourceUID of an assignment without a resource.
+inline constexpr int64_t kExportedUnassigned = -65535;
+
+// One Assignments/Assignment element.
+struct ExportedAssignment {
+  uint32_t uid = 0;
+  uint32_t taskUid = 0;
+  int64_t resourceUid = 0;  // kExportedUnassigned: no resource
+  std::optional<std::string> notes;
+  std::optional<std::string> units;  // a fraction of the resource: "1" for 100%
+  std::optional<std::string> work;   // ISO 8601, as a task's
+  std::optional<std::string> cost;   // in hundredths of the currency unit
+  std::map<uint32_t, std::string> extendedAttributes;  // FieldID → Value
+};
+
 struct PlanExport {
   // The project's ExtendedAttributes: the FieldID of each task field by its
   // FieldName ("Text1"). Resource and assignment fields are left out.
   std::map<std::string, uint32_t> taskFieldIds;
+  // The same for resource and assignment fields: an entry names either by
+  // its FieldID, or an assignment field by its SecondaryPID beside the
+  // resource field of that name.
+  std::map<std::string, uint32_t> resourceFieldIds, assignmentFieldIds;
   std::vector<ExportedTask> tasks;
+  std::vector<ExportedResource> resources;
+  std::vector<ExportedAssignment> assignments;
   // Rows of each table whose UID is not 0 (the project's own summary task
   // and the unnamed resource have 0).
   size_t taskRows = 0, resourceRows = 0, assignmentRows = 0;
 };
+
+// The block of an export's field ids ("FieldID" >> 16) that holds the
+// fields of each table.
+inline constexpr uint32_t kTaskFieldIdBlock = 0x0B40;
+inline constexpr uint32_t kResourceFieldIdBlock = 0x0C40;
+inline constexpr uint32_t kAssignmentFieldIdBlock = 0x0F40;
+
+// The FieldID of the custom field TextN (1..30) of resources and of
+// assignments, as every version of the application exports it. The
+// project's ExtendedAttributes do not always name every one of them.
+uint32_t ResourceTextFieldId(unsigned number);
+uint32_t AssignmentTextFieldId(unsigned number);
+
+// Notes made alike for comparing: line ends as "\n", no white space at the
+// end of a line, no empty lines at the end. The export writes "\r\n" where
+// the notes have "\n", and the filter's " " for a row without notes is no
+// text.
+std::string NormalisedNotes(const std::string& text);
 
 // The export saved by the same version of the application as a plan:
 // "task-text-project2013-mpp14.mpp" shares "task-text-project2013-mspdi.xml";
