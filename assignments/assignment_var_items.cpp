@@ -20,22 +20,14 @@
 #include "platform/platform.h"
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
-#include "tasks/task_item_types.h"
 
 namespace {
 
 constexpr uint32_t kValueStart = kVar2DataValueStart;
 
-// The link triple is laid out as a task's hyperlink.
-constexpr uint32_t kLinkTextCount = kTaskHyperlink.textCount;
-constexpr uint32_t kLinkText = kTaskHyperlink.text;
-constexpr uint32_t kLinkPartGap = kTaskHyperlink.partGap;
-
-// 8-byte items (kKeyedVarItem), read one word after the other.
+// 8-byte items (kKeyedVarItem) from byte 24: the section's item budget.
 constexpr uint32_t kFirstItem = kVarMetaHeader.firstItem;
 constexpr uint32_t kKeyedItemBytes = kKeyedVarItem.bytes;
-static_assert(kKeyedVarItem.rowId == 0 && kKeyedVarItem.key == 2 && kKeyedVarItem.dataOffset == 4);
-constexpr uint32_t kKeyedRowIds = 0x10000;
 
 struct VarSources {
   BufferedStream* varMeta;
@@ -67,29 +59,10 @@ void ReadNotesRange(const VarSources& in, uint32_t offset, VwInstance* instance)
   tables.notesEnd = end;
 }
 
-// Three parts from the value's offset + 16: each a u32 byte count, 8 bytes
-// not read and the text; a part of count 0 has no text, and the next count
-// follows it directly.
 void ReadLinkTriple(const VarSources& in, uint32_t offset, VwInstance* instance) {
   AssignmentRecord& record = instance->state.assignmentRecord;
-  BufferedStream* data = in.var2Data;
-  BufferedStream::Seek(data, Offset(uint64_t{offset} + kLinkTextCount), kHostSeekStart);
-  const uint32_t textBytes = BufferedStream::ReadU32(data);
-  if (textBytes != 0) {
-    ReadVarString(data, &record.linkText, Offset(uint64_t{offset} + kLinkText), textBytes, in.var2DataLength,
-                  instance, &in.budgets->textBytesLeft);
-    // The next count follows the text, or where its reading stopped.
-    if (record.linkText.buffer == nullptr) return;
-  }
-  for (StringHolder* part : {&record.linkAddress, &record.linkSubAddress}) {
-    const int64_t at = BufferedStream::Position(data);
-    if (at < 0 || at >= in.var2DataLength) return;
-    const uint32_t partBytes = BufferedStream::ReadU32(data);
-    if (partBytes == 0) continue;
-    ReadVarString(data, part, Offset(static_cast<uint64_t>(at) + 4 + kLinkPartGap), partBytes, in.var2DataLength,
-                  instance, &in.budgets->textBytesLeft);
-    if (part->buffer == nullptr) return;
-  }
+  ReadLinkTriple(in.var2Data, offset, in.var2DataLength, {&record.linkText, &record.linkAddress, &record.linkSubAddress},
+                 instance, &in.budgets->textBytesLeft);
 }
 
 void ReadValue(const AssignmentItemRule& rule, uint16_t type, uint32_t offset, const VarSources& in,
@@ -160,59 +133,25 @@ void LoadIndexedItems(uint32_t uniqueId, const VarSources& in, VwInstance* insta
   while (VarItemScan::Next(&scan, &type, &offset)) ApplyRules(kIndexedAssignmentItems, type, offset, in, instance);
 }
 
-// The position of each row id's first item, in one pass over "VarMeta": a
-// search from byte 24 for every row costs the square of the plan. Null when
-// memory ran out (reported); the rows are then searched one by one.
-const uint32_t* KeyedItemStarts(const VarSources& in, VwInstance* instance) {
-  AssignmentLookups* lookups = AssignmentLookupsOf(instance);
-  if (lookups == nullptr) return nullptr;
-  if (lookups->keyedItemStarts != nullptr) return lookups->keyedItemStarts;
-  auto* starts = static_cast<uint32_t*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, kKeyedRowIds * sizeof(uint32_t)));
-  if (starts == nullptr) {
-    SOAbort(instance, kAbortOutOfMemory);
-    return nullptr;
-  }
-  for (uint64_t position = kFirstItem; position + kKeyedItemBytes <= in.varMetaLength;
-       position += kKeyedItemBytes) {
-    BufferedStream::Seek(in.varMeta, static_cast<uint32_t>(position), kHostSeekStart);
-    const uint16_t itemRow = BufferedStream::ReadU16(in.varMeta);
-    if (starts[itemRow] == 0) starts[itemRow] = static_cast<uint32_t>(position);
-  }
-  lookups->keyedItemStarts = starts;
-  return starts;
-}
-
 // The first run of items whose row id is the low half of the unique id.
-// Only whole items are read: the part of one that the stream cuts off reads
-// as EndOfData, so its offset would lie at 0xFF000000 or beyond, past any
-// "Var2Data", and it could load nothing.
+// Without the lookups every row searches from byte 24. Only whole items are
+// read: the part of one that the stream cuts off reads as EndOfData, so its
+// offset would lie at 0xFF000000 or beyond, past any "Var2Data", and it could
+// load nothing.
 void LoadKeyedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instance) {
   const auto rowId = static_cast<uint16_t>(uniqueId);
-  uint64_t first = kFirstItem;
-  if (const uint32_t* starts = KeyedItemStarts(in, instance)) {
-    if (starts[rowId] == 0) return;  // no item of the row
-    first = starts[rowId];
-  }
-  bool matched = false;
-  for (uint64_t position = first; position + kKeyedItemBytes <= in.varMetaLength;
-       position += kKeyedItemBytes) {
-    BufferedStream::Seek(in.varMeta, static_cast<uint32_t>(position), kHostSeekStart);
-    const uint16_t itemRow = BufferedStream::ReadU16(in.varMeta);
-    const uint16_t key = BufferedStream::ReadU16(in.varMeta);
-    const uint32_t offset = BufferedStream::ReadU32(in.varMeta);
-    if (itemRow != rowId) {
-      if (matched) return;
-      continue;
-    }
-    matched = true;
+  AssignmentLookups* lookups = AssignmentLookupsOf(instance);
+  uint32_t first = 0;
+  if (!KeyedItemRun::FirstOf(lookups != nullptr ? &lookups->keyedItemStarts : nullptr, in.varMeta, in.varMetaLength,
+                             rowId, &first, instance))
+    return;
+  KeyedItemRun run = KeyedItemRun::Start(in.varMeta, in.varMetaLength, rowId, first);
+  uint16_t key = 0;
+  uint32_t offset = 0;
+  while (KeyedItemRun::Next(&run, &key, &offset)) {
     // Rows whose unique ids share a low half share its run: only damage
     // makes the section's rows apply more items than the stream holds.
-    if (in.budgets->keyedItemsLeft == 0) {
-      if (in.budgets->keyedItemsRefused == 0) SOAbort(instance, kAbortDamagedData);
-      in.budgets->keyedItemsRefused = 1;
-      return;
-    }
-    --in.budgets->keyedItemsLeft;
+    if (!TakeKeyedItem(&in.budgets->keyedItemsLeft, &in.budgets->keyedItemsRefused, instance)) return;
     ApplyRules(kKeyedAssignmentItems, key, offset, in, instance);
   }
 }

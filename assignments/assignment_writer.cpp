@@ -93,46 +93,26 @@ using field_rules::WidthOf;
 using K = AssignmentFieldKind;
 using Source = AssignmentFieldSource;
 
-constexpr AssignmentFieldRule Rule(K kind, uint16_t member = 0, uint16_t member2 = 0) {
-  AssignmentFieldRule rule;
-  rule.kind = kind;
-  rule.member = member;
-  rule.member2 = member2;
-  return rule;
-}
+FIELD_RULE_BUILDER(AssignmentFieldRule, Rule)
+FIELD_RULE_BUILDER(AssignmentFieldRule, Text)
+FIELD_RULE_BUILDER(AssignmentFieldRule, Literal)
+FIELD_RULE_BUILDER(AssignmentFieldRule, Integer)
+FIELD_RULE_BUILDER(AssignmentFieldRule, Value)
+FIELD_RULE_BUILDER(AssignmentFieldRule, Word)
+
 constexpr AssignmentFieldRule From(Source source, AssignmentFieldRule rule) {
   rule.source = source;
   return rule;
 }
-constexpr AssignmentFieldRule Text(uint16_t member) { return Rule(K::kText, member); }
-constexpr AssignmentFieldRule Literal(const char* text) {
-  AssignmentFieldRule rule = Rule(K::kLiteral);
-  rule.text = text;
-  return rule;
-}
-constexpr AssignmentFieldRule Integer(uint16_t member, uint8_t width, const char* suffix = nullptr) {
-  AssignmentFieldRule rule = Rule(K::kInteger, member);
-  rule.width = width;
-  rule.text = suffix;
-  return rule;
-}
-constexpr AssignmentFieldRule Value(uint16_t member) { return Rule(K::kValue, member); }
 constexpr AssignmentFieldRule Work(AssignmentFieldRule rule) {
   rule.workSuffix = true;
   return rule;
 }
+// "Yes" or "No" by the bits of mask.
 constexpr AssignmentFieldRule Flag(uint16_t member, uint8_t width, uint32_t mask) {
   AssignmentFieldRule rule = Rule(K::kFlag, member);
   rule.width = width;
   rule.mask = mask;
-  return rule;
-}
-template <size_t N>
-constexpr AssignmentFieldRule Word(uint16_t member, uint8_t width, const uint32_t (&words)[N]) {
-  AssignmentFieldRule rule = Rule(K::kWord, member);
-  rule.width = width;
-  rule.words = words;
-  rule.wordCount = static_cast<uint8_t>(N);
   return rule;
 }
 
@@ -143,16 +123,7 @@ constexpr uint32_t kAssignmentKindWords[] = {79865, 79866, 79867, 79868, 79869, 
 
 constexpr const char* kNA = "NA";
 
-// A run of fields [first, last] under one rule; entry k of the run reads the
-// members member + (k - 1) * memberStep and member2 + (k - 1) * member2Step,
-// and a flag tests mask << ((k - 1) * maskShift).
-struct AssignmentFieldRun {
-  uint16_t first, last;
-  AssignmentFieldRule rule;
-  uint16_t memberStep = 0;
-  uint16_t member2Step = 0;
-  uint8_t maskShift = 0;
-};
+using AssignmentFieldRun = field_rules::Run<AssignmentFieldRule>;
 
 constexpr AssignmentFieldRun kAssignmentFieldRuns[] = {
     {0, 0, From(Source::kTask, Integer(TASK(rowNumber), TASK_WIDTH(rowNumber)))},
@@ -269,11 +240,7 @@ constexpr size_t SourceBytes(Source source) {
   }
 }
 
-struct AssignmentFieldTable {
-  AssignmentFieldRule block[kAssignmentHeadingCount];
-  AssignmentFieldRule legacy[kAssignmentHeadingCount];
-  bool complete;  // every field has exactly one rule, and no member lies past its source
-};
+using AssignmentFieldTable = field_rules::Table<AssignmentFieldRule, kAssignmentHeadingCount>;
 
 constexpr bool FitsItsSource(const AssignmentFieldRule& rule) {
   const size_t bytes = SourceBytes(rule.source);

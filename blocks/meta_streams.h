@@ -77,6 +77,18 @@ inline constexpr KeyedVarItemLayout kKeyedVarItem{8, 0, 2, 4};
 // follow.
 inline constexpr uint32_t kVar2DataValueStart = 4;
 
+// A hyperlink value, from the item's "Var2Data" offset: the u32 byte count
+// of the link's text at 16 and the text from 28; then the address and the
+// sub-address, each a u32 byte count followed, partGap bytes after the
+// count, by its text. An empty part has count 0 and no text. Tasks,
+// resources and assignments keep their hyperlinks alike.
+struct HyperlinkValueLayout {
+  uint32_t textCount;
+  uint32_t text;
+  uint32_t partGap;
+};
+inline constexpr HyperlinkValueLayout kHyperlinkValue{16, 28, 8};
+
 // ---------------------------------------------------------------------------
 // "Fixed2Meta" (task and calendar tables): a u32 entry count at byte 8 and
 // the size of "Fixed2Data" at 12; the entries follow from byte 16. An

@@ -1,6 +1,7 @@
 #include "blocks/var_index.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "blocks/fixed_index.h"
 #include "blocks/meta_streams.h"
@@ -256,4 +257,96 @@ void ReadVarString(BufferedStream* data, StringHolder* holder, uint32_t offset, 
       return;
     }
   }
+}
+
+void ReadLinkTriple(BufferedStream* data, uint32_t offset, uint32_t streamLength, const LinkTriple& link,
+                    VwInstance* instance, uint32_t* budget) {
+  // Offsets past the last u32 byte saturate: ReadVarString refuses them.
+  const auto at = [](uint64_t position) {
+    return position > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(position);
+  };
+  BufferedStream::Seek(data, at(uint64_t{offset} + kHyperlinkValue.textCount), kHostSeekStart);
+  const uint32_t textBytes = BufferedStream::ReadU32(data);
+  if (textBytes != 0) {
+    ReadVarString(data, link.text, at(uint64_t{offset} + kHyperlinkValue.text), textBytes, streamLength, instance,
+                  budget);
+    // The next count follows the text, or where its reading stopped.
+    if (link.text->buffer == nullptr) return;
+  }
+  for (StringHolder* part : {link.address, link.subAddress}) {
+    const int64_t position = BufferedStream::Position(data);
+    if (position < 0 || position >= streamLength) return;
+    const uint32_t partBytes = BufferedStream::ReadU32(data);
+    if (partBytes == 0) continue;
+    ReadVarString(data, part, at(static_cast<uint64_t>(position) + 4 + kHyperlinkValue.partGap), partBytes,
+                  streamLength, instance, budget);
+    if (part->buffer == nullptr) return;
+  }
+}
+
+namespace {
+
+constexpr uint32_t kFirstKeyedItem = kVarMetaHeader.firstItem;
+constexpr uint32_t kKeyedItemBytes = kKeyedVarItem.bytes;
+static_assert(kKeyedVarItem.rowId == 0 && kKeyedVarItem.key == 2 && kKeyedVarItem.dataOffset == 4,
+              "KeyedItemRun reads the row id, the key and the offset one after the other");
+constexpr uint32_t kKeyedRowIds = 0x10000;
+
+uint32_t* FindKeyedItemStarts(BufferedStream* varMeta, uint32_t varMetaLength, VwInstance* instance) {
+  auto* starts = static_cast<uint32_t*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, kKeyedRowIds * sizeof(uint32_t)));
+  if (starts == nullptr) {
+    SOAbort(instance, kAbortOutOfMemory);
+    return nullptr;
+  }
+  for (uint64_t position = kFirstKeyedItem; position + kKeyedItemBytes <= varMetaLength;
+       position += kKeyedItemBytes) {
+    BufferedStream::Seek(varMeta, static_cast<uint32_t>(position), kHostSeekStart);
+    const uint16_t itemRow = BufferedStream::ReadU16(varMeta);
+    if (starts[itemRow] == 0) starts[itemRow] = static_cast<uint32_t>(position);
+  }
+  return starts;
+}
+
+}  // namespace
+
+bool KeyedItemRun::FirstOf(uint32_t** starts, BufferedStream* varMeta, uint32_t varMetaLength, uint16_t rowId,
+                           uint32_t* first, VwInstance* instance) {
+  *first = kFirstKeyedItem;
+  if (starts == nullptr) return true;
+  if (*starts == nullptr) *starts = FindKeyedItemStarts(varMeta, varMetaLength, instance);
+  if (*starts == nullptr) return true;
+  if ((*starts)[rowId] == 0) return false;  // no item of the row
+  *first = (*starts)[rowId];
+  return true;
+}
+
+KeyedItemRun KeyedItemRun::Start(BufferedStream* varMeta, uint32_t varMetaLength, uint16_t rowId, uint32_t first) {
+  return KeyedItemRun{varMeta, varMetaLength, first, rowId, false};
+}
+
+bool KeyedItemRun::Next(KeyedItemRun* run, uint16_t* key, uint32_t* dataOffset) {
+  for (; run->position + kKeyedItemBytes <= run->varMetaLength; run->position += kKeyedItemBytes) {
+    BufferedStream::Seek(run->varMeta, static_cast<uint32_t>(run->position), kHostSeekStart);
+    const uint16_t itemRow = BufferedStream::ReadU16(run->varMeta);
+    *key = BufferedStream::ReadU16(run->varMeta);
+    *dataOffset = BufferedStream::ReadU32(run->varMeta);
+    if (itemRow != run->rowId) {
+      if (run->matched) return false;
+      continue;
+    }
+    run->matched = true;
+    run->position += kKeyedItemBytes;
+    return true;
+  }
+  return false;
+}
+
+bool TakeKeyedItem(uint32_t* itemsLeft, uint8_t* refused, VwInstance* instance) {
+  if (*itemsLeft == 0) {
+    if (*refused == 0) SOAbort(instance, kAbortDamagedData);
+    *refused = 1;
+    return false;
+  }
+  --*itemsLeft;
+  return true;
 }

@@ -99,3 +99,46 @@ struct RowReadBudgets {
 
 void ReadVarString(BufferedStream* data, StringHolder* holder, uint32_t offset, uint32_t byteCount,
                    uint32_t streamLength, VwInstance* instance, uint32_t* budget = nullptr);
+
+// The 2000 generation's 8-byte "VarMeta" items (kKeyedVarItem) from byte
+// 24: a u16 row id (the low half of a unique id), a u16 key and a u32
+// "Var2Data" offset. A row's items are the first run of its row id.
+struct KeyedItemRun {
+  BufferedStream* varMeta;
+  uint32_t varMetaLength;
+  uint64_t position;
+  uint16_t rowId;
+  bool matched;  // an item of the row has been met
+
+  // Where the run of rowId's items starts. The position of each row id's
+  // first item comes from one pass over the stream, kept in *starts (0x10000
+  // words, released with HeapFree) on the first call: a search from byte 24
+  // for every row costs the square of the plan. Without starts, or when
+  // memory ran out (reported with 30), the search starts at byte 24. False
+  // when the row has no item.
+  static bool FirstOf(uint32_t** starts, BufferedStream* varMeta, uint32_t varMetaLength, uint16_t rowId,
+                      uint32_t* first, VwInstance* instance);
+  static KeyedItemRun Start(BufferedStream* varMeta, uint32_t varMetaLength, uint16_t rowId, uint32_t first);
+  // false when the row's run has ended; the reader is positioned absolutely
+  // on every call.
+  static bool Next(KeyedItemRun* run, uint16_t* key, uint32_t* dataOffset);
+};
+
+// One more 8-byte item applied, while the section's items last: a sound
+// plan applies each item once, so only damage (rows sharing the low half of
+// a unique id) runs them out. The first refusal is reported with 9.
+bool TakeKeyedItem(uint32_t* itemsLeft, uint8_t* refused, VwInstance* instance);
+
+// Where a row's hyperlink goes: its text, address and sub-address.
+struct LinkTriple {
+  StringHolder* text;
+  StringHolder* address;
+  StringHolder* subAddress;
+};
+
+// The hyperlink value (kHyperlinkValue) at offset in "Var2Data": each part
+// of nonzero count is read as a text within the stream and the budget; a
+// part that cannot be read ends the value there, since the next count
+// follows its text.
+void ReadLinkTriple(BufferedStream* data, uint32_t offset, uint32_t streamLength, const LinkTriple& link,
+                    VwInstance* instance, uint32_t* budget);

@@ -84,13 +84,11 @@ void WalkNames(const CalendarStreams& in, VwInstance* instance, Visit visit) {
     return;
   }
   // Items past the end of the stream read as type 0xFFFF: no name.
-  const uint32_t items = ItemsStartingInStream(ReadU32At(in.varMeta, kVarMetaHeader.itemCount), metaBytes,
-                                               kVarFirstItem, kIndexedVarItem.bytes);
+  const uint32_t items = side_tables::CalendarVarItems(in.varMeta, tables);
   for (uint32_t k = 0; k < items; ++k) {
-    SeekTo(in.varMeta, kVarFirstItem + uint64_t{kIndexedVarItem.bytes} * k);
-    const uint32_t id = BufferedStream::ReadU32(in.varMeta);
-    const uint32_t offset = BufferedStream::ReadU32(in.varMeta);
-    if (BufferedStream::ReadU16(in.varMeta) == kCalendarNameType && visit(id, offset)) return;
+    uint32_t id = 0;
+    uint32_t offset = 0;
+    if (side_tables::CalendarNameItem(in.varMeta, k, &id, &offset) && visit(id, offset)) return;
   }
 }
 

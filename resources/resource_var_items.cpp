@@ -20,7 +20,6 @@
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
 #include "tasks/side_table_support.h"
-#include "tasks/task_item_types.h"
 
 using side_tables::ReadU32At;
 using side_tables::SeekTo;
@@ -32,8 +31,6 @@ constexpr uint32_t kFirstKeyedItem = kVarMetaHeader.firstItem;
 constexpr uint32_t kKeyedItemBytes = kKeyedVarItem.bytes;
 constexpr uint32_t kIndexedItemBytes = kIndexedVarItem.bytes;
 static_assert(kKeyedVarItem.rowId == 0 && kKeyedVarItem.key == 2 && kKeyedVarItem.dataOffset == 4);
-// A resource's hyperlink is laid out as a task's.
-constexpr TaskHyperlinkLayout kLink = kTaskHyperlink;
 
 struct VarSources {
   BufferedStream* varMeta;
@@ -81,26 +78,8 @@ void* MemberOf(ResourceRecord& r, ResourceItem item) {
 
 void ReadLinkTriple(const VarSources& in, uint32_t offset, VwInstance* instance) {
   ResourceRecord& record = instance->state.resourceRecord;
-  BufferedStream* data = in.var2Data;
-  uint32_t* budget = &in.budgets->textBytesLeft;
-  const uint32_t textBytes = ReadU32At(data, uint64_t{offset} + kLink.textCount);
-  if (textBytes != 0) {
-    const uint64_t text = uint64_t{offset} + kLink.text;
-    if (text > in.var2DataLength) return;
-    ReadVarString(data, &record.linkText, static_cast<uint32_t>(text), textBytes, in.var2DataLength, instance, budget);
-    // The next count follows the text, or where its reading stopped.
-    if (record.linkText.buffer == nullptr) return;
-  }
-  for (StringHolder* part : {&record.linkAddress, &record.linkSubAddress}) {
-    const int64_t at = BufferedStream::Position(data);
-    if (at < 0 || at >= in.var2DataLength) return;
-    const uint32_t partBytes = BufferedStream::ReadU32(data);
-    if (partBytes == 0) continue;
-    const uint64_t text = static_cast<uint64_t>(at) + 4 + kLink.partGap;
-    if (text > in.var2DataLength) return;
-    ReadVarString(data, part, static_cast<uint32_t>(text), partBytes, in.var2DataLength, instance, budget);
-    if (part->buffer == nullptr) return;
-  }
+  ReadLinkTriple(in.var2Data, offset, in.var2DataLength, {&record.linkText, &record.linkAddress, &record.linkSubAddress},
+                 instance, &in.budgets->textBytesLeft);
 }
 
 void ApplyItem(const ResourceItemRule& rule, uint16_t type, uint32_t offset, const VarSources& in,
@@ -164,14 +143,7 @@ void ApplyItem(const ResourceItemRule& rule, uint16_t type, uint32_t offset, con
 // applies each item of the stream once, so only damage (rows sharing a
 // unique id, or its low half) runs them out. The first refusal is reported.
 bool TakeItem(const VarSources& in, VwInstance* instance) {
-  RowReadBudgets& budgets = *in.budgets;
-  if (budgets.keyedItemsLeft == 0) {
-    if (budgets.keyedItemsRefused == 0) SOAbort(instance, kAbortDamagedData);
-    budgets.keyedItemsRefused = 1;
-    return false;
-  }
-  --budgets.keyedItemsLeft;
-  return true;
+  return TakeKeyedItem(&in.budgets->keyedItemsLeft, &in.budgets->keyedItemsRefused, instance);
 }
 
 template <size_t N>

@@ -12,6 +12,7 @@
 #include "format/notes.h"
 #include "format/value_formatting.h"
 #include "resources/resource_kinds.h"
+#include "tasks/field_rules.h"
 #include "tasks/record_frame.h"
 
 namespace {
@@ -113,11 +114,7 @@ struct ResourceFieldRule {
   uint8_t shownFor = kAllRows;
 };
 
-template <typename Member>
-constexpr uint8_t WidthOf() {
-  static_assert(sizeof(Member) == 1 || sizeof(Member) == 2 || sizeof(Member) == 4);
-  return static_cast<uint8_t>(sizeof(Member));
-}
+using field_rules::WidthOf;
 
 #define MEMBER(name) static_cast<uint16_t>(offsetof(ResourceRecord, name))
 #define WIDTH(name) WidthOf<decltype(ResourceRecord::name)>()
@@ -126,27 +123,20 @@ constexpr uint8_t WidthOf() {
   static_cast<uint16_t>(offsetof(ResourceRecord, array) + ((k) - 1) * sizeof(ResourceRecord::array[0]))
 #define STEP(array) static_cast<uint16_t>(sizeof(ResourceRecord::array[0]))
 
-constexpr ResourceFieldRule Rule(ResourceFieldKind kind, uint16_t member = 0, uint16_t member2 = 0) {
-  ResourceFieldRule rule;
-  rule.kind = kind;
-  rule.member = member;
-  rule.member2 = member2;
-  return rule;
-}
-constexpr ResourceFieldRule Text(uint16_t member) { return Rule(ResourceFieldKind::kText, member); }
-constexpr ResourceFieldRule Literal(const char* text) {
-  ResourceFieldRule rule = Rule(ResourceFieldKind::kLiteral);
-  rule.text = text;
-  return rule;
-}
-constexpr ResourceFieldRule Integer(uint16_t member, uint8_t width) {
-  ResourceFieldRule rule = Rule(ResourceFieldKind::kInteger, member);
-  rule.width = width;
-  return rule;
-}
+using Build = field_rules::Builders<ResourceFieldRule>;
+FIELD_RULE_BUILDER(ResourceFieldRule, Rule)
+FIELD_RULE_BUILDER(ResourceFieldRule, Text)
+FIELD_RULE_BUILDER(ResourceFieldRule, Literal)
+FIELD_RULE_BUILDER(ResourceFieldRule, Integer)
+FIELD_RULE_BUILDER(ResourceFieldRule, Code)
+FIELD_RULE_BUILDER(ResourceFieldRule, Choice)
+FIELD_RULE_BUILDER(ResourceFieldRule, Flag)
+FIELD_RULE_BUILDER(ResourceFieldRule, Hours)
+FIELD_RULE_BUILDER(ResourceFieldRule, Guid)
+using field_rules::kAnyBit;
+
 constexpr ResourceFieldRule Value(uint16_t member, const char* suffix = nullptr) {
-  ResourceFieldRule rule = Rule(ResourceFieldKind::kValue, member);
-  rule.text = suffix;
+  ResourceFieldRule rule = Build::Value(member, suffix);
   rule.suffix = suffix != nullptr ? Suffix::kText : Suffix::kNone;
   return rule;
 }
@@ -155,44 +145,16 @@ constexpr ResourceFieldRule WorkValue(uint16_t member) {
   rule.suffix = Suffix::kWork;
   return rule;
 }
-constexpr ResourceFieldRule Code(uint16_t member, const char* absentText) {
-  ResourceFieldRule rule = Rule(ResourceFieldKind::kCode, member);
-  rule.text = absentText;
-  return rule;
-}
-constexpr ResourceFieldRule Choice(uint16_t member, uint8_t width, uint32_t mask, const char* whenSet,
-                                   const char* otherwise) {
-  ResourceFieldRule rule = Rule(ResourceFieldKind::kChoice, member);
-  rule.width = width;
-  rule.mask = mask;
-  rule.text = whenSet;
-  rule.otherText = otherwise;
-  return rule;
-}
-constexpr ResourceFieldRule Flag(uint16_t member, uint8_t width, uint32_t mask) {
-  return Choice(member, width, mask, kFlagYes, kFlagNo);
-}
 constexpr ResourceFieldRule KindFlag(uint8_t rows) {
   ResourceFieldRule rule = Rule(ResourceFieldKind::kKindFlag);
   rule.mask = rows;
   return rule;
 }
-// A flag set by any nonzero value of its member.
-constexpr uint32_t kAnyBit = 0xFFFFFFFF;
+// A coded field of the given kind: kWord, or kKindWord.
 template <size_t N>
 constexpr ResourceFieldRule Word(ResourceFieldKind kind, uint16_t member, uint8_t width, const uint32_t (&words)[N]) {
-  ResourceFieldRule rule = Rule(kind, member);
-  rule.width = width;
-  rule.words = words;
-  rule.wordCount = static_cast<uint8_t>(N);
-  return rule;
-}
-constexpr ResourceFieldRule Hours(uint16_t unitMember, uint16_t durationMember) {
-  return Rule(ResourceFieldKind::kHours, unitMember, durationMember);
-}
-constexpr ResourceFieldRule Guid(uint16_t kind) {
-  ResourceFieldRule rule = Rule(ResourceFieldKind::kGuid);
-  rule.mask = kind;
+  ResourceFieldRule rule = Build::Word(member, width, words);
+  rule.kind = kind;
   return rule;
 }
 constexpr ResourceFieldRule ShownFor(uint8_t rows, ResourceFieldRule rule) {
@@ -224,16 +186,7 @@ constexpr const char* kPerHour = "/hr";
 constexpr const char* kNA = "NA";
 constexpr const char* kBlank = " ";
 
-// A run of fields [first, last] under one rule; entry k of the run reads the
-// members member + (k - 1) * memberStep and member2 + (k - 1) * member2Step,
-// and a choice tests mask << ((k - 1) * maskShift).
-struct ResourceFieldRun {
-  uint16_t first, last;
-  ResourceFieldRule rule;
-  uint16_t memberStep = 0;
-  uint16_t member2Step = 0;
-  uint8_t maskShift = 0;
-};
+using ResourceFieldRun = field_rules::Run<ResourceFieldRule>;
 
 using K = ResourceFieldKind;
 
@@ -344,80 +297,19 @@ constexpr ResourceFieldRun kLegacyResourceFieldRuns[] = {
 #undef ENTRY
 #undef STEP
 
-struct ResourceFieldTable {
-  ResourceFieldRule block[kResourceHeadingCount];
-  ResourceFieldRule legacy[kResourceHeadingCount];
-  bool complete;  // every field has exactly one rule, and no member lies past the record
-};
+using ResourceFieldTable = field_rules::Table<ResourceFieldRule, kResourceHeadingCount>;
 
-template <size_t N>
-constexpr bool ApplyRuns(ResourceFieldRule (&rules)[kResourceHeadingCount], const ResourceFieldRun (&runs)[N],
-                         bool overriding) {
-  for (const ResourceFieldRun& run : runs) {
-    if (run.first > run.last || run.last >= kResourceHeadingCount) return false;
-    for (uint16_t field = run.first; field <= run.last; ++field) {
-      const bool set = rules[field].kind != ResourceFieldKind::kUnset;
-      if (set != overriding) return false;
-      const uint32_t k = field - run.first;
-      ResourceFieldRule rule = run.rule;
-      rule.member = static_cast<uint16_t>(rule.member + k * run.memberStep);
-      rule.member2 = static_cast<uint16_t>(rule.member2 + k * run.member2Step);
-      rule.mask = rule.mask << (k * run.maskShift);
-      if (rule.member + sizeof(Slot) > sizeof(ResourceRecord) ||
-          rule.member2 + sizeof(Slot) > sizeof(ResourceRecord))
-        return false;
-      rules[field] = rule;
-    }
-  }
-  return true;
-}
-
-constexpr ResourceFieldTable BuildResourceFieldTable() {
-  ResourceFieldTable table{};
-  table.complete = ApplyRuns(table.block, kResourceFieldRuns, false);
-  for (size_t field = 0; field < kResourceHeadingCount; ++field) {
-    table.legacy[field] = table.block[field];
-    if (table.block[field].kind == ResourceFieldKind::kUnset) table.complete = false;
-  }
-  table.complete = table.complete && ApplyRuns(table.legacy, kLegacyResourceFieldRuns, true);
-  return table;
-}
-
-constexpr ResourceFieldTable kResourceFieldTable = BuildResourceFieldTable();
+constexpr ResourceFieldTable kResourceFieldTable =
+    field_rules::BuildTable<ResourceFieldTable>(kResourceFieldRuns, kLegacyResourceFieldRuns,
+                                                field_rules::FitsIn<ResourceRecord, ResourceFieldRule>);
 static_assert(kResourceFieldTable.complete, "every resource field has one rule");
 
 // ---------------------------------------------------------------------------
 // Reading the record through a rule.
 
-const uint8_t* MemberBytes(const ResourceRecord& record, uint16_t member) {
-  return reinterpret_cast<const uint8_t*>(&record) + member;
-}
-
-uint32_t IntegerAt(const ResourceRecord& record, uint16_t member, uint8_t width) {
-  const uint8_t* bytes = MemberBytes(record, member);
-  switch (width) {
-    case 1: return *bytes;
-    case 2: {
-      uint16_t value;
-      std::memcpy(&value, bytes, sizeof value);
-      return value;
-    }
-    default: {
-      uint32_t value;
-      std::memcpy(&value, bytes, sizeof value);
-      return value;
-    }
-  }
-}
-
-uint16_t U16At(const ResourceRecord& record, uint16_t member) {
-  return static_cast<uint16_t>(IntegerAt(record, member, 2));
-}
-
-template <typename Member>
-const Member& MemberAt(const ResourceRecord& record, uint16_t member) {
-  return *reinterpret_cast<const Member*>(MemberBytes(record, member));
-}
+using field_rules::IntegerAt;
+using field_rules::MemberAt;
+using field_rules::U16At;
 
 // What a record of this document needs beyond the record itself.
 struct ResourceRowContext {

@@ -9,6 +9,7 @@
 #include "storage/buffered_stream.h"
 
 struct TaskTable;
+struct TaskTables;
 struct VwInstance;
 
 namespace side_tables {
@@ -20,6 +21,13 @@ uint32_t CachedLength(BufferedStream* reader, uint32_t* bytes, uint8_t* measured
 // reads EndOfData as any position past the end does.
 void SeekTo(BufferedStream* reader, uint64_t position);
 uint32_t ReadU32At(BufferedStream* reader, uint64_t position);
+
+// The calendar "VarMeta" of the 12-byte items: how many of its items start
+// inside the stream (measured once, in the task tables), and item k's
+// calendar id and "Var2Data" offset when it is a name item. Both the task
+// and the resource side name calendars through these.
+uint32_t CalendarVarItems(BufferedStream* varMeta, TaskTables& tables);
+bool CalendarNameItem(BufferedStream* varMeta, uint32_t k, uint32_t* calendarId, uint32_t* offset);
 
 // Of count items of itemBytes from byte first, how many start inside a
 // stream of streamBytes. An item starting past the end reads as EndOfData

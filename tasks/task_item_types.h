@@ -31,7 +31,7 @@ struct TaskItemTypes {
   uint16_t text78;
   uint16_t text56;
   uint16_t textRows;   // its byte count / 12 is value66
-  uint16_t hyperlink;  // the link triple (TaskHyperlinkLayout)
+  uint16_t hyperlink;  // the link triple (kHyperlinkValue)
   // The stored notes, whose byte range goes to the host's support filter;
   // 0 in a form that keeps none.
   uint16_t notes;
@@ -60,14 +60,3 @@ constexpr uint16_t CustomTextType(const TaskItemTypes& types, unsigned number) {
 // the u32 key.
 inline constexpr ItemTypeRun kOutlineCodeKeyItems{417, 435, 2, 0};
 inline constexpr uint16_t kOutlineCodeKeyMarker = 0x0701;
-
-// A hyperlink value, from the item's "Var2Data" offset: the u32 byte count
-// of the link's text at 16 and the text from 28; then the address and the
-// sub-address, each a u32 byte count followed, partGap bytes after the
-// count, by its text. An empty part has count 0 and no text.
-struct TaskHyperlinkLayout {
-  uint32_t textCount;
-  uint32_t text;
-  uint32_t partGap;
-};
-inline constexpr TaskHyperlinkLayout kTaskHyperlink{16, 28, 8};

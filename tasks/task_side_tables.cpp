@@ -308,9 +308,8 @@ void LoadCalendarGuid(uint32_t ordinal, VwInstance* instance) {
   ReadGuid(data, block, &instance->state.rowGuids.third);
 }
 
-namespace {
+namespace side_tables {
 
-// The calendar "VarMeta" items that start inside the stream.
 uint32_t CalendarVarItems(BufferedStream* varMeta, TaskTables& tables) {
   return ItemsStartingInStream(
       ReadU32At(varMeta, kVarMetaHeader.itemCount),
@@ -318,17 +317,27 @@ uint32_t CalendarVarItems(BufferedStream* varMeta, TaskTables& tables) {
       kVarItemBytes);
 }
 
+bool CalendarNameItem(BufferedStream* varMeta, uint32_t k, uint32_t* calendarId, uint32_t* offset) {
+  SeekTo(varMeta, kVarFirstItem + static_cast<uint64_t>(kVarItemBytes) * k);
+  *calendarId = BufferedStream::ReadU32(varMeta);
+  *offset = BufferedStream::ReadU32(varMeta);
+  return BufferedStream::ReadU16(varMeta) == kCalendarNameType;
+}
+
+}  // namespace side_tables
+
+namespace {
+
 // The "Var2Data" offset of the first name item of each calendar, in one pass.
 // False when memory ran out (reported); the map is then empty.
 bool IndexCalendarNames(BufferedStream* varMeta, VwInstance* instance) {
   TaskTables& tables = instance->state.taskTables;
   UidMap& names = tables.calendars.nameOffsets;
-  const uint32_t items = CalendarVarItems(varMeta, tables);
+  const uint32_t items = side_tables::CalendarVarItems(varMeta, tables);
   for (uint32_t k = 0; k < items; ++k) {
-    SeekTo(varMeta, kVarFirstItem + static_cast<uint64_t>(kVarItemBytes) * k);
-    const uint32_t uniqueId = BufferedStream::ReadU32(varMeta);
-    const uint32_t offset = BufferedStream::ReadU32(varMeta);
-    if (BufferedStream::ReadU16(varMeta) != kCalendarNameType) continue;
+    uint32_t uniqueId = 0;
+    uint32_t offset = 0;
+    if (!side_tables::CalendarNameItem(varMeta, k, &uniqueId, &offset)) continue;
     if (!UidMap::Insert(&names, uniqueId, offset, 0)) {
       UidMap::Release(&names);
       SOAbort(instance, kAbortOutOfMemory);
@@ -340,12 +349,11 @@ bool IndexCalendarNames(BufferedStream* varMeta, VwInstance* instance) {
 
 // The same answer without the map: the items searched for this calendar.
 bool SearchCalendarName(BufferedStream* varMeta, uint32_t calendarUid, uint32_t* offset, TaskTables& tables) {
-  const uint32_t items = CalendarVarItems(varMeta, tables);
+  const uint32_t items = side_tables::CalendarVarItems(varMeta, tables);
   for (uint32_t k = 0; k < items; ++k) {
-    SeekTo(varMeta, kVarFirstItem + static_cast<uint64_t>(kVarItemBytes) * k);
-    const uint32_t uniqueId = BufferedStream::ReadU32(varMeta);
-    const uint32_t itemOffset = BufferedStream::ReadU32(varMeta);
-    if (uniqueId != calendarUid || BufferedStream::ReadU16(varMeta) != kCalendarNameType) continue;
+    uint32_t uniqueId = 0;
+    uint32_t itemOffset = 0;
+    if (!side_tables::CalendarNameItem(varMeta, k, &uniqueId, &itemOffset) || uniqueId != calendarUid) continue;
     *offset = itemOffset;
     return true;
   }

@@ -83,65 +83,20 @@ using field_rules::WidthOf;
   static_cast<uint16_t>(offsetof(TaskRecord, array) + ((k) - 1) * sizeof(TaskRecord::array[0]))
 #define STEP(array) static_cast<uint16_t>(sizeof(TaskRecord::array[0]))
 
-constexpr TaskFieldRule Rule(TaskFieldKind kind) {
-  TaskFieldRule rule;
-  rule.kind = kind;
-  return rule;
-}
-constexpr TaskFieldRule Rule(TaskFieldKind kind, uint16_t member, uint16_t member2 = 0) {
-  TaskFieldRule rule = Rule(kind);
-  rule.member = member;
-  rule.member2 = member2;
-  return rule;
-}
+FIELD_RULE_BUILDER(TaskFieldRule, Rule)
+FIELD_RULE_BUILDER(TaskFieldRule, Text)
+FIELD_RULE_BUILDER(TaskFieldRule, Literal)
+FIELD_RULE_BUILDER(TaskFieldRule, Integer)
+FIELD_RULE_BUILDER(TaskFieldRule, Value)
+FIELD_RULE_BUILDER(TaskFieldRule, Code)
+FIELD_RULE_BUILDER(TaskFieldRule, Choice)
+FIELD_RULE_BUILDER(TaskFieldRule, Flag)
+FIELD_RULE_BUILDER(TaskFieldRule, Word)
+FIELD_RULE_BUILDER(TaskFieldRule, Hours)
+FIELD_RULE_BUILDER(TaskFieldRule, Guid)
+using field_rules::kAnyBit;
+
 constexpr TaskFieldRule Empty() { return Rule(TaskFieldKind::kEmpty); }
-constexpr TaskFieldRule Text(uint16_t member) { return Rule(TaskFieldKind::kText, member); }
-constexpr TaskFieldRule Literal(const char* text) {
-  TaskFieldRule rule = Rule(TaskFieldKind::kLiteral);
-  rule.text = text;
-  return rule;
-}
-constexpr TaskFieldRule Integer(uint16_t member, uint8_t width, const char* suffix = nullptr) {
-  TaskFieldRule rule = Rule(TaskFieldKind::kInteger, member);
-  rule.width = width;
-  rule.text = suffix;
-  return rule;
-}
-constexpr TaskFieldRule Value(uint16_t member, const char* suffix = nullptr) {
-  TaskFieldRule rule = Rule(TaskFieldKind::kValue, member);
-  rule.text = suffix;
-  return rule;
-}
-constexpr TaskFieldRule Code(uint16_t member, const char* absentText) {
-  TaskFieldRule rule = Rule(TaskFieldKind::kCode, member);
-  rule.text = absentText;
-  return rule;
-}
-constexpr TaskFieldRule Choice(uint16_t member, uint8_t width, uint32_t mask, const char* whenSet,
-                               const char* otherwise) {
-  TaskFieldRule rule = Rule(TaskFieldKind::kChoice, member);
-  rule.width = width;
-  rule.mask = mask;
-  rule.text = whenSet;
-  rule.otherText = otherwise;
-  return rule;
-}
-constexpr TaskFieldRule Flag(uint16_t member, uint8_t width, uint32_t mask) {
-  return Choice(member, width, mask, kFlagYes, kFlagNo);
-}
-// A flag set by any nonzero value of its member.
-constexpr uint32_t kAnyBit = 0xFFFFFFFF;
-template <size_t N>
-constexpr TaskFieldRule Word(uint16_t member, uint8_t width, const uint32_t (&words)[N]) {
-  TaskFieldRule rule = Rule(TaskFieldKind::kWord, member);
-  rule.width = width;
-  rule.words = words;
-  rule.wordCount = static_cast<uint8_t>(N);
-  return rule;
-}
-constexpr TaskFieldRule Hours(uint16_t unitMember, uint16_t durationMember) {
-  return Rule(TaskFieldKind::kHours, unitMember, durationMember);
-}
 constexpr TaskFieldRule Variance(uint16_t pointA, uint16_t pointB) {
   return Rule(TaskFieldKind::kVarianceHours, pointA, pointB);
 }
@@ -151,11 +106,6 @@ constexpr TaskFieldRule ManuallyScheduledReads(TaskFieldRule rule, uint16_t memb
 }
 constexpr TaskFieldRule SummaryOnly(TaskFieldRule rule) {
   rule.summaryOnly = true;
-  return rule;
-}
-constexpr TaskFieldRule Guid(uint16_t kind) {
-  TaskFieldRule rule = Rule(TaskFieldKind::kGuid);
-  rule.mask = kind;
   return rule;
 }
 
@@ -176,16 +126,7 @@ constexpr const char* kHrs = " hrs";
 constexpr const char* kNA = "NA";
 constexpr const char* kBlank = " ";
 
-// A run of fields [first, last] under one rule; entry k of the run reads the
-// members member + (k - 1) * memberStep and member2 + (k - 1) * member2Step,
-// and a choice tests mask << ((k - 1) * maskShift).
-struct TaskFieldRun {
-  uint16_t first, last;
-  TaskFieldRule rule;
-  uint16_t memberStep = 0;
-  uint16_t member2Step = 0;
-  uint8_t maskShift = 0;
-};
+using TaskFieldRun = field_rules::Run<TaskFieldRule>;
 
 using K = TaskFieldKind;
 
@@ -347,39 +288,19 @@ constexpr TaskFieldRun kLegacyTaskFieldRuns[] = {
 #undef ENTRY
 #undef STEP
 
-struct TaskFieldTable {
-  TaskFieldRule block[kTaskHeadingCount];
-  TaskFieldRule legacy[kTaskHeadingCount];
-  bool complete;  // every field has exactly one rule, and no member lies past the record
-};
-
-constexpr bool FitsTheRecord(const TaskFieldRule& rule) {
-  return rule.member + sizeof(Slot) <= sizeof(TaskRecord) && rule.member2 + sizeof(Slot) <= sizeof(TaskRecord);
-}
+using TaskFieldTable = field_rules::Table<TaskFieldRule, kTaskHeadingCount>;
 
 constexpr TaskFieldTable kTaskFieldTable =
-    field_rules::BuildTable<TaskFieldTable>(kTaskFieldRuns, kLegacyTaskFieldRuns, FitsTheRecord);
+    field_rules::BuildTable<TaskFieldTable>(kTaskFieldRuns, kLegacyTaskFieldRuns,
+                                            field_rules::FitsIn<TaskRecord, TaskFieldRule>);
 static_assert(kTaskFieldTable.complete, "every task field has one rule");
 
 // ---------------------------------------------------------------------------
 // Reading the record through a rule.
 
-const uint8_t* MemberBytes(const TaskRecord& record, uint16_t member) {
-  return reinterpret_cast<const uint8_t*>(&record) + member;
-}
-
-uint32_t IntegerAt(const TaskRecord& record, uint16_t member, uint8_t width) {
-  return field_rules::IntegerAt(MemberBytes(record, member), width);
-}
-
-uint16_t U16At(const TaskRecord& record, uint16_t member) {
-  return static_cast<uint16_t>(IntegerAt(record, member, 2));
-}
-
-template <typename Member>
-const Member& MemberAt(const TaskRecord& record, uint16_t member) {
-  return *reinterpret_cast<const Member*>(MemberBytes(record, member));
-}
+using field_rules::IntegerAt;
+using field_rules::MemberAt;
+using field_rules::U16At;
 
 // The deepest outline level that field 0 indents: as deep as the outline
 // numbering counts. A level from the file beyond it would make one field of

@@ -24,6 +24,7 @@
 #include "fixtures/task_table_writer.h"
 #include "platform/heap_test_controls.h"
 #include "tests/support/allocation_failures.h"
+#include "tests/support/holder_text.h"
 #include "tests/support/table_streams.h"
 
 namespace planfilter_test {
@@ -37,13 +38,6 @@ constexpr uint32_t kEnd = 0xFFFFFFFF;
 constexpr uint16_t kBlockTableIds[] = {kFileIdProject2000, kFileIdProject2007, kFileIdProject2010,
                                        kFileIdProject2013};
 
-std::u16string TextOf(const StringHolder& holder) {
-  std::u16string text;
-  if (holder.buffer == nullptr) return text;
-  for (uint32_t i = 0; i < holder.length && holder.buffer[i] != 0; ++i) text += static_cast<char16_t>(holder.buffer[i]);
-  return text;
-}
-
 // One loaded row: what the loader returned, the record's values (its text
 // holders are not to be followed), its texts and the notes range.
 struct LoadedRow {
@@ -54,16 +48,14 @@ struct LoadedRow {
   uint32_t notesStart = 0, notesEnd = 0;
 };
 
-StreamSlot* SlotOf(StreamSlots& s, const std::string& path) {
-  const std::pair<const char*, StreamSlot*> slots[] = {
-      {"TBkndAssn/FixedMeta", &s.assignmentFixedMeta},
-      {"TBkndAssn/FixedData", &s.assignmentFixedData},
-      {"TBkndAssn/VarMeta", &s.assignmentVarMeta},
-      {"TBkndAssn/Var2Data", &s.assignmentVar2Data},
+// The streams the readings below install, by path.
+PlanStreamReaders::Slots AssignmentTableSlots() {
+  return {
+      {"TBkndAssn/FixedMeta", &StreamSlots::assignmentFixedMeta},
+      {"TBkndAssn/FixedData", &StreamSlots::assignmentFixedData},
+      {"TBkndAssn/VarMeta", &StreamSlots::assignmentVarMeta},
+      {"TBkndAssn/Var2Data", &StreamSlots::assignmentVar2Data},
   };
-  for (const auto& [name, slot] : slots)
-    if (path == name) return slot;
-  return nullptr;
 }
 
 // The assignment streams of a plan under an instance of its generation,
@@ -74,15 +66,8 @@ class AssignmentTableReading {
   explicit AssignmentTableReading(const TaskTablePlan& plan) : AssignmentTableReading(plan.fileId, plan.Streams()) {}
   // The streams of a plan, as the builder wrote them or edited afterwards.
   AssignmentTableReading(uint16_t fileId, const std::map<std::string, std::vector<uint8_t>>& planStreams)
-      : host_(fileId) {
+      : host_(fileId), readers_(host_.get(), planStreams, AssignmentTableSlots()) {
     VwInstance* in = host_.get();
-    for (const auto& [path, bytes] : planStreams) {
-      StreamSlot* slot = SlotOf(in->state.streams, path);
-      if (slot == nullptr) continue;
-      streams_.push_back(std::make_unique<ScriptedStream>(bytes));
-      slot->reader = BufferedStream::Create(streams_.back()->stream());
-      readers_.push_back(slot->reader);
-    }
     StreamSlots& s = in->state.streams;
     TableIndexes& indexes = in->state.indexes;
     FixedIndex::Build(&indexes.assignment, s.assignmentFixedMeta.reader, s.assignmentFixedData.reader,
@@ -94,7 +79,6 @@ class AssignmentTableReading {
     ReleaseAssignmentStrings(in);
     ReleaseAssignmentTables(in);
     FixedIndex::Release(&in->state.indexes.assignment);
-    for (BufferedStream* reader : readers_) BufferedStream::Release(reader);
   }
   AssignmentTableReading(const AssignmentTableReading&) = delete;
   AssignmentTableReading& operator=(const AssignmentTableReading&) = delete;
@@ -136,8 +120,7 @@ class AssignmentTableReading {
 
  private:
   HostedInstance host_;
-  std::vector<std::unique_ptr<ScriptedStream>> streams_;
-  std::vector<BufferedStream*> readers_;
+  PlanStreamReaders readers_;
 };
 
 AssignmentSpec Assignment(uint32_t uniqueId, std::vector<VarItem> items = {}) {

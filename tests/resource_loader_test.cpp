@@ -27,6 +27,7 @@
 #include "resources/resource_loader.h"
 #include "resources/resource_tables.h"
 #include "tests/support/allocation_failures.h"
+#include "tests/support/holder_text.h"
 #include "tests/support/table_streams.h"
 
 namespace planfilter_test {
@@ -41,13 +42,6 @@ using planfixtures::VarItem;
 constexpr uint16_t kBlockTableIds[] = {kFileIdProject2000, kFileIdProject2007, kFileIdProject2010,
                                        kFileIdProject2013};
 constexpr uint16_t kIdsWithFixed2[] = {kFileIdProject2007, kFileIdProject2010, kFileIdProject2013};
-
-std::u16string TextOf(const StringHolder& holder) {
-  std::u16string text;
-  if (holder.buffer == nullptr) return text;
-  for (uint32_t i = 0; i < holder.length && holder.buffer[i] != 0; ++i) text += static_cast<char16_t>(holder.buffer[i]);
-  return text;
-}
 
 double ValueOf(const Slot& slot) { return Slot::Value(&slot); }
 
@@ -72,17 +66,15 @@ struct LoadedRow {
   uint32_t notesStart = 0, notesEnd = 0;
 };
 
-StreamSlot* SlotOf(StreamSlots& s, const std::string& path) {
-  const std::pair<const char*, StreamSlot*> slots[] = {
-      {"TBkndRsc/FixedMeta", &s.resourceFixedMeta},   {"TBkndRsc/FixedData", &s.resourceFixedData},
-      {"TBkndRsc/VarMeta", &s.resourceVarMeta},       {"TBkndRsc/Var2Data", &s.resourceVar2Data},
-      {"TBkndRsc/Fixed2Meta", &s.resourceFixed2Meta}, {"TBkndRsc/Fixed2Data", &s.resourceFixed2Data},
-      {"TBkndCal/FixedMeta", &s.calendarFixedMeta},   {"TBkndCal/FixedData", &s.calendarFixedData},
-      {"TBkndCal/VarMeta", &s.calendarVarMeta},       {"TBkndCal/Var2Data", &s.calendarVar2Data},
+// The streams the readings below install, by path.
+PlanStreamReaders::Slots ResourceTableSlots() {
+  return {
+      {"TBkndRsc/FixedMeta", &StreamSlots::resourceFixedMeta},   {"TBkndRsc/FixedData", &StreamSlots::resourceFixedData},
+      {"TBkndRsc/VarMeta", &StreamSlots::resourceVarMeta},       {"TBkndRsc/Var2Data", &StreamSlots::resourceVar2Data},
+      {"TBkndRsc/Fixed2Meta", &StreamSlots::resourceFixed2Meta}, {"TBkndRsc/Fixed2Data", &StreamSlots::resourceFixed2Data},
+      {"TBkndCal/FixedMeta", &StreamSlots::calendarFixedMeta},   {"TBkndCal/FixedData", &StreamSlots::calendarFixedData},
+      {"TBkndCal/VarMeta", &StreamSlots::calendarVarMeta},       {"TBkndCal/Var2Data", &StreamSlots::calendarVar2Data},
   };
-  for (const auto& [name, slot] : slots)
-    if (path == name) return slot;
-  return nullptr;
 }
 
 using Streams = std::map<std::string, std::vector<uint8_t>>;
@@ -93,16 +85,10 @@ using Streams = std::map<std::string, std::vector<uint8_t>>;
 class ResourceReading {
  public:
   explicit ResourceReading(const TaskTablePlan& plan) : ResourceReading(plan.fileId, plan.Streams()) {}
-  ResourceReading(uint16_t fileId, const Streams& planStreams) : host_(fileId) {
+  ResourceReading(uint16_t fileId, const Streams& planStreams)
+      : host_(fileId), readers_(host_.get(), planStreams, ResourceTableSlots()) {
     VwInstance* in = host_.get();
     in->state.document.generation = &GenerationTraitsOf(fileId);
-    for (const auto& [path, bytes] : planStreams) {
-      StreamSlot* slot = SlotOf(in->state.streams, path);
-      if (slot == nullptr) continue;
-      streams_.push_back(std::make_unique<ScriptedStream>(bytes));
-      slot->reader = BufferedStream::Create(streams_.back()->stream());
-      readers_.push_back(slot->reader);
-    }
     StreamSlots& s = in->state.streams;
     FixedIndex::Build(&in->state.indexes.resource, s.resourceFixedMeta.reader, s.resourceFixedData.reader,
                       *DocumentGeneration(in->state.document).fixedMeta->resources, &in->state.indexes.resourceBuilt,
@@ -115,7 +101,6 @@ class ResourceReading {
     ReleaseRowStrings();
     ReleaseResourceTables(in);
     FixedIndex::Release(&in->state.indexes.resource);
-    for (BufferedStream* reader : readers_) BufferedStream::Release(reader);
   }
   ResourceReading(const ResourceReading&) = delete;
   ResourceReading& operator=(const ResourceReading&) = delete;
@@ -168,8 +153,7 @@ class ResourceReading {
   }
 
   HostedInstance host_;
-  std::vector<std::unique_ptr<ScriptedStream>> streams_;
-  std::vector<BufferedStream*> readers_;
+  PlanStreamReaders readers_;
 };
 
 TaskTablePlan PlanOf(uint16_t fileId, std::vector<ResourceSpec> resources) {

@@ -16,19 +16,14 @@
 #include "platform/heap_test_controls.h"
 #include "platform/platform.h"
 #include "tests/support/field_recorder.h"
+#include "tests/support/holder_text.h"
 #include "tests/support/table_streams.h"
 
 namespace {
 
 using planfilter_test::HostedInstance;
+using planfilter_test::TextOf;
 using planfilter_test::SetText;
-
-std::u16string TextOf(const StringHolder& holder) {
-  std::u16string text;
-  for (uint32_t i = 0; holder.buffer != nullptr && i < holder.length && holder.buffer[i] != 0; ++i)
-    text += static_cast<char16_t>(holder.buffer[i]);
-  return text;
-}
 
 // An instance whose resource table is released, with the record's strings,
 // when the test ends.

@@ -31,6 +31,7 @@
 #include "tasks/task_side_tables.h"
 #include "tasks/task_writer.h"
 #include "tests/support/allocation_failures.h"
+#include "tests/support/holder_text.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/table_streams.h"
 
@@ -43,13 +44,6 @@ using planfixtures::TaskSpec;
 using planfixtures::TaskTablePlan;
 using planfixtures::VarItem;
 
-std::u16string TextOf(const StringHolder& holder) {
-  std::u16string text;
-  if (holder.buffer == nullptr) return text;
-  for (uint32_t i = 0; i < holder.length && holder.buffer[i] != 0; ++i) text += static_cast<char16_t>(holder.buffer[i]);
-  return text;
-}
-
 // One loaded row: what the loader returned, the record's values (its text
 // holders are not to be followed) and its texts.
 struct LoadedRow {
@@ -61,21 +55,19 @@ struct LoadedRow {
   uint32_t notesStart = 0, notesEnd = 0;
 };
 
-StreamSlot* SlotOf(StreamSlots& s, const std::string& path) {
-  const std::pair<const char*, StreamSlot*> slots[] = {
-      {"TBkndTask/FixedMeta", &s.taskFixedMeta},          {"TBkndTask/FixedData", &s.taskFixedData},
-      {"TBkndTask/VarMeta", &s.taskVarMeta},              {"TBkndTask/Var2Data", &s.taskVar2Data},
-      {"TBkndTask/Fixed2Meta", &s.taskFixed2Meta},        {"TBkndTask/Fixed2Data", &s.taskFixed2Data},
-      {"TBkndCal/FixedMeta", &s.calendarFixedMeta},       {"TBkndCal/FixedData", &s.calendarFixedData},
-      {"TBkndCal/VarMeta", &s.calendarVarMeta},           {"TBkndCal/Var2Data", &s.calendarVar2Data},
-      {"TBkndCal/Fixed2Meta", &s.calendarFixed2Meta},     {"TBkndCal/Fixed2Data", &s.calendarFixed2Data},
-      {"TBkndOutlCode/FixedMeta", &s.outlineCodeFixedMeta}, {"TBkndOutlCode/FixedData", &s.outlineCodeFixedData},
-      {"TBkndOutlCode/VarMeta", &s.outlineCodeVarMeta},   {"TBkndOutlCode/Var2Data", &s.outlineCodeVar2Data},
-      {"Props", &s.props},
+// The streams the readings below install, by path.
+PlanStreamReaders::Slots TaskTableSlots() {
+  return {
+      {"TBkndTask/FixedMeta", &StreamSlots::taskFixedMeta},          {"TBkndTask/FixedData", &StreamSlots::taskFixedData},
+      {"TBkndTask/VarMeta", &StreamSlots::taskVarMeta},              {"TBkndTask/Var2Data", &StreamSlots::taskVar2Data},
+      {"TBkndTask/Fixed2Meta", &StreamSlots::taskFixed2Meta},        {"TBkndTask/Fixed2Data", &StreamSlots::taskFixed2Data},
+      {"TBkndCal/FixedMeta", &StreamSlots::calendarFixedMeta},       {"TBkndCal/FixedData", &StreamSlots::calendarFixedData},
+      {"TBkndCal/VarMeta", &StreamSlots::calendarVarMeta},           {"TBkndCal/Var2Data", &StreamSlots::calendarVar2Data},
+      {"TBkndCal/Fixed2Meta", &StreamSlots::calendarFixed2Meta},     {"TBkndCal/Fixed2Data", &StreamSlots::calendarFixed2Data},
+      {"TBkndOutlCode/FixedMeta", &StreamSlots::outlineCodeFixedMeta}, {"TBkndOutlCode/FixedData", &StreamSlots::outlineCodeFixedData},
+      {"TBkndOutlCode/VarMeta", &StreamSlots::outlineCodeVarMeta},   {"TBkndOutlCode/Var2Data", &StreamSlots::outlineCodeVar2Data},
+      {"Props", &StreamSlots::props},
   };
-  for (const auto& [name, slot] : slots)
-    if (path == name) return slot;
-  return nullptr;
 }
 
 // The task streams of a plan under an instance of its generation, indexed
@@ -86,17 +78,8 @@ class TaskTableReading {
   explicit TaskTableReading(const TaskTablePlan& plan) : TaskTableReading(plan.fileId, plan.Streams()) {}
   // The streams of a plan, as the builder wrote them or edited afterwards.
   TaskTableReading(uint16_t fileId, const std::map<std::string, std::vector<uint8_t>>& planStreams)
-      : host_(fileId) {
+      : host_(fileId), readers_(host_.get(), planStreams, TaskTableSlots()) {
     VwInstance* in = host_.get();
-    for (const auto& [path, bytes] : planStreams) {
-      StreamSlot* slot = SlotOf(in->state.streams, path);
-      if (slot == nullptr) continue;
-      streams_.push_back(std::make_unique<ScriptedStream>(bytes));
-      slot->reader = BufferedStream::Create(streams_.back()->stream());
-      readers_.push_back(slot->reader);
-      if (path == "TBkndTask/VarMeta") taskVarMeta_ = streams_.back().get();
-      if (path == "TBkndTask/Var2Data") taskVar2Data_ = streams_.back().get();
-    }
     StreamSlots& s = in->state.streams;
     FixedIndex::Build(&in->state.indexes.task, s.taskFixedMeta.reader, s.taskFixedData.reader,
                       *DocumentGeneration(in->state.document).fixedMeta->tasks, &in->state.indexes.taskBuilt, in);
@@ -111,15 +94,14 @@ class TaskTableReading {
     if (title.buffer != nullptr) HeapFree(GetProcessHeap(), 0, title.buffer);  // should the release have left it
     title = {};
     FixedIndex::Release(&in->state.indexes.task);
-    for (BufferedStream* reader : readers_) BufferedStream::Release(reader);
   }
   TaskTableReading(const TaskTableReading&) = delete;
   TaskTableReading& operator=(const TaskTableReading&) = delete;
 
   VwInstance* instance() const { return host_.get(); }
   const std::vector<uint32_t>& aborts() const { return host_.aborts(); }
-  ScriptedStream* taskVarMeta() const { return taskVarMeta_; }
-  ScriptedStream* taskVar2Data() const { return taskVar2Data_; }
+  ScriptedStream* taskVarMeta() const { return readers_.StreamOf("TBkndTask/VarMeta"); }
+  ScriptedStream* taskVar2Data() const { return readers_.StreamOf("TBkndTask/Var2Data"); }
 
   // The project summary task; the record keeps its values afterwards (the
   // writer released its texts).
@@ -169,10 +151,7 @@ class TaskTableReading {
   }
 
   HostedInstance host_;
-  std::vector<std::unique_ptr<ScriptedStream>> streams_;
-  std::vector<BufferedStream*> readers_;
-  ScriptedStream* taskVarMeta_ = nullptr;
-  ScriptedStream* taskVar2Data_ = nullptr;
+  PlanStreamReaders readers_;
 };
 
 TaskSpec Task(uint32_t uniqueId, std::u16string name) { return TaskSpec{.uniqueId = uniqueId, .name = std::move(name)}; }

@@ -16,12 +16,14 @@
 #include "storage/buffered_stream.h"
 #include "tasks/task_side_tables.h"
 #include "tasks/task_writer.h"
+#include "tests/support/holder_text.h"
 #include "tests/support/scripted_stream.h"
 #include "tests/support/table_streams.h"
 
 namespace {
 
 using planfilter_test::HostedInstance;
+using planfilter_test::TextOf;
 using planfilter_test::ScriptedStream;
 using planfixtures::Guid;
 using planfixtures::TaskSpec;
@@ -42,13 +44,6 @@ const std::map<std::string, StreamSlot StreamSlots::*> kSlots = {
     {"TBkndOutlCode/Var2Data", &StreamSlots::outlineCodeVar2Data},
     {"Props", &StreamSlots::props},
 };
-
-std::u16string TextOf(const StringHolder& holder) {
-  std::u16string text;
-  for (uint32_t i = 0; holder.buffer != nullptr && i < holder.length && holder.buffer[i] != 0; ++i)
-    text += static_cast<char16_t>(holder.buffer[i]);
-  return text;
-}
 
 void ExpectGuid(const RecordGuid& held, const Guid& guid, const std::string& what) {
   EXPECT_EQ(held.group1, guid.data1) << what;

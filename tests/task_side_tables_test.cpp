@@ -19,6 +19,7 @@
 #include "tasks/side_table_layouts.h"
 #include "tasks/task_writer.h"
 #include "tests/support/allocation_failures.h"
+#include "tests/support/holder_text.h"
 #include "tests/support/scripted_stream.h"
 #include "tests/support/table_streams.h"
 #include "planfilter/generation_traits.h"
@@ -26,6 +27,7 @@
 namespace {
 
 using planfilter_test::HostedInstance;
+using planfilter_test::TextOf;
 using planfilter_test::PutU16;
 using planfilter_test::PutU32;
 using planfilter_test::ScriptedStream;
@@ -46,13 +48,6 @@ size_t AppendCountedText(Bytes& bytes, const std::u16string& text) {
   PutText(bytes, at + 4, text);
   PutU16(bytes, at + 4 + 2 * text.size(), 0);
   return at;
-}
-
-std::u16string TextOf(const StringHolder& holder) {
-  std::u16string text;
-  for (uint32_t i = 0; holder.buffer != nullptr && i < holder.length && holder.buffer[i] != 0; ++i)
-    text += static_cast<char16_t>(holder.buffer[i]);
-  return text;
 }
 
 // An instance of a generation with readers over in-memory streams in its

@@ -19,12 +19,14 @@
 #include "host/compound/host_stream.h"
 #include "planfilter/generation_traits.h"
 #include "tasks/task_fixed_layouts.h"
+#include "tests/support/holder_text.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/table_streams.h"
 
 namespace {
 
 using planfilter_test::HostedInstance;
+using planfilter_test::TextOf;
 using planfilter_test::MemoryReader;
 using planfixtures::Guid;
 using planfixtures::Stamp;
@@ -42,13 +44,6 @@ uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at) {
 }
 
 // The text of a holder, up to its first zero unit.
-std::u16string TextOf(const StringHolder& holder) {
-  std::u16string text;
-  for (uint32_t i = 0; i < holder.length && holder.buffer != nullptr && holder.buffer[i] != 0; ++i)
-    text.push_back(static_cast<char16_t>(holder.buffer[i]));
-  return text;
-}
-
 // A plan of three tasks with a gap in their numbering (rows 1, 2, 4), two
 // outline levels, dates, a duration, texts, flags and GUIDs.
 TaskTablePlan ThreeTasks(uint16_t fileId) {

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "filter/entry_points.h"
@@ -68,6 +71,47 @@ class MemoryReader {
  private:
   std::unique_ptr<ScriptedStream> stream_;
   BufferedStream* reader_;
+};
+
+// Readers over the streams of a plan, each installed in the instance's slot
+// that its path ("TBkndTask/VarMeta", ...) is listed with; streams whose
+// path is not listed are left out. The readers are released with this
+// object, after the tables that read them.
+class PlanStreamReaders {
+ public:
+  using Slots = std::vector<std::pair<std::string, StreamSlot StreamSlots::*>>;
+
+  PlanStreamReaders(VwInstance* instance, const std::map<std::string, std::vector<uint8_t>>& planStreams,
+                    const Slots& slots) {
+    for (const auto& [path, bytes] : planStreams) {
+      for (const auto& [listed, member] : slots) {
+        if (path != listed) continue;
+        streams_.push_back(std::make_unique<ScriptedStream>(bytes));
+        StreamSlot& slot = instance->state.streams.*member;
+        slot.reader = BufferedStream::Create(streams_.back()->stream());
+        readers_.push_back(slot.reader);
+        paths_.push_back(path);
+        break;
+      }
+    }
+  }
+  ~PlanStreamReaders() {
+    for (BufferedStream* reader : readers_) BufferedStream::Release(reader);
+  }
+  PlanStreamReaders(const PlanStreamReaders&) = delete;
+  PlanStreamReaders& operator=(const PlanStreamReaders&) = delete;
+
+  // The stream installed for path; null when the plan had none.
+  ScriptedStream* StreamOf(const std::string& path) const {
+    for (size_t i = 0; i < paths_.size(); ++i)
+      if (paths_[i] == path) return streams_[i].get();
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::unique_ptr<ScriptedStream>> streams_;
+  std::vector<BufferedStream*> readers_;
+  std::vector<std::string> paths_;
 };
 
 // Writes little-endian values at an offset, growing the bytes as needed.
