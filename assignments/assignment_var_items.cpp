@@ -17,6 +17,7 @@
 #include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
+#include "format/notes.h"
 #include "platform/platform.h"
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
@@ -43,21 +44,6 @@ void SeekValue(const VarSources& in, uint32_t offset) {
   BufferedStream::Seek(in.var2Data, Offset(uint64_t{offset} + kValueStart), kHostSeekStart);
 }
 
-// The notes are read by the support filter as far as the stream holds them,
-// and come out of the section's text bytes like any text: items that point
-// again and again at one long value give their notes once.
-void ReadNotesRange(const VarSources& in, uint32_t offset, VwInstance* instance) {
-  BufferedStream::Seek(in.var2Data, offset, kHostSeekStart);
-  const uint32_t size = BufferedStream::ReadU32(in.var2Data);
-  const uint32_t start = Offset(uint64_t{offset} + kValueStart);
-  const uint32_t end = Offset(uint64_t{offset} + kValueStart + size);
-  const uint32_t held = start < in.var2DataLength ? (end < in.var2DataLength ? end : in.var2DataLength) - start : 0;
-  if (!ReadBudgetHolds(&in.budgets->textBytesLeft, held, instance)) return;
-  in.budgets->textBytesLeft -= held;
-  TaskTables& tables = instance->state.taskTables;
-  tables.notesStart = start;
-  tables.notesEnd = end;
-}
 
 void ReadLinkTriple(const VarSources& in, uint32_t offset, VwInstance* instance) {
   AssignmentRecord& record = instance->state.assignmentRecord;
@@ -71,7 +57,9 @@ void ReadValue(const AssignmentItemRule& rule, uint16_t type, uint32_t offset, c
   BufferedStream* data = in.var2Data;
   const unsigned index = rule.entry + (type - rule.first) / rule.step;
   switch (rule.content) {
-    case AssignmentItemContent::kNotesRange: ReadNotesRange(in, offset, instance); return;
+    case AssignmentItemContent::kNotesRange:
+      TakeNotesRange(in.var2Data, offset, in.var2DataLength, &in.budgets->textBytesLeft, instance);
+      return;
     case AssignmentItemContent::kLinkTriple: ReadLinkTriple(in, offset, instance); return;
     case AssignmentItemContent::kText: {
       StringHolder* holder = static_cast<StringHolder*>(rule.member(record)) + index;

@@ -1,9 +1,11 @@
 #include "format/notes.h"
 
+#include "blocks/meta_streams.h"
 #include "blocks/var_index.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
 #include "format/nested_filter.h"
+#include "storage/buffered_stream.h"
 
 namespace {
 
@@ -22,7 +24,24 @@ NotesSource SourceOf(uint16_t kind, VwInstance* instance) {
   }
 }
 
+// Offsets past 4 GiB stay at its last byte.
+uint32_t Below4GiB(uint64_t position) { return position > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(position); }
+
 }  // namespace
+
+void TakeNotesRange(BufferedStream* var2Data, uint32_t offset, uint32_t var2DataLength, uint32_t* textBytesLeft,
+                    VwInstance* instance) {
+  BufferedStream::Seek(var2Data, offset, kHostSeekStart);
+  const uint32_t size = BufferedStream::ReadU32(var2Data);
+  const uint32_t start = Below4GiB(uint64_t{offset} + kVar2DataValueStart);
+  const uint32_t end = Below4GiB(uint64_t{offset} + kVar2DataValueStart + size);
+  const uint32_t held = start < var2DataLength ? (end < var2DataLength ? end : var2DataLength) - start : 0;
+  if (!ReadBudgetHolds(textBytesLeft, held, instance)) return;
+  *textBytesLeft -= held;
+  TaskTables& tables = instance->state.taskTables;
+  tables.notesStart = start;
+  tables.notesEnd = end;
+}
 
 void PutNotes(uint16_t kind, VwInstance* instance) {
   TaskTables& tables = instance->state.taskTables;

@@ -14,6 +14,7 @@
 #include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
+#include "format/notes.h"
 #include "platform/platform.h"
 #include "resources/resource_item_types.h"
 #include "resources/resource_loader.h"
@@ -97,19 +98,9 @@ void ApplyItem(const ResourceItemRule& rule, uint16_t type, uint32_t offset, con
     case ResourceItemContent::kSizeOver12:
       *static_cast<uint32_t*>(member) = ReadU32At(data, offset) / 12;
       return;
-    case ResourceItemContent::kRange: {
-      // The notes are read by the support filter as far as the stream holds
-      // them, and come out of the section's text bytes like any text.
-      const uint64_t start = uint64_t{offset} + kValueStart;
-      const uint64_t end = start + ReadU32At(data, offset);
-      const uint64_t held = start < in.var2DataLength ? (end < in.var2DataLength ? end : in.var2DataLength) - start : 0;
-      if (start > 0xFFFFFFFFu || end > 0xFFFFFFFFu) return;
-      if (!ReadBudgetHolds(&in.budgets->textBytesLeft, static_cast<uint32_t>(held), instance)) return;
-      in.budgets->textBytesLeft -= static_cast<uint32_t>(held);
-      instance->state.taskTables.notesStart = static_cast<uint32_t>(start);
-      instance->state.taskTables.notesEnd = static_cast<uint32_t>(end);
+    case ResourceItemContent::kRange:
+      TakeNotesRange(data, offset, in.var2DataLength, &in.budgets->textBytesLeft, instance);
       return;
-    }
     default: break;
   }
   SeekTo(data, uint64_t{offset} + kValueStart);

@@ -13,6 +13,7 @@
 #include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
+#include "format/notes.h"
 #include "platform/platform.h"
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
@@ -237,18 +238,8 @@ void ReadHyperlink(const VarSources& in, uint32_t offset, VwInstance* instance) 
 
 void ApplyIndexedItem(uint16_t type, uint32_t offset, const VarSources& in, VwInstance* instance) {
   TaskRecord& record = instance->state.taskRecord;
-  TaskTables& tables = instance->state.taskTables;
   if (type == kNotesItem) {
-    const uint32_t start = Offset(uint64_t{offset} + kValueStart);
-    const uint32_t end = Offset(uint64_t{offset} + kValueStart + ValueCount(in, offset));
-    // The notes are read by the support filter as far as the stream holds
-    // them, and come out of the section's text bytes like any text: items
-    // that point again and again at one long value give their notes once.
-    const uint32_t held = start < in.var2DataLength ? (end < in.var2DataLength ? end : in.var2DataLength) - start : 0;
-    if (!ReadBudgetHolds(&in.budgets->textBytesLeft, held, instance)) return;
-    in.budgets->textBytesLeft -= held;
-    tables.notesStart = start;
-    tables.notesEnd = end;
+    TakeNotesRange(in.var2Data, offset, in.var2DataLength, &in.budgets->textBytesLeft, instance);
   } else if (type == kTextRowsItem) {
     record.value66 = ValueCount(in, offset) / 12;
   } else if (type == kHyperlinkItem) {
