@@ -22,8 +22,6 @@ constexpr uint32_t kUniqueIdBytes = 4;
 // The unit of both durations: tenths of a minute shown as hours.
 constexpr uint16_t kDurationUnit = 6;
 
-uint32_t Clamped(uint64_t position) { return position > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(position); }
-
 uint32_t HighestUniqueId(const FixedIndex& index, VwInstance* instance) {
   AssignmentLookups* lookups = AssignmentLookupsOf(instance);
   if (lookups != nullptr && lookups->highestKnown != 0) return lookups->highestUniqueId;
@@ -51,7 +49,7 @@ FixedIndexNode* NodeAfter(uint32_t previous, FixedIndexNode* from) {
 
 void PositionFixedData(const FixedIndexNode* node, VwInstance* instance) {
   if (BufferedStream* fixedData = instance->state.streams.assignmentFixedData.reader)
-    BufferedStream::Seek(fixedData, Clamped(uint64_t{node->entry->dataOffset} + kUniqueIdBytes), kHostSeekStart);
+    BufferedStream::Seek(fixedData, PositionBelow4GiB(uint64_t{node->entry->dataOffset} + kUniqueIdBytes), kHostSeekStart);
 }
 
 // Reads the members of one record at the offsets of its shape.
@@ -61,7 +59,7 @@ struct FixedRecordReader {
 
   bool At(uint16_t offset) const {
     if (offset == kNotInLayout) return false;
-    BufferedStream::Seek(data, Clamped(uint64_t{base} + offset), kHostSeekStart);
+    BufferedStream::Seek(data, PositionBelow4GiB(uint64_t{base} + offset), kHostSeekStart);
     return true;
   }
   void U32(uint16_t offset, uint32_t* value) const {

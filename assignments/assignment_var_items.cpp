@@ -38,10 +38,8 @@ struct VarSources {
   RowReadBudgets* budgets;  // what the section's rows may still take from both
 };
 
-uint32_t Offset(uint64_t position) { return position > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(position); }
-
 void SeekValue(const VarSources& in, uint32_t offset) {
-  BufferedStream::Seek(in.var2Data, Offset(uint64_t{offset} + kValueStart), kHostSeekStart);
+  BufferedStream::Seek(in.var2Data, PositionBelow4GiB(uint64_t{offset} + kValueStart), kHostSeekStart);
 }
 
 

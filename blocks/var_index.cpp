@@ -262,9 +262,7 @@ void ReadVarString(BufferedStream* data, StringHolder* holder, uint32_t offset, 
 void ReadLinkTriple(BufferedStream* data, uint32_t offset, uint32_t streamLength, const LinkTriple& link,
                     VwInstance* instance, uint32_t* budget) {
   // Offsets past the last u32 byte saturate: ReadVarString refuses them.
-  const auto at = [](uint64_t position) {
-    return position > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(position);
-  };
+  const auto at = PositionBelow4GiB;
   BufferedStream::Seek(data, at(uint64_t{offset} + kHyperlinkValue.textCount), kHostSeekStart);
   const uint32_t textBytes = BufferedStream::ReadU32(data);
   if (textBytes != 0) {

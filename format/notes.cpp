@@ -24,17 +24,14 @@ NotesSource SourceOf(uint16_t kind, VwInstance* instance) {
   }
 }
 
-// Offsets past 4 GiB stay at its last byte.
-uint32_t Below4GiB(uint64_t position) { return position > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(position); }
-
 }  // namespace
 
 void TakeNotesRange(BufferedStream* var2Data, uint32_t offset, uint32_t var2DataLength, uint32_t* textBytesLeft,
                     VwInstance* instance) {
   BufferedStream::Seek(var2Data, offset, kHostSeekStart);
   const uint32_t size = BufferedStream::ReadU32(var2Data);
-  const uint32_t start = Below4GiB(uint64_t{offset} + kVar2DataValueStart);
-  const uint32_t end = Below4GiB(uint64_t{offset} + kVar2DataValueStart + size);
+  const uint32_t start = PositionBelow4GiB(uint64_t{offset} + kVar2DataValueStart);
+  const uint32_t end = PositionBelow4GiB(uint64_t{offset} + kVar2DataValueStart + size);
   const uint32_t held = start < var2DataLength ? (end < var2DataLength ? end : var2DataLength) - start : 0;
   if (!ReadBudgetHolds(textBytesLeft, held, instance)) return;
   *textBytesLeft -= held;

@@ -13,6 +13,13 @@ inline constexpr uint16_t EndOfData = 0xFFFF;
 
 inline constexpr uint32_t kDefaultReaderBufferKiB = 2;
 
+// A position worked out in 64 bits (an offset from the file plus a step),
+// as the 32-bit position of Seek: one past 4 GiB stays at its last byte,
+// which is past the end of every stream, rather than wrapping to its start.
+constexpr uint32_t PositionBelow4GiB(uint64_t position) {
+  return position > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(position);
+}
+
 struct BufferedStream {
   int32_t avail;      // bytes left ahead of the cursor; decremented before each byte read
   uint32_t filled;    // bytes the last refill put in the buffer

@@ -82,7 +82,7 @@ void TakeIndexEntry(const FixedRowEntry* entry, VwInstance* instance) {
   BufferedStream* fixedData = instance->state.streams.taskFixedData.reader;
   if (fixedData != nullptr) {
     const uint64_t position = uint64_t{entry->dataOffset} + kFixedDataIdentifierBytes;
-    BufferedStream::Seek(fixedData, position > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(position),
+    BufferedStream::Seek(fixedData, PositionBelow4GiB(position),
                          kHostSeekStart);
   }
   record.uniqueId = entry->uniqueId;
@@ -180,7 +180,7 @@ struct FixedRecordReader {
   bool Holds(uint16_t offset) const { return offset != kNotInLayout && offset < cutOff; }
   void At(uint16_t offset) const {
     const uint64_t position = uint64_t{base} + offset;
-    BufferedStream::Seek(data, position > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(position), kHostSeekStart);
+    BufferedStream::Seek(data, PositionBelow4GiB(position), kHostSeekStart);
   }
   bool U16(uint16_t offset, uint16_t* value) const {
     if (!Holds(offset)) return false;

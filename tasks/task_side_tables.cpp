@@ -24,7 +24,7 @@ uint32_t CachedLength(BufferedStream* reader, uint32_t* bytes, uint8_t* measured
 }
 
 void SeekTo(BufferedStream* reader, uint64_t position) {
-  BufferedStream::Seek(reader, position > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(position),
+  BufferedStream::Seek(reader, PositionBelow4GiB(position),
                        kHostSeekStart);
 }
 

@@ -179,8 +179,6 @@ struct VarSources {
   TaskCarry* budgets;  // what the section's rows may still take from both
 };
 
-uint32_t Offset(uint64_t position) { return position > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(position); }
-
 void ReadValue(const VarSources& in, ItemContent content, uint32_t offset, void* destination, uint8_t entry,
                VwInstance* instance) {
   BufferedStream* data = in.var2Data;
@@ -189,7 +187,7 @@ void ReadValue(const VarSources& in, ItemContent content, uint32_t offset, void*
     ReadVarString(data, holder, offset, 0, in.var2DataLength, instance, &in.budgets->textBytesLeft);
     return;
   }
-  BufferedStream::Seek(data, Offset(uint64_t{offset} + kValueStart), kHostSeekStart);
+  BufferedStream::Seek(data, PositionBelow4GiB(uint64_t{offset} + kValueStart), kHostSeekStart);
   switch (content) {
     case ItemContent::kDouble: {
       Slot* slot = static_cast<Slot*>(destination) + entry;
@@ -245,7 +243,7 @@ void ApplyIndexedItem(uint16_t type, uint32_t offset, const VarSources& in, VwIn
   } else if (type == kHyperlinkItem) {
     ReadHyperlink(in, offset, instance);
   } else if (type >= kFirstOutlineKeyItem && type <= kLastOutlineKeyItem && (type - kFirstOutlineKeyItem) % kOutlineCodeKeyItems.step == 0) {
-    BufferedStream::Seek(in.var2Data, Offset(uint64_t{offset} + kValueStart), kHostSeekStart);
+    BufferedStream::Seek(in.var2Data, PositionBelow4GiB(uint64_t{offset} + kValueStart), kHostSeekStart);
     const uint16_t marker = BufferedStream::ReadU16(in.var2Data);
     const uint32_t key = BufferedStream::ReadU32(in.var2Data);
     if (marker == kOutlineKeyMarker) record.keys281[(type - kFirstOutlineKeyItem) / kOutlineCodeKeyItems.step] = key;
