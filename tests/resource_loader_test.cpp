@@ -666,6 +666,41 @@ TEST(ResourceVarItems, RowsSharingALowHalfCannotApplyMoreItemsThanTheStreamHolds
   EXPECT_EQ(reading.aborts(), std::vector<uint32_t>{kAbortDamagedData}) << "reported once";
 }
 
+// Every row's name item pointed at one long name (damage: a sound plan's
+// items name values of their own): the rows together read no more text than
+// "Var2Data" holds, in both item forms.
+TEST(ResourceVarItems, RowsNamingOneValueReadNoMoreTextThanTheStreamHolds) {
+  for (uint16_t fileId : {kFileIdProject2000, kFileIdProject2010}) {
+    SCOPED_TRACE(fileId);
+    const VarMetaForm form = FormOf(fileId);
+    const bool keyed = form == VarMetaForm::kKeyedItems;
+    std::vector<ResourceSpec> resources = {Resource(5, std::u16string(300, u'x'))};
+    for (uint32_t k = 1; k <= 40; ++k) resources.push_back(Resource(5 + k, u"b"));
+    Streams streams = PlanOf(fileId, resources).Streams();
+    std::vector<uint8_t>& meta = streams["TBkndRsc/VarMeta"];
+    const uint32_t itemBytes = keyed ? kKeyedVarItem.bytes : kIndexedVarItem.bytes;
+    const uint32_t typeAt = keyed ? kKeyedVarItem.key : kIndexedVarItem.type;
+    const uint32_t offsetAt = keyed ? kKeyedVarItem.dataOffset : kIndexedVarItem.dataOffset;
+    const uint16_t nameType = ResourceItemType(form, ResourceItem::kName);
+    auto u16At = [&](size_t at) { return static_cast<uint16_t>(meta[at] | meta[at + 1] << 8); };
+    size_t firstName = 0;
+    for (size_t item = kVarMetaHeader.firstItem; item + itemBytes <= meta.size(); item += itemBytes) {
+      if (u16At(item + typeAt) != nameType) continue;
+      if (firstName == 0) firstName = item;
+      std::memcpy(&meta[item + offsetAt], &meta[firstName + offsetAt], 4);
+    }
+    ASSERT_NE(firstName, 0u);
+    ResourceReading reading(fileId, streams);
+    const std::vector<LoadedRow> rows = reading.Rows();
+    ASSERT_EQ(rows.size(), resources.size());
+    EXPECT_EQ(rows[0].texts.at("name"), resources[0].name);
+    size_t nameBytes = 0;
+    for (const LoadedRow& row : rows) nameBytes += row.texts.at("name").size() * 2;
+    EXPECT_LE(nameBytes, streams["TBkndRsc/Var2Data"].size());
+    EXPECT_EQ(reading.aborts(), std::vector<uint32_t>{kAbortDamagedData}) << "reported once";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The base calendar.
 
