@@ -18,6 +18,7 @@
 #include "assignments/assignment_tables.h"
 #include "assignments/assignment_writer.h"
 #include "blocks/fixed_index.h"
+#include "blocks/meta_streams.h"
 #include "blocks/var_index.h"
 #include "filter/file_types.h"
 #include "filter/vw_instance.h"
@@ -495,6 +496,40 @@ TEST(AssignmentItems, RowsTheIndexFoundNoItemForScanFromTheStart) {
     EXPECT_EQ(rows[0].linkText, u"four") << fileId;
     EXPECT_EQ(rows[1].linkText, u"") << fileId;
     EXPECT_EQ(rows[2].linkText, u"nine") << fileId;
+  }
+}
+
+// Every row's hyperlink item pointed at one long hyperlink (damage: a sound
+// plan's items name values of their own): the rows together read no more
+// text than "Var2Data" holds, in both item forms.
+TEST(AssignmentItems, RowsNamingOneValueReadNoMoreTextThanTheStreamHolds) {
+  for (uint16_t fileId : {kFileIdProject2000, kFileIdProject2010}) {
+    const bool keyed = fileId == kFileIdProject2000;
+    const uint16_t linkType = keyed ? 0x7F00 : 150;
+    const std::u16string longText(300, u'x');
+    std::vector<AssignmentSpec> assignments = {Assignment(5, {VarItem::Hyperlink(linkType, longText, u"", u"")})};
+    for (uint32_t k = 1; k <= 40; ++k)
+      assignments.push_back(Assignment(5 + k, {VarItem::Hyperlink(linkType, u"b", u"", u"")}));
+    std::map<std::string, std::vector<uint8_t>> streams = PlanOf(fileId, assignments).Streams();
+    std::vector<uint8_t>& meta = streams["TBkndAssn/VarMeta"];
+    const uint32_t itemBytes = keyed ? kKeyedVarItem.bytes : kIndexedVarItem.bytes;
+    const uint32_t typeAt = keyed ? kKeyedVarItem.key : kIndexedVarItem.type;
+    const uint32_t offsetAt = keyed ? kKeyedVarItem.dataOffset : kIndexedVarItem.dataOffset;
+    size_t firstLink = 0;
+    for (size_t item = kVarMetaHeader.firstItem; item + itemBytes <= meta.size(); item += itemBytes) {
+      if ((meta[item + typeAt] | meta[item + typeAt + 1] << 8) != linkType) continue;
+      if (firstLink == 0) firstLink = item;
+      std::memcpy(&meta[item + offsetAt], &meta[firstLink + offsetAt], 4);
+    }
+    ASSERT_NE(firstLink, 0u) << fileId;
+    AssignmentTableReading reading(fileId, streams);
+    const std::vector<LoadedRow> rows = reading.Rows();
+    ASSERT_EQ(rows.size(), assignments.size()) << fileId;
+    EXPECT_EQ(rows[0].linkText, longText) << fileId;
+    size_t textBytes = 0;
+    for (const LoadedRow& row : rows) textBytes += row.linkText.size() * 2;
+    EXPECT_LE(textBytes, streams["TBkndAssn/Var2Data"].size()) << fileId;
+    EXPECT_EQ(reading.aborts(), std::vector<uint32_t>{kAbortDamagedData}) << fileId << ": reported once";
   }
 }
 
