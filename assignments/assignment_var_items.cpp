@@ -26,10 +26,6 @@ namespace {
 
 constexpr uint32_t kValueStart = kVar2DataValueStart;
 
-// 8-byte items (kKeyedVarItem) from byte 24: the section's item budget.
-constexpr uint32_t kFirstItem = kVarMetaHeader.firstItem;
-constexpr uint32_t kKeyedItemBytes = kKeyedVarItem.bytes;
-
 struct VarSources {
   BufferedStream* varMeta;
   BufferedStream* var2Data;
@@ -41,7 +37,6 @@ struct VarSources {
 void SeekValue(const VarSources& in, uint32_t offset) {
   BufferedStream::Seek(in.var2Data, PositionBelow4GiB(uint64_t{offset} + kValueStart), kHostSeekStart);
 }
-
 
 void ReadLinkTriple(const VarSources& in, uint32_t offset, VwInstance* instance) {
   AssignmentRecord& record = instance->state.assignmentRecord;
@@ -137,7 +132,7 @@ void LoadKeyedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instanc
   while (KeyedItemRun::Next(&run, &key, &offset)) {
     // Rows whose unique ids share a low half share its run: only damage
     // makes the section's rows apply more items than the stream holds.
-    if (!TakeKeyedItem(&in.budgets->keyedItemsLeft, &in.budgets->keyedItemsRefused, instance)) return;
+    if (!TakeKeyedItem(in.budgets, instance)) return;
     ApplyRules(kKeyedAssignmentItems, key, offset, in, instance);
   }
 }
@@ -151,11 +146,7 @@ void LoadAssignmentVarItems(VwInstance* instance) {
   if (var.varMetaLength == 0) var.varMetaLength = StreamLength(streams.assignmentVarMeta.reader);
   if (var.var2DataLength == 0) var.var2DataLength = StreamLength(streams.assignmentVar2Data.reader);
   RowReadBudgets& budgets = instance->save.carry.assignment;
-  if (budgets.set == 0) {
-    budgets.set = 1;
-    budgets.textBytesLeft = var.var2DataLength;
-    budgets.keyedItemsLeft = var.varMetaLength > kFirstItem ? (var.varMetaLength - kFirstItem) / kKeyedItemBytes : 0;
-  }
+  OpenReadBudgets(&budgets, var.var2DataLength, KeyedItemsIn(var.varMetaLength));
   const VarSources in{streams.assignmentVarMeta.reader, streams.assignmentVar2Data.reader, var.varMetaLength,
                       var.var2DataLength, &budgets};
   const uint32_t uniqueId = instance->state.assignmentRecord.uniqueId;

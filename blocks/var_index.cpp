@@ -339,12 +339,24 @@ bool KeyedItemRun::Next(KeyedItemRun* run, uint16_t* key, uint32_t* dataOffset) 
   return false;
 }
 
-bool TakeKeyedItem(uint32_t* itemsLeft, uint8_t* refused, VwInstance* instance) {
-  if (*itemsLeft == 0) {
-    if (*refused == 0) SOAbort(instance, kAbortDamagedData);
-    *refused = 1;
+bool TakeKeyedItem(RowReadBudgets* budgets, VwInstance* instance) {
+  if (budgets->keyedItemsLeft == 0) {
+    if (budgets->keyedItemsRefused == 0) SOAbort(instance, kAbortDamagedData);
+    budgets->keyedItemsRefused = 1;
     return false;
   }
-  --*itemsLeft;
+  --budgets->keyedItemsLeft;
   return true;
+}
+
+void OpenReadBudgets(RowReadBudgets* budgets, uint32_t textBytes, uint32_t items) {
+  if (budgets->set != 0) return;
+  budgets->set = 1;
+  budgets->textBytesLeft = textBytes;
+  budgets->keyedItemsLeft = items;
+}
+
+uint32_t KeyedItemsIn(uint32_t varMetaLength) {
+  return varMetaLength > kVarMetaHeader.firstItem ? (varMetaLength - kVarMetaHeader.firstItem) / kKeyedVarItem.bytes
+                                                  : 0;
 }

@@ -20,6 +20,24 @@ struct StringHolder {
 // Frees the holder's text and leaves it empty.
 void ReleaseStringHolder(StringHolder* holder);
 
+// What a section's rows may still take from its variable streams, set when
+// the first row reads them: the bytes of text "Var2Data" holds and, in the
+// 2000 generation, the items "VarMeta" holds. A sound plan reads each value
+// and each item once, so only damage runs them out.
+struct RowReadBudgets {
+  uint8_t set;
+  uint8_t keyedItemsRefused;  // reported once
+  uint32_t textBytesLeft;
+  uint32_t keyedItemsLeft;
+};
+
+// Sets the budgets when the section's first row reads its streams, and
+// leaves them as they stand for every later row.
+void OpenReadBudgets(RowReadBudgets* budgets, uint32_t textBytes, uint32_t items);
+// The whole 8-byte items of the 2000 generation that a "VarMeta" of this
+// length holds from byte 24.
+uint32_t KeyedItemsIn(uint32_t varMetaLength);
+
 struct VarIndex {
   uint32_t varMetaLength;   // cached length of the table's VarMeta stream; 0 until measured
   uint32_t var2DataLength;  // cached length of the table's Var2Data stream; 0 until measured
@@ -86,16 +104,6 @@ struct WholeItemStarts {
 // bytes from it once the read is made.
 bool ReadBudgetHolds(uint32_t* budget, uint32_t bytes, VwInstance* instance);
 
-// What a section's rows may still take from its variable streams, set when
-// the first row reads them: the bytes of text "Var2Data" holds and, in the
-// 2000 generation, the items "VarMeta" holds. A sound plan reads each value
-// and each item once, so only damage runs them out.
-struct RowReadBudgets {
-  uint8_t set;
-  uint8_t keyedItemsRefused;  // reported once
-  uint32_t textBytesLeft;
-  uint32_t keyedItemsLeft;
-};
 
 void ReadVarString(BufferedStream* data, StringHolder* holder, uint32_t offset, uint32_t byteCount,
                    uint32_t streamLength, VwInstance* instance, uint32_t* budget = nullptr);
@@ -127,7 +135,7 @@ struct KeyedItemRun {
 // One more 8-byte item applied, while the section's items last: a sound
 // plan applies each item once, so only damage (rows sharing the low half of
 // a unique id) runs them out. The first refusal is reported with 9.
-bool TakeKeyedItem(uint32_t* itemsLeft, uint8_t* refused, VwInstance* instance);
+bool TakeKeyedItem(RowReadBudgets* budgets, VwInstance* instance);
 
 // Where a row's hyperlink goes: its text, address and sub-address.
 struct LinkTriple {

@@ -134,7 +134,7 @@ void ApplyItem(const ResourceItemRule& rule, uint16_t type, uint32_t offset, con
 // applies each item of the stream once, so only damage (rows sharing a
 // unique id, or its low half) runs them out. The first refusal is reported.
 bool TakeItem(const VarSources& in, VwInstance* instance) {
-  return TakeKeyedItem(&in.budgets->keyedItemsLeft, &in.budgets->keyedItemsRefused, instance);
+  return TakeKeyedItem(in.budgets, instance);
 }
 
 template <size_t N>
@@ -185,8 +185,7 @@ uint32_t* AllocateWords(uint64_t count) {
 // whole stream for every row costs the rows times the items. False when
 // memory ran out; nothing is kept then.
 bool GroupKeyedItems(const VarSources& in, KeyedResourceItems* keyed) {
-  const uint32_t items =
-      in.varMetaLength > kFirstKeyedItem ? (in.varMetaLength - kFirstKeyedItem) / kKeyedItemBytes : 0;
+  const uint32_t items = KeyedItemsIn(in.varMetaLength);
   uint32_t* starts = AllocateWords(kKeyedRowIds + 1);
   uint32_t* positions = AllocateWords(items > 0 ? items : 1);
   uint32_t* next = AllocateWords(kKeyedRowIds);
@@ -252,16 +251,12 @@ void LoadResourceVarItems(VwInstance* instance) {
   if (var.var2DataLength == 0) var.var2DataLength = StreamLength(streams.resourceVar2Data.reader);
   const VarMetaForm form = DocumentGeneration(instance->state.document).varMeta;
   RowReadBudgets& budgets = instance->save.carry.resource;
-  if (budgets.set == 0) {
-    budgets.set = 1;
-    budgets.textBytesLeft = var.var2DataLength;
-    // The items a scan can meet: whole 8-byte items from byte 24, or 12-byte
-    // item starts from byte 0 below the stream's end.
-    const uint32_t length = var.varMetaLength;
-    budgets.keyedItemsLeft = form == VarMetaForm::kKeyedItems
-                                 ? (length > kFirstKeyedItem ? (length - kFirstKeyedItem) / kKeyedItemBytes : 0)
-                                 : (length + kIndexedItemBytes - 1) / kIndexedItemBytes;
-  }
+  // The items a scan can meet: whole 8-byte items from byte 24, or 12-byte
+  // item starts from byte 0 below the stream's end.
+  const uint32_t length = var.varMetaLength;
+  OpenReadBudgets(&budgets, var.var2DataLength,
+                  form == VarMetaForm::kKeyedItems ? KeyedItemsIn(length)
+                                                   : (length + kIndexedItemBytes - 1) / kIndexedItemBytes);
   const VarSources in{streams.resourceVarMeta.reader, streams.resourceVar2Data.reader, var.varMetaLength,
                       var.var2DataLength, &budgets};
   switch (form) {

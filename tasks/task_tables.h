@@ -136,15 +136,9 @@ struct TaskCarry {
   uint16_t outlineCounters[kOutlineCounterCount];
   uint16_t inheritanceMarker;  // outline level of the last task marked for field 275
   uint8_t lastTaskFlag;        // flag58 of the last task row loaded
-  // What the section's rows may still take from the task variable streams,
-  // set when the first row reads them: the bytes of text "Var2Data" holds
-  // and, in the 2000 generation, the items "VarMeta" holds. A sound plan
-  // reads each value and each item once, so only damage runs them out: items
-  // that point again and again at one long value, or rows whose unique ids
-  // share the low half that names a run of items, which would otherwise
-  // cost the rows (or items) times the stream.
-  uint8_t readBudgetsSet;
-  uint8_t keyedItemsRefused;  // reported once
-  uint32_t textBytesLeft;
-  uint32_t keyedItemsLeft;
+  // What the section's rows may still take from the task variable streams:
+  // items that point again and again at one long value, or rows whose unique
+  // ids share the low half that names a run of items, would otherwise cost
+  // the rows (or items) times the stream.
+  RowReadBudgets budgets;
 };

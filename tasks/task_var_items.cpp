@@ -167,16 +167,12 @@ constexpr uint32_t kOutlineFlagWord = 0x80000;
 constexpr uint16_t kTextRowsKey = kKeyed.textRows;    // as kTextRowsItem
 constexpr uint16_t kHyperlinkKey = kKeyed.hyperlink;  // as kHyperlinkItem
 
-// 8-byte items (kKeyedVarItem) from byte 24: the section's item budget.
-constexpr uint32_t kFirstItem = kVarMetaHeader.firstItem;
-constexpr uint32_t kKeyedItemBytes = kKeyedVarItem.bytes;
-
 struct VarSources {
   BufferedStream* varMeta;
   BufferedStream* var2Data;
   uint32_t varMetaLength;
   uint32_t var2DataLength;
-  TaskCarry* budgets;  // what the section's rows may still take from both
+  RowReadBudgets* budgets;  // what the section's rows may still take from both
 };
 
 void ReadValue(const VarSources& in, ItemContent content, uint32_t offset, void* destination, uint8_t entry,
@@ -292,7 +288,7 @@ void LoadKeyedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instanc
   uint16_t key = 0;
   uint32_t offset = 0;
   while (KeyedItemRun::Next(&run, &key, &offset)) {
-    if (!TakeKeyedItem(&in.budgets->keyedItemsLeft, &in.budgets->keyedItemsRefused, instance)) return;
+    if (!TakeKeyedItem(in.budgets, instance)) return;
     ApplyKeyedItem(key, offset, in, instance);
   }
 }
@@ -314,14 +310,10 @@ void LoadTaskVarItems(uint32_t uniqueId, VwInstance* instance) {
   VarIndex& var = instance->state.indexes.taskVar;
   if (var.varMetaLength == 0) var.varMetaLength = StreamLength(streams.taskVarMeta.reader);
   if (var.var2DataLength == 0) var.var2DataLength = StreamLength(streams.taskVar2Data.reader);
-  TaskCarry& carry = instance->save.carry.task;
-  if (carry.readBudgetsSet == 0) {
-    carry.readBudgetsSet = 1;
-    carry.textBytesLeft = var.var2DataLength;
-    carry.keyedItemsLeft = var.varMetaLength > kFirstItem ? (var.varMetaLength - kFirstItem) / kKeyedItemBytes : 0;
-  }
+  RowReadBudgets& budgets = instance->save.carry.task.budgets;
+  OpenReadBudgets(&budgets, var.var2DataLength, KeyedItemsIn(var.varMetaLength));
   const VarSources in{streams.taskVarMeta.reader, streams.taskVar2Data.reader, var.varMetaLength,
-                      var.var2DataLength, &carry};
+                      var.var2DataLength, &budgets};
 
   switch (DocumentGeneration(instance->state.document).varMeta) {
     case VarMetaForm::kIndexedItems: LoadIndexedItems(uniqueId, in, instance); break;
