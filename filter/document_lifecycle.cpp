@@ -7,6 +7,7 @@
 #include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
+#include "legacy/legacy_tables.h"
 #include "links/legacy_link_table.h"
 #include "links/link_table.h"
 #include "platform/platform.h"
@@ -114,4 +115,5 @@ void CloseDocument(VwInstance* instance) {
   ReleaseAssignmentTables(instance);
   LinkTable::Release(&instance->state.linkTable);
   LegacyLinkTable::Release(&instance->state.legacyLinkTable);
+  ReleaseLegacyTables(instance);
 }

@@ -11,6 +11,7 @@
 #include "filter/vw_instance.h"
 #include "format/view_objects.h"
 #include "legacy/legacy_readers.h"
+#include "links/legacy_calendar_table.h"
 #include "links/legacy_link_table.h"
 #include "links/link_table.h"
 #include "props/property_sets.h"
@@ -317,6 +318,12 @@ void DeclareNextSection(VwInstance* instance) {
     else if (!BlockTable(instance) && streams.constraintFixFix.reader != nullptr)
       LegacyLinkTable::Build(instance);
     sections.taskLinksLoaded = 1;
+  }
+  // The legacy calendars, read once so that the resource rows can name
+  // their base calendars.
+  if (progress.legacyCalendarsLoaded == 0 && instance->state.streams.calendarFixFix.reader != nullptr) {
+    LegacyCalendarTable::Build(instance);
+    progress.legacyCalendarsLoaded = 1;
   }
 
   if (progress.summarySectionFinished == 0) {

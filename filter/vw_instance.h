@@ -14,6 +14,7 @@
 #include "assignments/assignment_record.h"
 #include "assignments/assignment_tables.h"
 #include "blocks/fixed_index.h"
+#include "blocks/legacy_deferred.h"
 #include "blocks/var_index.h"
 #include "links/legacy_link_table.h"
 #include "links/link_table.h"
@@ -24,6 +25,7 @@
 #include "tasks/task_tables.h"
 
 struct BufferedStream;
+struct LegacyTables;
 struct VwInstance;
 
 inline constexpr size_t kInstanceBytes = 64024;
@@ -81,6 +83,8 @@ struct RecordCarry {
   uint32_t embeddedObjectNumber;
   RowReadBudgets resource;
   RowReadBudgets assignment;
+  // What the legacy readers may still take from each "FixDeferFix   0".
+  DeferredReadBudget legacyDeferred[kDeferredStreamCount];
 };
 
 // The area starts with the head that the host's FASwitchFilterContext reads.
@@ -137,6 +141,9 @@ struct TableIndexes {
   VarIndex taskVar, resourceVar, assignmentVar;
   uint8_t taskBuilt, resourceBuilt, assignmentBuilt;
   uint16_t legacyTaskRecordSize;  // 316 or 366 bytes, set by the legacy index
+  // 204 or 238 bytes, chosen by the legacy assignment reader before its
+  // first row; 0 until then.
+  uint16_t legacyAssignmentRecordSize;
 };
 
 // A stream of the document: the filter's reader and the host's handle.
@@ -206,7 +213,8 @@ static_assert(sizeof(SummaryEntry) == 40);
   AssignmentRecord assignmentRecord;         \
   AssignmentTables assignmentTables;         \
   LinkTable linkTable;                       \
-  LegacyLinkTable legacyLinkTable;
+  LegacyLinkTable legacyLinkTable;           \
+  LegacyTables* legacyTables;
 
 struct VwDocumentStateMembers {
   VW_DOCUMENT_STATE_MEMBERS
