@@ -194,7 +194,7 @@ void ReadDeferredText(DeferredStream stream, StringHolder* holder, uint32_t offs
 
 void CopyDeferredValue(const uint8_t* data, uint32_t size, Slot* slot) {
   uint8_t value[sizeof slot->value] = {};
-  std::memcpy(value, data, size < sizeof value ? size : sizeof value);
+  if (size != 0) std::memcpy(value, data, size < sizeof value ? size : sizeof value);
   if (value[0] == 0) std::memset(value, 0, sizeof value);
   std::memcpy(slot->value, value, sizeof value);
 }
@@ -204,7 +204,10 @@ void ReadDeferredLink(DeferredStream stream, const uint8_t* data, uint32_t size,
   if (size < 4) return;
   BufferedStream* reader = DeferredReader(stream, instance);
   if (reader == nullptr) return;
-  const uint32_t offset = ~U32At(data);
+  // A reference of 0xFFFFFFFF names no blob, as it names no text; offset 0
+  // holds the heap's own header, not a value.
+  const uint32_t offset = DeferredOffsetOf(U32At(data));
+  if (offset == 0) return;
   uint32_t byteCount = 0;
   uint8_t* blob = ReadValueBytes(stream, reader, offset, &byteCount, instance);
   if (blob == nullptr) return;

@@ -56,7 +56,10 @@ void CopyDeferredValue(const uint8_t* data, uint32_t size, Slot* slot);
 
 // Reads the hyperlink blob that the item's data names (a value reference in
 // its first four bytes) into the text (kind 0), address (kind 1) and
-// sub-address (kind 2) holders.
+// sub-address (kind 2) holders. A blob of 12 bytes or fewer, or a reference
+// that names none, fills no holder; an entry without text leaves its holder
+// as it was; an entry of another kind is passed over by its header alone.
+// No entry is read past the blob's length or the bytes the value holds.
 void ReadDeferredLink(DeferredStream stream, const uint8_t* data, uint32_t size, StringHolder* text,
                       StringHolder* address, StringHolder* subAddress, VwInstance* instance);
 

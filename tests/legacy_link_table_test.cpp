@@ -30,9 +30,10 @@ using planfixtures::LegacyLinkSpec;
 using planfixtures::LegacyLinkStreamSpec;
 
 constexpr uint32_t kNoTask = 0xFFFFFFFF;
-constexpr uint16_t kFF = 0, kFS = 1, kSS = 3;
-// Lag units as PutLag reads them: minutes, hours (7 is hours too) and percent.
-constexpr uint16_t kMinutes = 3, kHours = 5, kHoursToo = 7, kPercent = 19;
+constexpr uint16_t kFF = 0, kFS = 1, kSF = 2, kSS = 3;
+// Lag units as PutLag reads them: minutes, hours (7 and 9 are hours too) and
+// percent.
+constexpr uint16_t kMinutes = 3, kHours = 5, kHoursToo = 7, kHoursNine = 9, kPercent = 19;
 
 // A legacy document's link stream behind an instance, the table built from
 // it, and the two fields of any task shown as the writer's calls.
@@ -77,6 +78,11 @@ TEST(LegacyLinkTableTest, ShowsEachLinksTaskTypeAndLag) {
       {{.predecessor = 7, .successor = 8, .type = kFS, .lag = 0}, "FS"},
       {{.predecessor = 7, .successor = 8, .type = kFF, .lagUnit = kMinutes, .lag = 150}, "FF+15 mins"},
       {{.predecessor = 7, .successor = 8, .type = kSS, .lagUnit = kPercent, .lag = 25}, "SS+25%"},
+      {{.predecessor = 7, .successor = 8, .type = kSF, .lagUnit = kMinutes, .lag = -450}, "SF-45 mins"},
+      {{.predecessor = 7, .successor = 8, .type = kSF, .lagUnit = kPercent, .lag = -50}, "SF-50%"},
+      {{.predecessor = 7, .successor = 8, .type = kFF, .lagUnit = kHoursNine, .lag = 1200}, "FF+2 hrs"},
+      // A lag below one unit keeps its sign, as a whole number of 0.
+      {{.predecessor = 7, .successor = 8, .type = kFS, .lagUnit = kHours, .lag = 599}, "FS+0 hrs"},
       // Any other unit is read as a bare number.
       {{.predecessor = 7, .successor = 8, .type = kFS, .lagUnit = 40, .lag = -3}, "FS-3 default"},
       // The most negative lag still has its magnitude.
@@ -113,6 +119,25 @@ TEST(LegacyLinkTableTest, AHiddenLinkShowsNothingNotEvenItsComma) {
   EXPECT_EQ(links.Successors(2), "");
   EXPECT_EQ(links.Successors(9), "");
   EXPECT_EQ(links.Predecessors(5), "");
+}
+
+TEST(LegacyLinkTableTest, OnlyAHiddenWordOf2HidesALink) {
+  // The hidden word at record offset 28 of each link: 2 hides, any other
+  // value shows the link.
+  std::vector<uint8_t> stream = LegacyLinkStreamSpec{.links = {{.predecessor = 1, .successor = 9},
+                                                               {.predecessor = 2, .successor = 9},
+                                                               {.predecessor = 3, .successor = 9},
+                                                               {.predecessor = 4, .successor = 9}}}
+                                    .Stream();
+  const uint32_t hiddenWords[] = {1, 2, 0x00020000, 0xFFFFFFFF};
+  for (size_t k = 0; k < 4; ++k)
+    for (unsigned i = 0; i < 4; ++i)
+      stream[k * planfixtures::kLegacyLinkRecordBytes + 28 + i] = static_cast<uint8_t>(hiddenWords[k] >> (8 * i));
+  LegacyLinkFields links(stream);
+  links.Build();
+  EXPECT_EQ(links.Predecessors(9), "1FS,3FS,4FS");
+  EXPECT_EQ(links.Successors(2), "");
+  EXPECT_EQ(links.Successors(3), "9FS");
 }
 
 TEST(LegacyLinkTableTest, ALinkReadAgainAddsNothingButARecord) {
