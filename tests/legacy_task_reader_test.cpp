@@ -42,7 +42,6 @@ using planfixtures::LegacyPlanSpec;
 using planfixtures::LegacyTaskSpec;
 
 constexpr LegacyTaskLayout kLayout = kLegacyTaskLayout;
-constexpr LegacyTaskItemKeys kKeys = kLegacyTaskItemKeys;
 
 // Little-endian bytes of a value.
 std::vector<uint8_t> Le(uint64_t value, unsigned width) {
@@ -388,7 +387,8 @@ TEST(LegacyTaskRecord, AFortyEightBitValueKeepsItsLowWordOnly) {
   LegacyTaskSpec task = Task(1, 1);
   task.bytes[kLayout.field6Value] = {0x01, 0x00, 0x00, 0x00, 0x02, 0x00};
   LegacyTaskReading reading(PlanOf({task}));
-  const Slot& slot = reading.Row().record->field6Value;
+  const LoadedRow row = reading.Row();
+  const Slot& slot = row.record->field6Value;
   const uint8_t expected[8] = {1, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(std::memcmp(slot.value, expected, sizeof expected), 0);
   EXPECT_EQ(slot.word, 0u);
