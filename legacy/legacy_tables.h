@@ -12,9 +12,12 @@
 struct VwInstance;
 
 // The record that each resource row number is read from, found in one pass
-// over the resource "FixFix   0" stream on the first lookup.
+// over the resource "FixFix   0" stream on the first lookup, and the
+// stream's length, measured once.
 struct LegacyResourcePositions {
   UidMap positionOfRow;  // row number -> stream position of its record
+  uint32_t streamLength;
+  uint8_t lengthMeasured;
   uint8_t built;
   // Memory ran out while the pass was made (reported with 30): every lookup
   // scans the stream from its first record.
