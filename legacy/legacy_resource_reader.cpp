@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "blocks/legacy_deferred.h"
+#include "filter/routine_table.h"
 #include "filter/section_sequencing.h"
 #include "filter/vw_instance.h"
 #include "legacy/legacy_readers.h"
@@ -41,12 +42,8 @@ uint32_t RecordsStart(const VwInstance* instance) {
   return start != 0 ? start : kLegacyResourceRecordsStart;
 }
 
-// The resource stream's length, measured once per document (each lookup
-// when the legacy tables could not be made).
-uint32_t ResourceStreamLength(BufferedStream* reader, VwInstance* instance) {
-  LegacyTables* tables = LegacyTablesOf(instance);
-  if (tables == nullptr) return StreamLength(reader);
-  LegacyResourcePositions& positions = tables->resourcePositions;
+// The resource stream's length, measured once per document.
+uint32_t ResourceStreamLength(BufferedStream* reader, LegacyResourcePositions& positions) {
   if (positions.lengthMeasured == 0) {
     positions.streamLength = StreamLength(reader);
     positions.lengthMeasured = 1;
@@ -54,20 +51,71 @@ uint32_t ResourceStreamLength(BufferedStream* reader, VwInstance* instance) {
   return positions.streamLength;
 }
 
-// The records from the start, in stream order, up to the first that starts
-// with kEndOfTable or the end of the stream: the position of the record of
-// row, the first one with an item-list reference, else the last one without;
-// 0 when no record carries the row number.
-uint32_t ScanForRow(BufferedStream* reader, uint32_t row, VwInstance* instance) {
-  const uint32_t length = ResourceStreamLength(reader, instance);
-  uint32_t candidate = 0;
+// Calls visit(position, row number, item-list reference) for the records
+// from the start, in stream order, up to the first that starts with
+// kEndOfTable or the end of the stream; visit returns false to stop.
+template <typename Visit>
+void VisitRecords(BufferedStream* reader, uint32_t length, VwInstance* instance, Visit visit) {
   for (uint64_t at = RecordsStart(instance); at < length; at += kShape.recordBytes) {
-    if (ReadU32At(reader, at + kShape.uniqueId) == kEndOfTable) break;
-    if (ReadU32At(reader, at + kShape.rowNumber) != row) continue;
-    candidate = static_cast<uint32_t>(at);
-    if (ReadU32At(reader, at + kShape.itemListReference) != 0) break;
+    if (ReadU32At(reader, at + kShape.uniqueId) == kEndOfTable) return;
+    const uint32_t row = ReadU32At(reader, at + kShape.rowNumber);
+    if (!visit(static_cast<uint32_t>(at), row, [&] { return ReadU32At(reader, at + kShape.itemListReference); }))
+      return;
   }
+}
+
+// The record of row: the first one with an item-list reference, else the
+// last one without; 0 when no record carries the row number. Scans the
+// records from the start.
+uint32_t ScanForRow(BufferedStream* reader, uint32_t length, uint32_t row, VwInstance* instance) {
+  uint32_t candidate = 0;
+  VisitRecords(reader, length, instance, [&](uint32_t at, uint32_t number, auto itemListReference) {
+    if (number != row) return true;
+    candidate = at;
+    return itemListReference() == 0;
+  });
   return candidate;
+}
+
+// The same answer for every row number, from one pass: a row keeps its
+// first record until one with an item-list reference has been kept. false
+// when memory ran out.
+bool RecordPositions(BufferedStream* reader, uint32_t length, UidMap* positionOfRow, VwInstance* instance) {
+  bool entered = true;
+  VisitRecords(reader, length, instance, [&](uint32_t at, uint32_t number, auto itemListReference) {
+    const uint32_t hasList = itemListReference() != 0 ? 1 : 0;
+    if (UidMapSlot* kept = UidMap::FindToUpdate(positionOfRow, number)) {
+      if (kept->extra == 0) {
+        kept->value = at;
+        kept->extra = hasList;
+      }
+      return true;
+    }
+    entered = UidMap::Insert(positionOfRow, number, at, hasList);
+    return entered;
+  });
+  return entered;
+}
+
+// Where the record of row lies: from the positions recorded on the first
+// lookup, or, when memory ran out for them, from a scan.
+uint32_t PositionOfRow(BufferedStream* reader, uint32_t row, VwInstance* instance) {
+  LegacyTables* tables = LegacyTablesOf(instance);
+  if (tables == nullptr) return ScanForRow(reader, StreamLength(reader), row, instance);
+  LegacyResourcePositions& positions = tables->resourcePositions;
+  const uint32_t length = ResourceStreamLength(reader, positions);
+  if (positions.built == 0 && positions.unavailable == 0) {
+    if (RecordPositions(reader, length, &positions.positionOfRow, instance)) {
+      positions.built = 1;
+    } else {
+      SOAbort(instance, kAbortOutOfMemory);
+      UidMap::Release(&positions.positionOfRow);
+      positions.unavailable = 1;
+    }
+  }
+  if (positions.unavailable != 0) return ScanForRow(reader, length, row, instance);
+  const UidMapSlot* kept = UidMap::Find(&positions.positionOfRow, row);
+  return kept != nullptr ? kept->value : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -199,7 +247,7 @@ Slot* SlotOf(ResourceRecord& record, LegacyResourceItem item, unsigned index) {
 uint32_t LegacyResourcePositionAfter(VwInstance* instance, uint32_t row) {
   BufferedStream* reader = instance->state.streams.resourceFixFix.reader;
   if (reader == nullptr) return 0;
-  return ScanForRow(reader, row + 1, instance);
+  return PositionOfRow(reader, row + 1, instance);
 }
 
 uint32_t LoadLegacyResourceRow(VwInstance* instance) {

@@ -251,6 +251,48 @@ TEST(LegacyResourceRows, ALastRecordCutShortReadsItsMissingBytesAs0xFF) {
   EXPECT_TRUE(reading.aborts().empty());
 }
 
+// Records for rows 1..rows in a mixed order, with the duplicates the search
+// must choose among: a zero reference before the row's record, another
+// record with a reference after it (which must not win), only zero
+// references for some rows, a row 0, and an end marker a few rows before the
+// end, after which no record counts.
+std::vector<LegacyResourceSpec> MixedRecords(uint32_t rows) {
+  std::vector<LegacyResourceSpec> records;
+  uint32_t uniqueId = 1;
+  for (uint32_t row = 1; row <= rows; ++row) {
+    if (row % 7 == 0) records.push_back(Resource(uniqueId++, row, false));
+    records.push_back(Resource(uniqueId++, row, row % 5 != 0));
+    if (row % 5 == 0) records.push_back(Resource(uniqueId++, row, false));
+    if (row % 11 == 0) records.push_back(Resource(uniqueId++, row));
+    if (row % 17 == 0) records.push_back(Resource(uniqueId++, 0));
+    if (row % 13 == 0 && row > 13) std::swap(records[records.size() - 1], records[records.size() - 9]);
+  }
+  records.insert(records.end() - 4, Resource(0xFFFFFFFF, 0));
+  return records;
+}
+
+TEST(LegacyResourceRows, ThePositionsRecordedInOnePassAreThoseEveryScanFinds) {
+  LegacyPlanSpec plan;
+  plan.resources = MixedRecords(300);
+  const auto streams = LegacyResourceReading::Streams(plan);
+  LegacyResourceReading recorded(streams);
+  LegacyResourceReading scanned(streams);
+  LegacyTablesOf(scanned.instance())->resourcePositions.unavailable = 1;
+  unsigned found = 0;
+  for (uint32_t row = 0; row <= 305; ++row) {
+    const uint32_t position = LegacyResourcePositionAfter(recorded.instance(), row);
+    EXPECT_EQ(position, LegacyResourcePositionAfter(scanned.instance(), row)) << row;
+    found += position != 0 ? 1 : 0;
+  }
+  EXPECT_GT(found, 250u);
+  EXPECT_EQ(ExistingLegacyTables(recorded.instance())->resourcePositions.built, 1);
+  EXPECT_EQ(ExistingLegacyTables(scanned.instance())->resourcePositions.positionOfRow.count, 0u);
+  // Both read the same rows, up to the first number the table lacks.
+  const std::vector<LoadedRow> rows = recorded.Rows();
+  EXPECT_EQ(UniqueIds(rows), UniqueIds(scanned.Rows()));
+  EXPECT_GT(rows.size(), 250u);
+}
+
 // ---------------------------------------------------------------------------
 // The fixed record.
 
@@ -522,8 +564,9 @@ TEST(LegacyResourceDocument, StoppingAfterEveryRecordGivesTheRowsOfAStraightRead
 // Exhausted memory.
 
 TEST(LegacyResourceMemory, EveryFailedAllocationIsReportedAndLosesNoRow) {
-  // More rows than the resource table's first allocation holds, texts and
-  // items on each.
+  // More rows than the resource table's first allocation holds and the
+  // position pass's first map, texts and items on each. When the pass runs
+  // out of memory, every lookup scans instead.
   LegacyPlanSpec plan;
   for (uint32_t k = 1; k <= 24; ++k) {
     LegacyResourceSpec resource = Resource(100 + k, k, k % 5 != 0);
@@ -539,17 +582,21 @@ TEST(LegacyResourceMemory, EveryFailedAllocationIsReportedAndLosesNoRow) {
     expected = UniqueIds(reading.Rows());
     ASSERT_EQ(expected.size(), 24u);
   }
+  bool scanned = false;
   ForEachAllocationFailure([&](uint64_t n) {
     PlatformFailAllocation(0);
     LegacyResourceReading reading(streams);
     PlatformFailAllocation(n);
     const std::vector<LoadedRow> rows = reading.Rows();
     const bool failed = PlatformAllocationFailed() != 0;
+    const LegacyTables* tables = ExistingLegacyTables(reading.instance());
+    if (tables != nullptr && tables->resourcePositions.unavailable != 0) scanned = true;
     EXPECT_EQ(UniqueIds(rows), expected) << n;
     if (failed) {
       EXPECT_NE(std::find(reading.aborts().begin(), reading.aborts().end(), 30u), reading.aborts().end()) << n;
     }
   });
+  EXPECT_TRUE(scanned) << "no run failed in the pass that records the positions";
 }
 
 }  // namespace
