@@ -12,9 +12,14 @@
 struct VwInstance;
 
 // The record that each resource row number is read from, found in one pass
-// over the resource "FixFix   0" stream on the first lookup.
+// over the resource "FixFix   0" stream on the first lookup, and the
+// stream's length, measured once.
 struct LegacyResourcePositions {
-  UidMap positionOfRow;  // row number -> stream position of its record
+  // row number -> stream position of its record; extra is 1 once a record
+  // of the row with an item-list reference has been met (that one stays).
+  UidMap positionOfRow;
+  uint32_t streamLength;
+  uint8_t lengthMeasured;
   uint8_t built;
   // Memory ran out while the pass was made (reported with 30): every lookup
   // scans the stream from its first record.

@@ -47,6 +47,8 @@ const UidMapSlot* UidMap::Find(const UidMap* map, uint32_t key) {
   return slot->used != 0 ? slot : nullptr;
 }
 
+UidMapSlot* UidMap::FindToUpdate(UidMap* map, uint32_t key) { return const_cast<UidMapSlot*>(Find(map, key)); }
+
 bool UidMap::Insert(UidMap* map, uint32_t key, uint32_t value, uint32_t extra) {
   if (Find(map, key) != nullptr) return true;
   if ((static_cast<uint64_t>(map->count) + 1) * 2 > map->capacity && !Grow(map)) return false;

@@ -20,6 +20,9 @@ struct UidMap {
 
   // The slot of key; null when the key was never entered.
   static const UidMapSlot* Find(const UidMap* map, uint32_t key);
+  // The same slot, for a caller that updates the values of a key it has
+  // entered (the key itself must stay).
+  static UidMapSlot* FindToUpdate(UidMap* map, uint32_t key);
   // Enters key with its values unless it is there already (the values kept
   // are then the first ones). false when memory ran out; the map is then as
   // it was.
