@@ -5,6 +5,7 @@
 #include "filter/vw_instance.h"
 #include "format/value_formatting.h"
 #include "legacy/legacy_tables.h"
+#include "links/link_lists.h"
 #include "platform/platform.h"
 #include "storage/buffered_stream.h"
 #include "storage/storage_layout.h"
@@ -20,8 +21,8 @@ constexpr uint32_t kRecordBytes = 36;
 constexpr uint32_t kBytesBeforeName = 12;
 constexpr uint32_t kBytesAfterName = 12;
 
-// The table grows by this many zeroed entries at a time.
-constexpr uint32_t kGrowthEntries = 10;
+// The table's first room; it doubles when full.
+constexpr uint32_t kFirstEntries = 10;
 
 void Skip(BufferedStream* reader, uint32_t bytes) {
   for (uint32_t i = 0; i < bytes; ++i) BufferedStream::SkipByte(reader);
@@ -31,22 +32,19 @@ void Skip(BufferedStream* reader, uint32_t bytes) {
 // (the table is then as it was).
 bool MakeRoom(LegacyCalendarTable* table) {
   if (table->count < table->capacity) return true;
-  if (table->capacity > 0xFFFFFFFFu - kGrowthEntries) return false;
-  const uint32_t grown = table->capacity + kGrowthEntries;
-  const size_t bytes = size_t{grown} * sizeof(LegacyCalendar);
-  void* larger = table->entries == nullptr ? HeapAlloc(GetProcessHeap(), kHeapZeroMemory, bytes)
-                                           : HeapReAlloc(GetProcessHeap(), kHeapZeroMemory, table->entries, bytes);
-  if (larger == nullptr) return false;
-  table->entries = static_cast<LegacyCalendar*>(larger);
-  table->capacity = grown;
+  void* entries = table->entries;
+  if (!GrowLinkArray(&entries, &table->capacity, kFirstEntries, sizeof(LegacyCalendar))) return false;
+  table->entries = static_cast<LegacyCalendar*>(entries);
   return true;
 }
 
-// The first entry up to the capacity whose calendar id is id, spare entries
-// included; null when none is.
+// The first entry whose calendar id is id, the zeroed spare entries past
+// the count included: the first read entry of that id, from the map; else,
+// for id 0, the first spare entry when there is one. Null when none is.
 const LegacyCalendar* FirstWithId(const LegacyCalendarTable& table, uint32_t id) {
-  for (uint32_t i = 0; i < table.capacity; ++i)
-    if (table.entries[i].id == id) return &table.entries[i];
+  const UidMapSlot* slot = UidMap::Find(&table.entryOfId, id);
+  if (slot != nullptr) return &table.entries[slot->value];
+  if (id == 0 && table.count < table.capacity) return &table.entries[table.count];
   return nullptr;
 }
 
@@ -76,6 +74,14 @@ void LegacyCalendarTable::Build(VwInstance* instance) {
     Skip(reader, kBytesBeforeName);
     const uint32_t nameReference = BufferedStream::ReadU32(reader);
     Skip(reader, kBytesAfterName);
+    // An id read before keeps its first entry. Without room in the map the
+    // entry is not kept: the table holds the calendars before it.
+    if (!UidMap::Insert(&table->entryOfId, entry.id, table->count, 0)) {
+      entry = LegacyCalendar{};
+      table->outOfMemory = 1;
+      SOAbort(instance, kAbortOutOfMemory);
+      return;
+    }
     const uint32_t nameOffset = DeferredOffsetOf(nameReference);
     if (nameOffset != 0) ReadDeferredText(DeferredStream::kCalendars, &entry.name, nameOffset, instance);
     ++table->count;

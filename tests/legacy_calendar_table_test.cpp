@@ -12,6 +12,8 @@
 #include "blocks/legacy_deferred.h"
 #include "filter/vw_instance.h"
 #include "fixtures/legacy_plan_writer.h"
+#include "host/compound/host_stream.h"
+#include "host/document/read_document.h"
 #include "legacy/legacy_tables.h"
 #include "links/legacy_calendar_table.h"
 #include "planfilter/generation_traits.h"
@@ -19,6 +21,7 @@
 #include "resources/resource_writer.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/field_recorder.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 
@@ -316,6 +319,62 @@ TEST(LegacyCalendarTableTest, TheTableGrowsPastItsFirstTenEntries) {
   }
 }
 
+// The name a scan of every entry up to the capacity finds: the first
+// entry of the calendar id, then the first entry of its base id.
+std::string ScannedBaseName(const LegacyCalendarTable& table, uint32_t calendarId) {
+  auto first = [&](uint32_t id) -> const LegacyCalendar* {
+    for (uint32_t i = 0; i < table.capacity; ++i)
+      if (table.entries[i].id == id) return &table.entries[i];
+    return nullptr;
+  };
+  const LegacyCalendar* calendar = first(calendarId);
+  const LegacyCalendar* base = calendar != nullptr ? first(calendar->baseId) : nullptr;
+  std::string shown;
+  if (base == nullptr || base->name.buffer == nullptr) return shown;
+  for (uint32_t i = 0; i < base->name.length && base->name.buffer[i] != 0; ++i)
+    shown += static_cast<char>(base->name.buffer[i]);
+  return shown;
+}
+
+TEST(LegacyCalendarTableTest, EveryLookupAnswersAsAScanOfEveryEntry) {
+  // Ids and bases drawn from a small range, 0 and 0xFFFFFFFF among them, so
+  // that ids repeat, bases are missing, and calendars of every count meet
+  // the table's spare entries or fill it exactly.
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  };
+  auto draw = [&](uint32_t range) { return next(8) == 0 ? 0xFFFFFFFF : next(range); };
+  uint32_t named = 0;
+  for (const uint32_t n : {1u, 9u, 10u, 11u, 20u, 30u, 41u, 160u}) {
+    std::vector<LegacyCalendarSpec> specs;
+    const uint32_t range = n / 2 + 2;
+    for (uint32_t k = 0; k < n; ++k) {
+      LegacyCalendarSpec spec{.id = draw(range), .baseId = draw(range)};
+      if (next(4) != 0) spec.name = u"Calendar " + std::u16string(1, static_cast<char16_t>(u'A' + k % 26));
+      specs.push_back(spec);
+    }
+    LegacyCalendars calendars(PlanOf(specs));
+    calendars.Build();
+    ASSERT_EQ(calendars.count(), n);
+    for (uint32_t id = 0; id <= range; ++id) {
+      const std::string shown = calendars.BaseName(id);
+      EXPECT_EQ(shown, ScannedBaseName(*calendars.table(), id)) << "calendar " << id << " of " << n;
+      named += shown.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(calendars.BaseName(0xFFFFFFFF), ScannedBaseName(*calendars.table(), 0xFFFFFFFF)) << n;
+    // Every entry past the count is zero.
+    const LegacyCalendarTable& table = *calendars.table();
+    for (uint32_t i = table.count; i < table.capacity; ++i) {
+      EXPECT_EQ(table.entries[i].id | table.entries[i].baseId, 0u);
+      EXPECT_EQ(table.entries[i].name.buffer, nullptr);
+    }
+  }
+  // The draw gives names to find, not only misses.
+  EXPECT_GT(named, 40u);
+}
+
 TEST(LegacyCalendarTableTest, ExhaustedMemoryKeepsWhatWasReadAndReportsIt) {
   const uint32_t n = 12;
   LegacyCalendars calendars(PlanOf(Chain(n)));
@@ -343,6 +402,24 @@ TEST(LegacyCalendarTableTest, ExhaustedMemoryKeepsWhatWasReadAndReportsIt) {
     calendars.Release();
   });
   EXPECT_GT(clean, 3u);
+}
+
+// A legacy plan's calendars go through the filter library: the table is
+// built on the first section and given back when the document closes.
+TEST(LegacyCalendarTableTest, ALegacyPlanReadsItsCalendarsAndGivesThemBack) {
+  LegacyPlanSpec plan = PlanOf(Chain(30));
+  plan.resources = {{.uniqueId = 1, .rowNumber = 1, .name = u"Ann", .calendarId = 12},
+                    {.uniqueId = 2, .rowNumber = 2, .name = u"Bob", .calendarId = 77}};
+  const std::vector<uint8_t> file = plan.Fixture().Bytes();
+  const int64_t live = PlatformLiveBlocks();
+  HostStream* document = planhost::OpenDocumentMemory(file, "/plans/calendars.mpp");
+  ASSERT_NE(document, nullptr);
+  const planhost::DocumentReading reading =
+      planhost::ReadDocument(planfilter_test::Filter(), document, kFileIdProject98, "calendars.mpp");
+  planhost::CloseStream(document);
+  EXPECT_TRUE(reading.run.reachedDocumentEnd);
+  EXPECT_TRUE(reading.document.warnings.empty());
+  EXPECT_EQ(PlatformLiveBlocks(), live);
 }
 
 }  // namespace
