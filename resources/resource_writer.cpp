@@ -11,6 +11,7 @@
 #include "filter/vw_instance.h"
 #include "format/notes.h"
 #include "format/value_formatting.h"
+#include "links/legacy_calendar_table.h"
 #include "resources/resource_kinds.h"
 #include "tasks/field_rules.h"
 #include "tasks/record_frame.h"
@@ -335,10 +336,12 @@ void WriteBaseCalendar(const ResourceRowContext& row, VwInstance* instance) {
   if (row.kind.work && name.buffer != nullptr) EmitHolderUnits(name, instance);
 }
 
-// Field 8 of a legacy row names the base calendar of the row's calendar from
-// the legacy calendar table, which is not read yet: shown as a document
-// without one.
-void WriteLegacyBaseCalendar(VwInstance* instance) { WriteLiteral(kNA, instance); }
+// Field 8 of a legacy row: the name of the base calendar of the row's
+// calendar, from the document's legacy calendar table.
+void WriteLegacyBaseCalendar(const ResourceRecord& record, VwInstance* instance) {
+  SONextField(instance);
+  LegacyCalendarTable::BaseCalendarName(record.calendarId, instance);
+}
 
 // Field 234: the most the resource is available, in percent of a full-time
 // work resource; a non-work resource with a unit label counts its units per
@@ -433,7 +436,7 @@ void WriteField(const ResourceFieldRule& rule, const ResourceRowContext& row, Vw
     case K::kPeak: WritePeak(record, row, instance); break;
     case K::kPeakAboveMax: WritePeakAboveMax(record, instance); break;
     case K::kBaseCalendar: WriteBaseCalendar(row, instance); break;
-    case K::kLegacyBaseCalendar: WriteLegacyBaseCalendar(instance); break;
+    case K::kLegacyBaseCalendar: WriteLegacyBaseCalendar(record, instance); break;
     case K::kGuid:
       SONextField(instance);
       PutGuidText(static_cast<uint16_t>(rule.mask), instance);
