@@ -19,7 +19,8 @@
 // tables (the records the document gets), "per_assignment" the time per
 // assignment; "floor_per_row" is the floor's time per row, the same file's
 // streams read through libgsf without converting them, timed in the same
-// iterations, and "x_floor" the ratio of the two.
+// iterations, and "x_floor" the ratio of the two. The "98" benchmark is the
+// same in the legacy format (see SyntheticLegacyPlan).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -41,6 +42,8 @@
 #include "assignments/assignment_item_types.h"
 #include "bench/conversion.h"
 #include "fixtures/assignment_table_writer.h"
+#include "fixtures/byte_layout.h"
+#include "fixtures/legacy_plan_writer.h"
 #include "fixtures/link_table_writer.h"
 #include "fixtures/plan_fixture.h"
 #include "fixtures/resource_table_writer.h"
@@ -179,6 +182,61 @@ std::vector<uint8_t> SyntheticPlan(uint16_t fileId, uint32_t n, const PlanShape&
   return fixture.Bytes();
 }
 
+// The legacy (98 generation) plan of n tasks in the same proportions: the
+// tasks in an outline with dates, a duration and a text, task k+1 after task
+// k with a lag on every third link; one resource per 10 tasks, each on a
+// calendar of its own based on one of four base calendars, with a text; two
+// assignments per task, one in a hundred without a resource, those of every
+// tenth task with a text.
+std::vector<uint8_t> SyntheticLegacyPlan(uint32_t n) {
+  using planfixtures::LegacyItem;
+  planfixtures::LegacyPlanSpec plan;
+  const uint16_t firstDay = planfixtures::DayOf(2024, 1, 1);
+  auto stampBytes = [](uint16_t time, uint16_t day) {
+    std::vector<uint8_t> bytes;
+    planfixtures::AppendU16(bytes, time);
+    planfixtures::AppendU16(bytes, day);
+    return bytes;
+  };
+  plan.tasks.reserve(n);
+  for (uint32_t i = 1; i <= n; ++i) {
+    planfixtures::LegacyTaskSpec task{.uniqueId = i, .rowId = i, .name = Ascii("Task " + std::to_string(i)),
+                                      .outlineLevel = static_cast<uint16_t>(i % 10 == 1 ? 1 : i % 3 == 0 ? 3 : 2)};
+    const uint16_t day = static_cast<uint16_t>(firstDay + (i % 2000));
+    task.bytes[122] = stampBytes(planfixtures::TimeOf(8), day);  // start
+    task.bytes[126] = stampBytes(planfixtures::TimeOf(17), static_cast<uint16_t>(day + 2));  // finish
+    std::vector<uint8_t> duration;
+    planfixtures::AppendU32(duration, planfixtures::Hours(24));
+    planfixtures::AppendU16(duration, 7);
+    task.bytes[94] = duration;
+    task.items = {LegacyItem{.key = 106, .text = u"first text"}, LegacyItem{.key = 107, .text = u"second text"}};
+    plan.tasks.push_back(std::move(task));
+  }
+  for (uint32_t i = 1; i < n; ++i)
+    plan.links.push_back({.predecessor = i, .successor = i + 1, .lag = i % 3 == 0 ? 4800 : 0});
+  const uint32_t resources = std::max<uint32_t>(1, n / 10);
+  for (uint32_t c = 1; c <= 4; ++c) plan.calendars.push_back({.id = c, .name = Ascii("Calendar " + std::to_string(c))});
+  plan.resources.reserve(resources);
+  for (uint32_t r = 1; r <= resources; ++r) {
+    const std::string number = std::to_string(r);
+    plan.calendars.push_back({.id = 1000 + r, .baseId = 1 + r % 4, .name = Ascii("Resource " + number)});
+    plan.resources.push_back({.uniqueId = r, .rowNumber = r, .name = Ascii("Resource " + number),
+                              .text2 = Ascii("R" + number), .calendarId = 1000 + r,
+                              .items = {LegacyItem{.key = 64, .text = u"on site"}}});
+  }
+  plan.assignments.reserve(2 * size_t{n});
+  for (uint32_t i = 1; i <= n; ++i) {
+    for (uint32_t k = 0; k < 2; ++k) {
+      planfixtures::LegacyAssignmentSpec assignment{.firstWord = 2 * i - 1 + k, .taskUniqueId = i,
+                                                    .resourceUniqueId = (i * 7 + k * (resources / 2)) % resources + 1};
+      if (k == 1 && i % 50 == 0) assignment.resourceUniqueId = planfixtures::kLegacyUnassignedResource;
+      if (i % 10 == 0) assignment.items = {LegacyItem{.key = 79, .text = u"timesheet"}};
+      plan.assignments.push_back(std::move(assignment));
+    }
+  }
+  return plan.Fixture().Bytes();
+}
+
 // A synthetic plan written to a file of its own, which the conversions
 // read as the tool reads a plan; removed when the process ends.
 struct PlanFile {
@@ -198,7 +256,8 @@ const PlanFile& CachedPlan(uint16_t fileId, uint32_t n, const PlanShape& shape) 
   const char* folder = std::getenv("TMPDIR");
   file.path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/planfilter-bench-" +
               std::to_string(getpid()) + "-" + std::to_string(fileId) + "-" + std::to_string(n) + ".mpp";
-  const std::vector<uint8_t> bytes = SyntheticPlan(fileId, n, shape);
+  const std::vector<uint8_t> bytes =
+      fileId == kFileIdProject98 ? SyntheticLegacyPlan(n) : SyntheticPlan(fileId, n, shape);
   std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
@@ -310,6 +369,8 @@ BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2000, kFileIdProject2000)
 BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2010, kFileIdProject2010)
     ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2013, kFileIdProject2013)
+    ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 98, kFileIdProject98)
     ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -34,84 +34,59 @@ FixedIndexNode* NewNode(FixedRowEntry* entry, uint32_t key) {
   return node;
 }
 
-// One collected row of a build: its key, its place in stream order (which
-// decides between duplicate keys) and its node.
-struct SortSlot {
-  uint32_t key;
-  uint32_t order;
-  FixedIndexNode* node;
-};
-
-// Rows of a build into an empty index. Inserting them one by one from the
-// cursor costs a walk per row that arrives out of key order, quadratic for a
-// stream written against it; collecting them and sorting once gives the same
-// list, the same survivor of each duplicate key and the same final cursor.
-struct RowCollector {
-  SortSlot* slots = nullptr;
-  uint32_t count = 0;
-  uint32_t capacity = 0;
-  uint32_t lastKey = 0;  // key of the row handed over last; the cursor ends on its node
-
-  // Takes the entry. False when memory ran out (reported; the entry is freed).
-  bool Add(FixedRowEntry* entry, uint32_t key, uint32_t rowBound, VwInstance* instance) {
-    if (count == capacity && !Grow(rowBound)) {
-      FreeEntry(entry);
-      SOAbort(instance, kAbortOutOfMemory);
-      return false;
-    }
-    FixedIndexNode* node = NewNode(entry, key);
-    if (node == nullptr) {
-      FreeEntry(entry);
-      SOAbort(instance, kAbortOutOfMemory);
-      return false;
-    }
-    slots[count] = SortSlot{key, count, node};
-    ++count;
-    lastKey = key;
-    return true;
-  }
-
-  bool Grow(uint32_t rowBound) {
-    // No more rows than the stream has items: the last step stops there.
-    uint64_t wanted = capacity == 0 ? kInitialSlots : uint64_t{capacity} * 2;
-    if (wanted > rowBound) wanted = rowBound;
-    if (wanted <= capacity) wanted = uint64_t{capacity} + 1;
-    if (wanted > 0xFFFFFFFFu) return false;
-    const size_t bytes = static_cast<size_t>(wanted) * sizeof(SortSlot);
-    void* block = slots == nullptr ? HeapAlloc(GetProcessHeap(), 0, bytes)
-                                   : HeapReAlloc(GetProcessHeap(), 0, slots, bytes);
-    if (block == nullptr) return false;
-    slots = static_cast<SortSlot*>(block);
-    capacity = static_cast<uint32_t>(wanted);
-    return true;
-  }
-
-  // Links the first row of each key into the (empty) index in key order,
-  // frees the later ones and puts the cursor where one-by-one insertion
-  // would have left it.
-  void LinkInto(FixedIndex* index) {
-    std::sort(slots, slots + count, [](const SortSlot& a, const SortSlot& b) {
-      return a.key != b.key ? a.key < b.key : a.order < b.order;
-    });
-    FixedIndexNode* tail = nullptr;
-    for (uint32_t i = 0; i < count; ++i) {
-      FixedIndexNode* node = slots[i].node;
-      if (tail != nullptr && tail->key == node->key) {
-        FreeNode(node);
-        continue;
-      }
-      node->prev = tail;
-      if (tail != nullptr) tail->next = node;
-      tail = node;
-      if (node->key == lastKey) index->cursor = node;
-    }
-    HeapFree(GetProcessHeap(), 0, slots);
-    slots = nullptr;
-    count = capacity = 0;
-  }
-};
-
 }  // namespace
+
+bool FixedIndexCollector::Add(FixedRowEntry* entry, uint32_t key, uint32_t rowBound, VwInstance* instance) {
+  if (count == capacity && !Grow(rowBound)) {
+    FreeEntry(entry);
+    SOAbort(instance, kAbortOutOfMemory);
+    return false;
+  }
+  FixedIndexNode* node = NewNode(entry, key);
+  if (node == nullptr) {
+    FreeEntry(entry);
+    SOAbort(instance, kAbortOutOfMemory);
+    return false;
+  }
+  slots[count] = FixedIndexCollector::Slot{key, count, node};
+  ++count;
+  lastKey = key;
+  return true;
+}
+
+bool FixedIndexCollector::Grow(uint32_t rowBound) {
+  // No more rows than the stream has items: the last step stops there.
+  uint64_t wanted = capacity == 0 ? kInitialSlots : uint64_t{capacity} * 2;
+  if (wanted > rowBound) wanted = rowBound;
+  if (wanted <= capacity) wanted = uint64_t{capacity} + 1;
+  if (wanted > 0xFFFFFFFFu) return false;
+  const size_t bytes = static_cast<size_t>(wanted) * sizeof(Slot);
+  void* block = slots == nullptr ? HeapAlloc(GetProcessHeap(), 0, bytes) : HeapReAlloc(GetProcessHeap(), 0, slots, bytes);
+  if (block == nullptr) return false;
+  slots = static_cast<Slot*>(block);
+  capacity = static_cast<uint32_t>(wanted);
+  return true;
+}
+
+void FixedIndexCollector::LinkInto(FixedIndex* index) {
+  std::sort(slots, slots + count,
+            [](const Slot& a, const Slot& b) { return a.key != b.key ? a.key < b.key : a.order < b.order; });
+  FixedIndexNode* tail = nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    FixedIndexNode* node = slots[i].node;
+    if (tail != nullptr && tail->key == node->key) {
+      FreeNode(node);
+      continue;
+    }
+    node->prev = tail;
+    if (tail != nullptr) tail->next = node;
+    tail = node;
+    if (node->key == lastKey) index->cursor = node;
+  }
+  if (slots != nullptr) HeapFree(GetProcessHeap(), 0, slots);
+  slots = nullptr;
+  count = capacity = 0;
+}
 
 FixedMetaItem ReadFixedMetaItem(BufferedStream* fixedMeta, uint32_t position) {
   static_assert(kFixedMetaItem.itemFlags == 0 && kFixedMetaItem.dataOffset == 4 && kFixedMetaItem.flags1 == 8 &&
@@ -143,7 +118,7 @@ uint32_t FixedIndex::Build(FixedIndex* index, BufferedStream* fixedMeta, Buffere
   // An index that already holds rows takes new ones by insertion; the usual
   // empty one collects them and links them in once.
   const bool collect = Empty(index);
-  RowCollector collector;
+  FixedIndexCollector collector;
   uint32_t rowBound = 0;  // items the stream can hold: a sizing hint for the collector
   if (itemSize != 0 && metaLength > firstItemOffset) {
     const uint64_t items = (metaLength - firstItemOffset + itemSize - 1) / itemSize;

@@ -65,3 +65,32 @@ struct FixedIndex {
 
   static bool Empty(const FixedIndex* index) { return index->cursor == nullptr; }
 };
+
+// The rows of a build into an empty index. Inserting them one by one from
+// the cursor costs a walk per row that arrives out of key order, quadratic
+// for a stream written against it; collecting them and sorting once gives
+// the same list, the same survivor of each duplicate key (the first in
+// stream order) and the same final cursor (on the node of the last row
+// handed over).
+struct FixedIndexCollector {
+  struct Slot {
+    uint32_t key;
+    uint32_t order;  // place in stream order, which decides between duplicate keys
+    FixedIndexNode* node;
+  };
+  Slot* slots = nullptr;
+  uint32_t count = 0;
+  uint32_t capacity = 0;
+  uint32_t lastKey = 0;  // key of the row handed over last
+
+  // Takes the entry; rowBound (the rows the stream can hold) caps the
+  // growth. false when memory ran out: reported with 30, the entry freed.
+  bool Add(FixedRowEntry* entry, uint32_t key, uint32_t rowBound, VwInstance* instance);
+  // Links the first row of each key into the empty index in key order, frees
+  // the later ones and the slots, and puts the cursor where one-by-one
+  // insertion would have left it.
+  void LinkInto(FixedIndex* index);
+
+ private:
+  bool Grow(uint32_t rowBound);
+};

@@ -37,6 +37,14 @@ void LegacyIndex::Build(const LegacyTaskRecordShape& shape, VwInstance* instance
   const uint32_t size = layout.recordBytes;
   indexes.legacyTaskRecordSize = static_cast<uint16_t>(size);
 
+  // The usual first build collects the rows and links them in once; a
+  // later one (which finds every key present) inserts.
+  const bool collect = FixedIndex::Empty(&indexes.task);
+  FixedIndexCollector collector;
+  const uint64_t recordRoom = length > layout.firstRecordOffset ? length - layout.firstRecordOffset : 0;
+  const uint64_t records = recordRoom / size + 1;
+  const uint32_t rowBound = records > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(records);
+
   // At least one record is visited, even in a short stream; the visit after
   // the last whole record reads only the end of data and indexes nothing.
   for (uint64_t position = layout.firstRecordOffset;; position += size) {
@@ -53,9 +61,14 @@ void LegacyIndex::Build(const LegacyTaskRecordShape& shape, VwInstance* instance
       entry->rowId = rowId;
       entry->uniqueId = uniqueId;
       entry->dataOffset = static_cast<uint32_t>(position + shape.uniqueIdOffset);
-      if (FixedIndex::Insert(&indexes.task, entry, rowId, instance) == 0) HeapFree(GetProcessHeap(), 0, entry);
+      if (collect) {
+        if (!collector.Add(entry, rowId, rowBound, instance)) break;
+      } else if (FixedIndex::Insert(&indexes.task, entry, rowId, instance) == 0) {
+        HeapFree(GetProcessHeap(), 0, entry);
+      }
     }
     if (position + shape.uniqueIdOffset >= length) break;
   }
+  if (collect) collector.LinkInto(&indexes.task);
   indexes.taskBuilt = 1;
 }

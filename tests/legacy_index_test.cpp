@@ -84,6 +84,28 @@ TEST(LegacyIndex, IndexesTheLiveRecordsOfEitherLayout) {
   }
 }
 
+// The task reader steps on from the cursor, so the build leaves it where
+// inserting the records one by one would: on the node of the last record
+// read, which for a duplicate row is the first record of that row.
+TEST(LegacyIndex, LeavesTheCursorOnTheLastRecordsRow) {
+  const std::vector<std::pair<std::vector<LegacyRecord>, std::vector<uint32_t>>> cases = {
+      {{{13, 3}, {11, 1}, {12, 2}}, {2, 12}},
+      {{{11, 1}, {12, 2}, {14, 4}, {15, 1}}, {1, 11}},
+      {{{19, 9}, {18, 8}, {17, 7}}, {7, 17}},
+  };
+  for (const auto& [records, cursor] : cases) {
+    HostedInstance instance(kFileIdProject98);
+    MemoryReader reader(TaskStream(0x07, records));
+    instance.get()->state.streams.taskFixFix.reader = reader.get();
+    LegacyIndex::Build(kLegacyTaskRecord, instance.get());
+    const FixedIndexNode* node = instance.indexes().task.cursor;
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ((std::vector<uint32_t>{node->key, node->entry->uniqueId}), cursor);
+    FixedIndex::Release(&instance.indexes().task);
+    instance.get()->state.streams.taskFixFix.reader = nullptr;
+  }
+}
+
 TEST(LegacyIndex, AShortOrMissingStreamIndexesNothing) {
   for (size_t length : {size_t{0}, size_t{100}, size_t{1237}}) {
     HostedInstance instance(kFileIdProject98);
