@@ -150,6 +150,11 @@ BufferedStream* DeferredReader(DeferredStream stream, VwInstance* instance) {
   return nullptr;
 }
 
+uint32_t DeferredStreamLength(DeferredStream stream, VwInstance* instance) {
+  BufferedStream* reader = DeferredReader(stream, instance);
+  return reader != nullptr ? OpenBudget(stream, reader, instance) : 0;
+}
+
 void ReadDeferredItems(DeferredStream stream, uint32_t offset, DeferredItemReader itemReader, VwInstance* instance) {
   BufferedStream* reader = DeferredReader(stream, instance);
   if (reader == nullptr || itemReader == nullptr) return;

@@ -40,6 +40,10 @@ using DeferredItemReader = void (*)(uint32_t key, uint32_t size, const uint8_t* 
 // The reader of the stream, or null when the table has none.
 BufferedStream* DeferredReader(DeferredStream stream, VwInstance* instance);
 
+// The stream's length, measured once with its read budget; 0 when the table
+// has no such stream.
+uint32_t DeferredStreamLength(DeferredStream stream, VwInstance* instance);
+
 // Reads the item list at offset and hands its items, in list order, to
 // itemReader. A list cut short ends with its last whole item.
 void ReadDeferredItems(DeferredStream stream, uint32_t offset, DeferredItemReader itemReader, VwInstance* instance);

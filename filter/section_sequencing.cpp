@@ -79,13 +79,12 @@ void MarkTasksEmpty(VwInstance* instance) {
   instance->state.sections.assignmentsAbsent = 1;
 }
 
+// An assignment without a resource names no resource row, so a plan without
+// resources still has its unassigned assignments: in both formats the
+// assignment section is decided by its own table.
 void MarkResourcesEmpty(VwInstance* instance) {
   instance->save.progress.resourceSectionFinished = 1;
   instance->state.sections.resourcesAbsent = 1;
-  // An assignment without a resource names no resource row, so a
-  // block-table plan without resources still has its unassigned
-  // assignments: its assignment section is decided by its own index.
-  if (!BlockTable(instance)) instance->state.sections.assignmentsAbsent = 1;
 }
 
 bool TaskSectionPending(const VwInstance* instance) {

@@ -200,9 +200,11 @@ std::vector<uint8_t> LegacyTaskStream() {
   return bytes;
 }
 
+// A resource stream of no more than its header holds no resource; the
+// assignments, unassigned ones, are declared all the same.
 TEST(DocumentSections, LegacyResourcesNeedMoreThanTheirStreamHeader) {
   const std::pair<size_t, std::vector<std::string>> cases[] = {
-      {784, {"Summary", "Tasks"}},
+      {784, {"Summary", "Tasks", "Assignments"}},
       {785, {"Summary", "Tasks", "Resources", "Assignments"}},
   };
   for (uint16_t fileId : {uint16_t{kFileIdProject98}, uint16_t{kFileIdProject2002}}) {

@@ -69,11 +69,9 @@ TEST(RealPlanSections, EveryPlanDeclaresItsSectionsWithTheirCatalogues) {
       }
       EXPECT_EQ(declared[0], rows->taskRows > 0);
       EXPECT_EQ(declared[1], rows->resourceRows > 0);
-      // A block-table plan without resources still shows its assignments:
-      // they are assignments without a resource. A legacy plan reads its
-      // assignments only after its resources.
-      const bool afterResources = !GenerationTraitsOf(fileId).BlockTableFormat();
-      EXPECT_EQ(declared[2], rows->taskRows > 0 && (rows->resourceRows > 0 || !afterResources) && rows->assignmentRows > 0);
+      // A plan without resources still shows its assignments, in both
+      // formats: they are assignments without a resource.
+      EXPECT_EQ(declared[2], rows->taskRows > 0 && rows->assignmentRows > 0);
     }
   }
 }
