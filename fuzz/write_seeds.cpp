@@ -3,7 +3,8 @@
 // empty tables of each generation, task tables that take the task loaders
 // through their cases in each block-table generation, and those tables with
 // links, RTF notes and the view storage's embedded documents, sound and
-// damaged, and resource and assignment tables joined to those tasks. Given
+// damaged, and resource and assignment tables joined to those tasks; and a
+// whole legacy plan with rows in every table. Given
 // a folder of real plan files as well, it adds the streams of each plan
 // found there (these seeds stay local).
 //
@@ -20,6 +21,7 @@
 
 #include "fuzz/plan_fuzz_harness.h"
 #include "fixtures/example_plan.h"
+#include "fixtures/legacy_example_plan.h"
 #include "blocks/meta_streams.h"
 #include "fixtures/byte_layout.h"
 #include "fixtures/compobj_writer.h"
@@ -442,6 +444,14 @@ int main(int argc, char** argv) {
       write("legacy-links-" + id, EmptyTablesPlan(fileId, {{links, sound.Stream()}}));
       write("legacy-links-" + id + "-cut", EmptyTablesPlan(fileId, {{links, cut.Stream()}}));
       write("legacy-links-" + id + "-fail-allocation-30", EmptyTablesPlan(fileId, {{links, sound.Stream()}}).Options(0, 0, 30));
+      // A whole legacy plan: straight, stopping after every record, and
+      // failing an allocation while its tables load.
+      planfixtures::PlanFixture whole = planfixtures::LegacyTablesWithEdgeCases().Fixture();
+      whole.fileId = fileId;
+      const std::vector<uint8_t> legacy = whole.Bytes();
+      write("legacy-tables-" + id, InputFromFile(legacy, fileId));
+      write("legacy-tables-" + id + "-stop-every-record", InputFromFile(legacy, fileId).Options(1 | planfuzz::kSaveAndRestore));
+      write("legacy-tables-" + id + "-fail-allocation-40", InputFromFile(legacy, fileId).Options(0, 0, 40));
       continue;
     }
     const std::vector<uint8_t> tasks =

@@ -8,6 +8,7 @@
 
 #include "fixtures/assignment_table_writer.h"
 #include "fixtures/example_plan.h"
+#include "fixtures/legacy_example_plan.h"
 #include "fixtures/plan_fixture.h"
 #include "fixtures/resource_table_writer.h"
 #include "fixtures/task_table_writer.h"
@@ -177,36 +178,48 @@ size_t Count(const std::vector<std::string>& lines, const std::string& line) {
 // with 30 before anything else is, the document still reaches its end, and
 // every block is given back. (The document has no path: the host's copy of
 // one would be an allocation of the host's own, whose failure the filter
-// sees only as a document without a file name.)
+// sees only as a document without a file name.) `records` counts the
+// document's records when nothing fails.
+void ExpectEveryAllocationFailureReported(const std::vector<uint8_t>& plan, uint16_t fileId, size_t records) {
+  const auto read = [&] { return ReadDocument(plan, fileId, {}, ""); };
+  const auto reference = read().Routines();
+  ASSERT_EQ(Count(reference, "SOSignalEnd(5, 0) -> 0"), records);
+  const auto isReport = [](const std::string& line) { return line.rfind("SOAbort(", 0) == 0; };
+  ASSERT_TRUE(std::none_of(reference.begin(), reference.end(), isReport));
+  bool differed = false;
+  const uint64_t runs = planfilter_test::ForEachAllocationFailure([&](uint64_t n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+    const auto recording = read();
+    if (!recording.run.allocated || recording.run.openStatus != 0) return;
+    EXPECT_TRUE(recording.run.reachedDocumentEnd);
+    EXPECT_FALSE(recording.run.stalled);
+    const auto routines = recording.Routines();
+    if (routines == reference) return;
+    differed = true;
+    const auto report = std::find_if(routines.begin(), routines.end(), isReport);
+    ASSERT_NE(report, routines.end()) << "a reading that lost something reports it";
+    EXPECT_EQ(*report, "SOAbort(30)");
+  });
+  EXPECT_GT(runs, 1u);
+  EXPECT_TRUE(differed);
+}
+
 TEST(Driver, EveryAllocationFailureInTheTableSectionsIsReported) {
   for (uint16_t fileId : {kFileIdProject2000, kFileIdProject2007, kFileIdProject2010, kFileIdProject2013}) {
     SCOPED_TRACE(fileId);
-    const std::vector<uint8_t> plan = JoinedPlan(fileId);
-    const auto read = [&] { return ReadDocument(plan, fileId, {}, ""); };
-    const auto reference = read().Routines();
     // The summary, the project's summary task where the generation shows
-    // it, two tasks, two resources and four assignments; no report.
+    // it, two tasks, two resources and four assignments.
     const size_t records = 1 + (GenerationTraitsOf(fileId).projectSummaryTask ? 1 : 0) + 2 + 2 + 4;
-    ASSERT_EQ(Count(reference, "SOSignalEnd(5, 0) -> 0"), records);
-    const auto isReport = [](const std::string& line) { return line.rfind("SOAbort(", 0) == 0; };
-    ASSERT_TRUE(std::none_of(reference.begin(), reference.end(), isReport));
-    bool differed = false;
-    const uint64_t runs = planfilter_test::ForEachAllocationFailure([&](uint64_t n) {
-      SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-      const auto recording = read();
-      if (!recording.run.allocated || recording.run.openStatus != 0) return;
-      EXPECT_TRUE(recording.run.reachedDocumentEnd);
-      EXPECT_FALSE(recording.run.stalled);
-      const auto routines = recording.Routines();
-      if (routines == reference) return;
-      differed = true;
-      const auto report = std::find_if(routines.begin(), routines.end(), isReport);
-      ASSERT_NE(report, routines.end()) << "a reading that lost something reports it";
-      EXPECT_EQ(*report, "SOAbort(30)");
-    });
-    EXPECT_GT(runs, 1u);
-    EXPECT_TRUE(differed);
+    ExpectEveryAllocationFailureReported(JoinedPlan(fileId), fileId, records);
   }
+}
+
+// The same over a whole legacy plan: its index, link and calendar tables,
+// deferred values and the three readers' rows all take memory. The
+// summary, six tasks, three resources and five assignments.
+TEST(Driver, EveryAllocationFailureInALegacyDocumentIsReported) {
+  ExpectEveryAllocationFailureReported(planfixtures::LegacyTablesWithEdgeCases().Fixture().Bytes(), kFileIdProject98,
+                                       1 + 6 + 3 + 5);
 }
 
 TEST(Driver, LoadRefusesWhatIsNotAFilter) {

@@ -19,6 +19,7 @@
 #include "host/views/json_writer.h"
 #include "planfilter/generation_traits.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/section_calls.h"
 #include "tests/support/shown_value.h"
 
 namespace {
@@ -194,33 +195,8 @@ TEST(TaskRoundTrip, EveryTaskOfTheEdgeCasePlanShowsWhatTheBuilderWrote) {
   }
 }
 
-// The output calls of a reading, with the answers to record breaks made
-// alike (a stopping host answers 1), and the records of each section by
-// its name: the record breaks after the section is named.
-struct SectionCalls {
-  std::vector<std::string> lines;
-  std::map<std::string, size_t> records;
-  size_t RecordsOf(const std::string& section) const {
-    const auto found = records.find(section);
-    return found != records.end() ? found->second : 0;
-  }
-};
-
-SectionCalls CallsOf(const planfilter_test::Recording& recording) {
-  SectionCalls calls;
-  // A section is named by the text registered just before.
-  std::string registered, section;
-  for (std::string line : recording.Routines()) {
-    if (line.find("SOSignalEnd(5, 0)") != std::string::npos) {
-      line = "SOSignalEnd(5, 0)";
-      ++calls.records[section];
-    }
-    if (line.rfind("SORegisterText(\"", 0) == 0) registered = line.substr(16, line.find('"', 16) - 16);
-    if (line.rfind("SONameSection(", 0) == 0) section = registered;
-    calls.lines.push_back(line);
-  }
-  return calls;
-}
+using planfilter_test::CallsOf;
+using planfilter_test::SectionCalls;
 
 // TablesWithEdgeCases in each block-table generation: a host that stops
 // after every record, with and without saving and restoring the save area

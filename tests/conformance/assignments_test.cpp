@@ -85,15 +85,11 @@ AssignmentView ViewOfRecord(const std::vector<planhost::FieldValue>& record) {
   return view;
 }
 
-class RealPlanAssignments : public testing::TestWithParam<std::string> {};
-
-TEST_P(RealPlanAssignments, EveryExportedAssignmentShowsItsTaskAndResource) {
-  const std::string& file = GetParam();
-  if (file.empty()) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
-  const auto plan = ReadPlanBesideExport(file);
-  ASSERT_TRUE(plan);
-  const PlanExport& exported = plan->exported;
-  const planhost::Section* assignments = plan->Assignments();
+// Every exported assignment of the plan against its record, and no record
+// of an assignment the export lacks.
+void CompareAssignmentsOfPlan(const std::string& file, const PlanBesideExport& plan) {
+  const PlanExport& exported = plan.exported;
+  const planhost::Section* assignments = plan.Assignments();
   const size_t fields = assignments != nullptr ? assignments->fields.size() : 0;
   const bool showsUniqueIds = fields > kFieldUniqueId;
   const bool showsNotes = fields > kFieldNotes;
@@ -191,7 +187,34 @@ TEST_P(RealPlanAssignments, EveryExportedAssignmentShowsItsTaskAndResource) {
   ReportRowDifferences(file, "assignment", differences, kKnownDifferences);
 }
 
+class RealPlanAssignments : public testing::TestWithParam<std::string> {};
+
+TEST_P(RealPlanAssignments, EveryExportedAssignmentShowsItsTaskAndResource) {
+  const std::string& file = GetParam();
+  if (file.empty()) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
+  const auto plan = ReadPlanBesideExport(file);
+  ASSERT_TRUE(plan);
+  CompareAssignmentsOfPlan(file, *plan);
+}
+
 INSTANTIATE_TEST_SUITE_P(SharedPlans, RealPlanAssignments, testing::ValuesIn(PlansWithExports()), CaseName);
+
+// The legacy plans beside the export that stands for each. Their catalogue
+// shows no unique id of an assignment: the records are matched by the task
+// and resource they show, each found from the export's TaskUID and
+// ResourceUID.
+class LegacyPlanAssignments : public testing::TestWithParam<std::string> {};
+
+TEST_P(LegacyPlanAssignments, EveryExportedAssignmentShowsItsTaskAndResource) {
+  const std::string& file = GetParam();
+  if (file.empty()) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
+  const LegacyExport* entry = nullptr;
+  const auto plan = ReadLegacyPlanBesideExport(file, &entry);
+  ASSERT_TRUE(plan);
+  CompareAssignmentsOfPlan(file, *plan);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedPlans, LegacyPlanAssignments, testing::ValuesIn(LegacyPlans()), CaseName);
 
 }  // namespace
 }  // namespace planfilter_test

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <optional>
@@ -44,6 +45,59 @@ inline std::vector<std::string> PlansWithExports() {
   return plans;
 }
 
+// The legacy plans of the shared folder and the export each is compared
+// with. The oldest versions save no XML of their own: the 2003 version's
+// export of the same plan stands in, and sample98.mpp is the plan of
+// sample.mpp saved by the 98 version (the same tasks, unique ids, outline,
+// durations, links, resources and assignments).
+struct LegacyExport {
+  const char* plan;  // below the shared folder
+  const char* xml;   // below the shared folder
+  // The plan was made on another day than the exported one: its starts and
+  // finishes are not compared.
+  bool datesAside;
+};
+inline constexpr LegacyExport kLegacyExports[] = {
+    {"task-links/task-links-project98-mpp8.mpp", "task-links/task-links-project2003-mspdi.xml", false},
+    {"task-links/task-links-project2000-mpp8.mpp", "task-links/task-links-project2003-mspdi.xml", true},
+    {"task-links/task-links-project2003-mpp8.mpp", "task-links/task-links-project2003-mspdi.xml", false},
+    {"misc/sample98.mpp", "misc/sample.xml", false},
+};
+
+// The legacy plans of the shared folder, identified as a host does, and
+// those the table names; a plan found without an entry, or an entry without
+// its plan, stays in so that its case fails. Without the shared folder,
+// one empty name: its case skips, saying so.
+inline std::vector<std::string> LegacyPlans() {
+  const auto folder = SharedPlansFolder();
+  if (!folder) return {""};
+  std::vector<std::string> plans;
+  for (const LegacyExport& entry : kLegacyExports)
+    plans.push_back((std::filesystem::path(*folder) / entry.plan).lexically_normal().string());
+  for (const std::string& file : SharedPlanFiles(*folder)) {
+    std::string error;
+    HostStream* document = planhost::OpenDocumentFile(file, &error);
+    if (document == nullptr) continue;
+    const planhost::Identification identification = planhost::IdentifyPlanFile(document);
+    planhost::CloseStream(document);
+    const std::string normal = std::filesystem::path(file).lexically_normal().string();
+    if (identification.fileId && !GenerationTraitsOf(*identification.fileId).BlockTableFormat() &&
+        std::find(plans.begin(), plans.end(), normal) == plans.end())
+      plans.push_back(normal);
+  }
+  return plans;
+}
+
+// The entry of a legacy plan (a path below the shared folder), or null.
+inline const LegacyExport* LegacyExportOf(const std::string& file) {
+  const auto folder = SharedPlansFolder();
+  if (!folder) return nullptr;
+  for (const LegacyExport& entry : kLegacyExports)
+    if ((std::filesystem::path(*folder) / entry.plan).lexically_normal() == std::filesystem::path(file).lexically_normal())
+      return &entry;
+  return nullptr;
+}
+
 inline std::string CaseName(const testing::TestParamInfo<std::string>& info) {
   if (info.param.empty()) return "NoSharedPlans";
   std::string name = std::filesystem::path(info.param).stem().string();
@@ -68,11 +122,12 @@ struct PlanBesideExport {
   const planhost::Section* Assignments() const { return SectionNamed("Assignments"); }
 };
 
-// Reads the plan and its export; a failure is added to the test and gives
-// none.
-inline std::optional<PlanBesideExport> ReadPlanBesideExport(const std::string& file) {
+// Reads the plan and its export (the one beside it unless another is
+// given); a failure is added to the test and gives none.
+inline std::optional<PlanBesideExport> ReadPlanBesideExport(
+    const std::string& file, std::optional<std::filesystem::path> xml = std::nullopt) {
   std::string error;
-  const auto xml = ExportBeside(file);
+  if (!xml) xml = ExportBeside(file);
   auto exported = xml ? ReadExport(*xml, &error) : std::nullopt;
   if (!exported) {
     ADD_FAILURE() << file << ": its export cannot be read: " << error;
@@ -91,6 +146,18 @@ inline std::optional<PlanBesideExport> ReadPlanBesideExport(const std::string& f
     return std::nullopt;
   }
   return plan;
+}
+
+// A legacy plan read beside the export that stands for it; a plan that
+// kLegacyExports lacks fails.
+inline std::optional<PlanBesideExport> ReadLegacyPlanBesideExport(const std::string& file,
+                                                                  const LegacyExport** entry) {
+  *entry = LegacyExportOf(file);
+  if (*entry == nullptr) {
+    ADD_FAILURE() << file << ": a legacy plan that kLegacyExports gives no export to compare with";
+    return std::nullopt;
+  }
+  return ReadPlanBesideExport(file, std::filesystem::path(*SharedPlansFolder()) / (*entry)->xml);
 }
 
 // A value on which a plan's record and its export disagree.

@@ -2,7 +2,9 @@
 // beside it, resource by resource against the export: the record with the
 // resource's unique id shows its ID, name, Text1..Text30 and notes as the
 // export has them, and no record shows a resource the export lacks. One
-// case per plan, so that a failure names the file.
+// case per plan, so that a failure names the file. The legacy plans are
+// compared on their names, IDs and unique ids, beside the export that stands
+// for each.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -36,7 +38,7 @@ constexpr KnownRowDifference kKnownDifferences[] = {
 
 // What one exported resource and its record disagree on.
 void CompareResource(const ExportedResource& resource, const std::vector<planhost::FieldValue>& record,
-                     std::vector<RowDifference>* differences) {
+                     bool legacy, std::vector<RowDifference>* differences) {
   const auto field = [&](size_t index) -> const planhost::FieldValue& {
     static const planhost::FieldValue kNone;
     return index < record.size() ? record[index] : kNone;
@@ -51,6 +53,7 @@ void CompareResource(const ExportedResource& resource, const std::vector<planhos
   if (resource.id && Shown(field(kFieldId)) != std::to_string(*resource.id))
     differ("ID", std::to_string(*resource.id), Shown(field(kFieldId)));
   sameText("Name", resource.name.value_or(""), kFieldName);
+  if (legacy) return;
   // The export leaves out the texts a resource does not have.
   for (unsigned k = 1; k <= kTexts; ++k) {
     const auto value = resource.extendedAttributes.find(ResourceTextFieldId(k));
@@ -65,16 +68,16 @@ void CompareResource(const ExportedResource& resource, const std::vector<planhos
   }
 }
 
-class RealPlanResources : public testing::TestWithParam<std::string> {};
-
-TEST_P(RealPlanResources, EveryExportedResourceAgreesWithItsRecord) {
-  const std::string& file = GetParam();
-  if (file.empty()) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
-  const auto plan = ReadPlanBesideExport(file);
-  ASSERT_TRUE(plan);
-  const planhost::Section* resources = plan->Resources();
-  // Whether the section is declared at all is the sections test's.
-  if (plan->exported.resourceRows == 0 || resources == nullptr) return;
+// Every exported resource of the plan against its record, and no record of
+// a resource the export lacks.
+void CompareResourcesOfPlan(const std::string& file, const PlanBesideExport& plan, bool legacy) {
+  const planhost::Section* resources = plan.Resources();
+  // Whether a block-table plan's section is declared at all is the sections
+  // test's; a legacy plan with resources has one, and one without shows none.
+  if (legacy && plan.exported.resourceRows != 0) {
+    EXPECT_NE(resources, nullptr) << "no resource section";
+  }
+  if ((!legacy && plan.exported.resourceRows == 0) || resources == nullptr) return;
 
   // The records by unique id; gaps in the numbering have none.
   std::map<uint32_t, const std::vector<planhost::FieldValue>*> byUid;
@@ -86,7 +89,7 @@ TEST_P(RealPlanResources, EveryExportedResourceAgreesWithItsRecord) {
 
   std::vector<RowDifference> differences;
   std::map<uint32_t, bool> exported;
-  for (const ExportedResource& resource : plan->exported.resources) {
+  for (const ExportedResource& resource : plan.exported.resources) {
     // The unnamed resource of unique id 0 is no row of the table.
     if (resource.uid == 0 || resource.isNull) continue;
     exported[resource.uid] = true;
@@ -95,14 +98,37 @@ TEST_P(RealPlanResources, EveryExportedResourceAgreesWithItsRecord) {
       differences.push_back({resource.uid, "record", "a resource", "none"});
       continue;
     }
-    CompareResource(resource, *record->second, &differences);
+    CompareResource(resource, *record->second, legacy, &differences);
   }
   for (const auto& [uid, record] : byUid)
     if (!exported.count(uid)) differences.push_back({uid, "record", "none", "a resource"});
   ReportRowDifferences(file, "resource", differences, kKnownDifferences);
 }
 
+class RealPlanResources : public testing::TestWithParam<std::string> {};
+
+TEST_P(RealPlanResources, EveryExportedResourceAgreesWithItsRecord) {
+  const std::string& file = GetParam();
+  if (file.empty()) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
+  const auto plan = ReadPlanBesideExport(file);
+  ASSERT_TRUE(plan);
+  CompareResourcesOfPlan(file, *plan, false);
+}
+
 INSTANTIATE_TEST_SUITE_P(SharedPlans, RealPlanResources, testing::ValuesIn(PlansWithExports()), CaseName);
+
+class LegacyPlanResources : public testing::TestWithParam<std::string> {};
+
+TEST_P(LegacyPlanResources, EveryExportedResourceAgreesWithItsRecord) {
+  const std::string& file = GetParam();
+  if (file.empty()) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
+  const LegacyExport* entry = nullptr;
+  const auto plan = ReadLegacyPlanBesideExport(file, &entry);
+  ASSERT_TRUE(plan);
+  CompareResourcesOfPlan(file, *plan, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedPlans, LegacyPlanResources, testing::ValuesIn(LegacyPlans()), CaseName);
 
 }  // namespace
 }  // namespace planfilter_test

@@ -177,10 +177,19 @@ std::optional<std::string> GuidBytes(const std::string& text) {
   return bytes;
 }
 
+// How a plan's records are compared. A legacy plan is compared on its
+// names, IDs, outline, dates and durations alone; its name field carries
+// the outline number and a blank before the name.
+struct TaskComparison {
+  bool legacy = false;
+  bool datesAside = false;  // the export stands for a plan made on another day
+};
+
 // What one exported task and its record disagree on.
 void CompareTask(const ExportedTask& task, const std::vector<planhost::FieldValue>& record,
                  const std::map<std::string, uint32_t>& taskFieldIds,
-                 const std::function<bool(const std::string&)>& fileHoldsGuid, std::vector<Difference>* differences) {
+                 const std::function<bool(const std::string&)>& fileHoldsGuid, std::vector<Difference>* differences,
+                 TaskComparison comparison = {}) {
   const auto field = [&](size_t index) -> const planhost::FieldValue& {
     static const planhost::FieldValue kNone;
     return index < record.size() ? record[index] : kNone;
@@ -195,6 +204,14 @@ void CompareTask(const ExportedTask& task, const std::vector<planhost::FieldValu
     std::string name = field(kFieldName).text;
     const size_t indent = level ? static_cast<size_t>(*level) * kIndentPerLevel : 0;
     if (name.compare(0, indent, std::string(indent, ' ')) == 0) name.erase(0, indent);
+    if (comparison.legacy) {
+      // "1.2 Name": the prefix is the task's outline number.
+      const size_t blank = name.find(' ');
+      const std::string prefix = name.substr(0, blank);
+      name = blank == std::string::npos ? std::string() : name.substr(blank + 1);
+      if (task.outlineNumber && prefix != *task.outlineNumber)
+        differ("NameOutlineNumber", *task.outlineNumber, field(kFieldName));
+    }
     if (name != *task.name) differ("Name", *task.name, field(kFieldName));
   }
   if (task.id && NumberOf(field(kFieldId)) != static_cast<double>(*task.id))
@@ -211,8 +228,10 @@ void CompareTask(const ExportedTask& task, const std::vector<planhost::FieldValu
     if (shown.kind != planhost::FieldValue::Kind::DateTime || shown.text.compare(0, 10, *exported, 0, 10) != 0)
       differ(name, *exported, shown);
   };
-  sameDay("Start", task.start, kFieldStart);
-  sameDay("Finish", task.finish, kFieldFinish);
+  if (!comparison.datesAside) {
+    sameDay("Start", task.start, kFieldStart);
+    sameDay("Finish", task.finish, kFieldFinish);
+  }
 
   if (task.duration) {
     const auto exported = IsoDurationHours(*task.duration);
@@ -220,6 +239,7 @@ void CompareTask(const ExportedTask& task, const std::vector<planhost::FieldValu
     if (!exported || !shown || !SameNumber(*exported, *shown))
       differ("Duration", *task.duration, field(kFieldDuration));
   }
+  if (comparison.legacy) return;
 
   if (task.work) {
     const auto exported = IsoDurationHours(*task.work);
@@ -284,15 +304,11 @@ void CompareTask(const ExportedTask& task, const std::vector<planhost::FieldValu
   }
 }
 
-class RealPlanTasks : public testing::TestWithParam<std::string> {};
-
-TEST_P(RealPlanTasks, EveryExportedTaskAgreesWithItsRecord) {
-  const std::string& file = GetParam();
-  if (file.empty()) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
-  const auto plan = ReadPlanBesideExport(file);
-  ASSERT_TRUE(plan);
-  const PlanExport* exported = &plan->exported;
-  const planhost::Section* tasks = plan->Tasks();
+// Every exported task of the plan against its record; with `legacy`, also
+// no record of a task the export lacks.
+void CompareTasksOfPlan(const std::string& file, const PlanBesideExport& plan, TaskComparison comparison) {
+  const PlanExport* exported = &plan.exported;
+  const planhost::Section* tasks = plan.Tasks();
   // A plan whose only task is the project's own summary task has no task
   // section.
   if (exported->taskRows == 0) {
@@ -315,16 +331,21 @@ TEST_P(RealPlanTasks, EveryExportedTaskAgreesWithItsRecord) {
     return guid && bytes.find(*guid) != std::string::npos;
   };
   std::vector<Difference> differences;
+  std::set<uint32_t> exportedUids;
   for (const ExportedTask& task : exported->tasks) {
     if (task.isNull) continue;  // a blank row: no record shows it
+    exportedUids.insert(task.uid);
     const auto record = byUid.find(task.uid);
     if (record == byUid.end()) {
       // Only generations from 2007 on write the project's own summary task.
       if (task.uid != 0) differences.push_back({task.uid, "record", "a task", "none"});
       continue;
     }
-    CompareTask(task, *record->second, exported->taskFieldIds, fileHoldsGuid, &differences);
+    CompareTask(task, *record->second, exported->taskFieldIds, fileHoldsGuid, &differences, comparison);
   }
+  if (comparison.legacy)
+    for (const auto& [uid, record] : byUid)
+      if (!exportedUids.count(uid)) differences.push_back({uid, "record", "none", "a task"});
 
   const std::string name = std::filesystem::path(file).filename().string();
   std::set<size_t> seen;
@@ -340,7 +361,34 @@ TEST_P(RealPlanTasks, EveryExportedTaskAgreesWithItsRecord) {
   }
 }
 
+class RealPlanTasks : public testing::TestWithParam<std::string> {};
+
+TEST_P(RealPlanTasks, EveryExportedTaskAgreesWithItsRecord) {
+  const std::string& file = GetParam();
+  if (file.empty()) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
+  const auto plan = ReadPlanBesideExport(file);
+  ASSERT_TRUE(plan);
+  CompareTasksOfPlan(file, *plan, {});
+}
+
 INSTANTIATE_TEST_SUITE_P(SharedPlans, RealPlanTasks, testing::ValuesIn(PlansWithExports()), CaseName);
+
+// The legacy plans against the export that stands for each: names without
+// their outline-number prefix, unique ids, IDs, outline levels and numbers,
+// starts and finishes (unless the plan was made on another day) and
+// durations; and no record of a task the export lacks.
+class LegacyPlanTasks : public testing::TestWithParam<std::string> {};
+
+TEST_P(LegacyPlanTasks, EveryExportedTaskAgreesWithItsRecord) {
+  const std::string& file = GetParam();
+  if (file.empty()) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
+  const LegacyExport* entry = nullptr;
+  const auto plan = ReadLegacyPlanBesideExport(file, &entry);
+  ASSERT_TRUE(plan);
+  CompareTasksOfPlan(file, *plan, {.legacy = true, .datesAside = entry->datesAside});
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedPlans, LegacyPlanTasks, testing::ValuesIn(LegacyPlans()), CaseName);
 
 }  // namespace
 }  // namespace planfilter_test

@@ -101,8 +101,13 @@ ExportedTask TaskOf(const xmlNode* element) {
   task.guid = ChildText(element, "GUID");
   task.notes = ChildText(element, "Notes");
   task.isNull = ChildText(element, "IsNull") == "1";
-  for (const xmlNode* link : Children(element, "PredecessorLink"))
-    if (const auto uid = Unsigned(ChildText(link, "PredecessorUID"))) task.predecessorUids.push_back(*uid);
+  for (const xmlNode* link : Children(element, "PredecessorLink")) {
+    const auto uid = Unsigned(ChildText(link, "PredecessorUID"));
+    if (!uid) continue;
+    task.predecessorUids.push_back(*uid);
+    task.predecessorLinks.push_back({*uid, Unsigned(ChildText(link, "Type")), Integer(ChildText(link, "LinkLag")),
+                                     Unsigned(ChildText(link, "LagFormat"))});
+  }
   task.extendedAttributes = ExtendedAttributesOf(element);
   return task;
 }

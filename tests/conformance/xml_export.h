@@ -12,6 +12,16 @@
 
 namespace planfilter_test {
 
+// One PredecessorLink of a task: the predecessor, the link type (0 FF,
+// 1 FS, 2 SF, 3 SS), the lag in tenths of a minute and the format the
+// application shows it in (LagFormat: 7 days, 9 weeks, ...).
+struct ExportedLink {
+  uint32_t predecessorUid = 0;
+  std::optional<uint32_t> type;
+  std::optional<int64_t> lag;
+  std::optional<uint32_t> lagFormat;
+};
+
 // One Tasks/Task element. An element the task does not have stays empty.
 struct ExportedTask {
   uint32_t uid = 0;
@@ -29,8 +39,10 @@ struct ExportedTask {
   std::optional<std::string> notes;          // the notes as plain text
   bool isNull = false;                       // a blank row
   std::map<uint32_t, std::string> extendedAttributes;  // FieldID → Value
-  // The PredecessorUID of each PredecessorLink, in the export's order.
+  // The PredecessorUID of each PredecessorLink, in the export's order,
+  // and the links whole.
   std::vector<uint32_t> predecessorUids;
+  std::vector<ExportedLink> predecessorLinks;
 };
 
 // One Resources/Resource element.
