@@ -40,13 +40,14 @@ struct Written {
 
 // One section of one field of the given type code, declared as the filter
 // declares a table section, and one record holding the written field.
-Document OneValue(uint8_t typeCode, const Written& written, std::optional<uint32_t> dateBase = kDateBaseTables) {
+Document OneValue(uint8_t typeCode, const Written& written, std::optional<uint32_t> dateBase = kDateBaseTables,
+                  bool blockTable = true) {
   DocumentBuilder builder;
   builder.OpenSection(2, 0, 0);
   builder.OpenCatalogue();
   builder.RegisterText(u"Field", kCharsetUtf16, 5, 1);
   builder.DeclareFieldName(kFieldNameKind, 1, 1);
-  builder.DeclareFieldType(FieldTypeDescriptorOf(typeCode, true));
+  builder.DeclareFieldType(FieldTypeDescriptorOf(typeCode, blockTable));
   builder.AssignAttribute(kAttributeEndOfField, 2, 0, 0);
   builder.CloseCatalogue();
   if (dateBase) builder.AssignAttribute(kAttributeDateBase, *dateBase, 0, 0);
@@ -124,6 +125,30 @@ TEST(ValuePresentation, EachTypeShowsItsCellAsAUserSeesIt) {
     ASSERT_EQ(document.sections[0].records[0].size(), 1u) << c.what;
     EXPECT_EQ(document.sections[0].records[0][0].kind, c.kind) << c.what;
     EXPECT_EQ(RecordJson(document), c.json) << c.what;
+  }
+}
+
+// The legacy format declares its costs, work, units and percentages with
+// words of its own: the numbers are u32 cells in the block-table scale, the
+// percentages kept in hundredths. Types whose words are the same in both
+// formats show alike.
+TEST(ValuePresentation, LegacyWordsShowTheirU32Cells) {
+  const struct {
+    uint8_t typeCode;
+    Written written;
+    const char* json;
+  } cases[] = {
+      {0, {U32Cell(352625), ""}, R"([3526.25])"},
+      {2, {U32Cell(30000000), " hrs"}, R"(["500 hrs"])"},
+      {13, {U32Cell(900000), " hrs"}, R"(["15 hrs"])"},
+      {12, {U32Cell(5000), "%"}, R"(["50%"])"},
+      {6, {U32Cell(10000), ""}, R"([100])"},
+      {9, {U32Cell(48000), " hrs"}, R"(["80 hrs"])"},
+      {8, {FloatCell(8.0f), " hrs"}, R"(["8 hrs"])"},
+      {1, {U32Cell(0), ""}, R"(["1983-12-31T00:00:00"])"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RecordJson(OneValue(c.typeCode, c.written, kDateBaseTables, false)), c.json) << int(c.typeCode);
   }
 }
 

@@ -170,7 +170,7 @@ void DocumentBuilder::DeclareFieldType(const FieldTypeDescriptor& descriptor) {
   field.descriptor[1] = descriptor.word2;
   field.descriptor[2] = descriptor.word3;
   field.typeCode = TypeCodeOfDescriptor(descriptor.word1, descriptor.word2, descriptor.word3);
-  presentations_.back() = &PresentationOfType(field.typeCode);
+  presentations_.back() = &PresentationOfDescriptor(descriptor);
 }
 
 void DocumentBuilder::EmitCode(uint16_t character) {

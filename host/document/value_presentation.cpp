@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/document/calendar_dates.h"
+#include "host/document/document_builder.h"
 
 namespace planhost {
 namespace {
@@ -23,6 +24,14 @@ const TypePresentation& PresentationOfType(uint32_t typeCode) {
   for (const TypePresentation& type : kTypePresentations)
     if (type.typeCode == typeCode) return type;
   return kAsStored;
+}
+
+const TypePresentation& PresentationOfDescriptor(const FieldTypeDescriptor& descriptor) {
+  const uint32_t code = DocumentBuilder::TypeCodeOfDescriptor(descriptor.word1, descriptor.word2, descriptor.word3);
+  if (code < kFieldTypeCodeCount && descriptor != FieldTypeDescriptorOf(static_cast<uint8_t>(code), true))
+    for (const TypePresentation& type : kLegacyTypePresentations)
+      if (type.typeCode == code) return type;
+  return PresentationOfType(code);
 }
 
 FieldValue PresentCell(const TypePresentation& type, const FieldValueCell& cell, const std::string& unit,

@@ -62,9 +62,26 @@ inline constexpr TypePresentation kTypePresentations[] = {
     {15, CellLayout::kDouble, ValueShape::kNumber, 1, "notes: text"},
 };
 
+// The legacy format declares some types with words of its own (its numbers
+// are u32 cells: a cost, work or units in the same scale as the block-table
+// doubles; its percentages are kept in hundredths, as the legacy task reader
+// computes them and the legacy resource records store max units). Where its
+// words differ from the block-table words of the same code, the code is
+// shown by this table.
+inline constexpr TypePresentation kLegacyTypePresentations[] = {
+    {0, CellLayout::kUnsigned32, ValueShape::kNumber, 100, "a cost in the currency unit, kept in hundredths"},
+    {2, CellLayout::kUnsigned32, ValueShape::kNumber, 60000, "work in hours, kept in thousandths of a minute"},
+    {6, CellLayout::kUnsigned32, ValueShape::kNumber, 100, "a percentage, kept in hundredths of a percent"},
+    {9, CellLayout::kUnsigned32, ValueShape::kNumber, 600, "a duration (a slack) in hours, kept in tenths of a minute"},
+    {12, CellLayout::kUnsigned32, ValueShape::kNumber, 100, "units in percent, kept in hundredths of a percent"},
+};
+
 // The presentation of a type code; for a code not in the table (a value
 // beyond the catalogue has none), a double shown as stored.
 const TypePresentation& PresentationOfType(uint32_t typeCode);
+// The presentation of a field declared with these descriptor words: the
+// type code they stand for, in the format whose words they are.
+const TypePresentation& PresentationOfDescriptor(const FieldTypeDescriptor& descriptor);
 
 // The value a cell shows, with the unit text that followed it in the field
 // (empty for none). A day needs the section's date base (a Julian day
