@@ -126,10 +126,14 @@ struct ValueMember {
 
 namespace at = legacy_assignment;
 
-constexpr U32Member kU32Members[] = {
+// The flag words, in the records whose shape holds them; they stay 0 in
+// the others.
+constexpr U32Member kFlagMembers[] = {
     {at::kFlags3, &AssignmentRecord::legacyFlags3},
     {at::kFlags1, &AssignmentRecord::legacyFlags1},
     {at::kFlags2, &AssignmentRecord::legacyFlags2},
+};
+constexpr U32Member kU32Members[] = {
     {at::kTaskUniqueId, &AssignmentRecord::taskUniqueId},
     {at::kResourceUniqueId, &AssignmentRecord::resourceUniqueId},
     {at::kDuration39, &AssignmentRecord::duration39},
@@ -162,7 +166,9 @@ constexpr ValueMember kValueMembers[] = {
 };
 static_assert(at::kField26Value + 6 <= kShortLegacyAssignment.itemListReference);
 
-void ReadRecordMembers(const uint8_t* bytes, AssignmentRecord* record) {
+void ReadRecordMembers(const uint8_t* bytes, const LegacyAssignmentShape& shape, AssignmentRecord* record) {
+  if (shape.holdsFlagWords)
+    for (const U32Member& m : kFlagMembers) record->*m.member = U32At(bytes + m.offset);
   for (const U32Member& m : kU32Members) record->*m.member = U32At(bytes + m.offset);
   for (const StampMember& m : kStampMembers) SetStamp(&(record->*m.member), bytes + m.offset);
   for (const ValueMember& m : kValueMembers) SetLow32(&(record->*m.member), U32At(bytes + m.offset));
@@ -260,7 +266,7 @@ uint32_t LoadLegacyAssignmentRow(VwInstance* instance) {
   const uint32_t firstWord = U32At(bytes + at::kFirstWord);
   if (firstWord == kNoFurtherRow) return kNoFurtherRow;
 
-  ReadRecordMembers(bytes, &instance->state.assignmentRecord);
+  ReadRecordMembers(bytes, shape, &instance->state.assignmentRecord);
   const uint32_t items = DeferredOffsetOf(U32At(bytes + shape.itemListReference));
   if (items != 0) ReadDeferredItems(kItems, items, ReadLegacyAssignmentItem, instance);
   position = PositionBelow4GiB(uint64_t{position} + shape.recordBytes);
