@@ -177,6 +177,8 @@ void ReadRecordMembers(const uint8_t* bytes, const LegacyAssignmentShape& shape,
   const uint32_t a = Low32(record->field9Value);
   record->percentOfWork = WorkDoneInHundredths(Low32(record->field19Value), a);
   SetLow32(&record->field25Value, a - Low32(record->field18Value));
+  // The cost variance: the cost less the baseline cost, as the work's.
+  SetLow32(&record->field32Value, Low32(record->field8Value) - Low32(record->field26Value));
 }
 
 // ---------------------------------------------------------------------------

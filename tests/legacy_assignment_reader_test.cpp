@@ -351,6 +351,25 @@ TEST(LegacyAssignmentReader, DerivesTheWorkDoneAndTheWorkLeft) {
   }
 }
 
+TEST(LegacyAssignmentReader, TheCostVarianceIsTheCostLessTheBaselineCost) {
+  struct Case {
+    uint32_t cost, baselineCost, variance;
+  };
+  const Case cases[] = {
+      {201500, 0, 201500},     // 2015.00 without a baseline
+      {201500, 1500, 200000},
+      {100, 300, 0xFFFFFF38},  // integer subtraction
+  };
+  for (const Case& c : cases) {
+    LegacyPlanSpec plan;
+    plan.assignments = {{.firstWord = 1, .bytes = {{132, Le32(c.cost)}, {162, Le32(c.baselineCost)}}}};
+    LegacyAssignments reading(plan);
+    ASSERT_EQ(reading.Next(), 1u);
+    EXPECT_EQ(Low32(reading.record().field32Value), c.variance) << c.cost << " " << c.baselineCost;
+    EXPECT_EQ(reading.record().field32Value.word, 0u);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The items.
 
