@@ -15,6 +15,8 @@
 namespace {
 
 constexpr uint32_t kNoFurtherRow = 0xFFFFFFFF;
+// The position the walk stops at: positions past it read as this one.
+constexpr uint32_t kLastPosition = PositionBelow4GiB(~uint64_t{0});
 constexpr DeferredStream kItems = DeferredStream::kAssignments;
 
 // A referenced value begins with its first block's next offset and byte
@@ -257,10 +259,13 @@ uint32_t LoadLegacyAssignmentRow(VwInstance* instance) {
   const LegacyAssignmentShape& shape = ShapeOf(recordBytes);
 
   // Records whose reference word is 0 are passed over. Past the stream's
-  // end every word reads as 0xFFFFFFFF, which ends the walk there.
+  // end every word reads as 0xFFFFFFFF, which ends the walk there; a walk
+  // that reaches the last position a reader can name ends there too, so
+  // that a stream longer than that cannot keep it on one record.
   uint32_t& position = instance->save.progress.legacyAssignmentPosition;
-  while (WordAt(records, uint64_t{position} + shape.itemListReference) == 0)
+  while (position != kLastPosition && WordAt(records, uint64_t{position} + shape.itemListReference) == 0)
     position = PositionBelow4GiB(uint64_t{position} + shape.recordBytes);
+  if (position == kLastPosition) return kNoFurtherRow;
 
   uint8_t bytes[kLegacyAssignmentMostBytes];
   BufferedStream::Seek(records, position, kHostSeekStart);

@@ -77,9 +77,9 @@ uint32_t ScanForRow(BufferedStream* reader, uint32_t length, uint32_t row, VwIns
   return candidate;
 }
 
-// The same answer for every row number, from one pass: a row keeps its
-// first record until one with an item-list reference has been kept. false
-// when memory ran out.
+// The same answer for every row number, from one pass: a row takes each of
+// its records in turn until one with an item-list reference has been
+// taken, which it keeps. false when memory ran out.
 bool RecordPositions(BufferedStream* reader, uint32_t length, UidMap* positionOfRow, VwInstance* instance) {
   bool entered = true;
   VisitRecords(reader, length, instance, [&](uint32_t at, uint32_t number, auto itemListReference) {
