@@ -6,19 +6,26 @@
 
 #include <cstdint>
 
-// A record size and where its item-list reference lies.
+// A record size, where its item-list reference lies, and whether its words
+// at 4 to 15 are the assignment's flag words.
 struct LegacyAssignmentShape {
   uint16_t recordBytes;
   uint16_t itemListReference;  // the record's last word
+  bool holdsFlagWords;
 };
 
 // The files of the oldest versions write 204-byte records; the later
 // versions that still save this generation write 238 bytes, keeping a word
 // (1 in every file seen) at offset 200, where the shorter records have
-// their reference.
+// their reference. The longer records carry no flags at 4 to 15: every
+// record of every such file seen holds there the same 12 bytes, left from
+// other data of the writing program (part of a shell folder id, whose
+// remains also fill bytes 168 to 201, past every member read), while the
+// same plans' own exports set no assignment flag. Their flags read as
+// clear.
 inline constexpr LegacyAssignmentShape kLegacyAssignmentShapes[] = {
-    {204, 200},
-    {238, 234},
+    {204, 200, true},
+    {238, 234, false},
 };
 inline constexpr const LegacyAssignmentShape& kShortLegacyAssignment = kLegacyAssignmentShapes[0];
 inline constexpr const LegacyAssignmentShape& kLongLegacyAssignment = kLegacyAssignmentShapes[1];
@@ -37,7 +44,7 @@ inline constexpr uint32_t kLegacyAssignmentRecordsSampled = 32;
 // is kept.
 namespace legacy_assignment {
 inline constexpr uint16_t kFirstWord = 0;  // returned as the row; 0xFFFFFFFF ends the table
-inline constexpr uint16_t kFlags3 = 4, kFlags1 = 8, kFlags2 = 12;
+inline constexpr uint16_t kFlags3 = 4, kFlags1 = 8, kFlags2 = 12;  // in the records that hold them
 inline constexpr uint16_t kTaskUniqueId = 16;
 inline constexpr uint16_t kResourceUniqueId = 20;  // 32 bits: -65535 for no resource
 inline constexpr uint16_t kStamp6 = 24, kStamp7 = 28;

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr uint32_t kNoFurtherRow = 0xFFFFFFFF;
+// The position the walk stops at: positions past it read as this one.
+constexpr uint32_t kLastPosition = PositionBelow4GiB(~uint64_t{0});
 constexpr DeferredStream kItems = DeferredStream::kAssignments;
 
 // A referenced value begins with its first block's next offset and byte
@@ -126,10 +128,14 @@ struct ValueMember {
 
 namespace at = legacy_assignment;
 
-constexpr U32Member kU32Members[] = {
+// The flag words, in the records whose shape holds them; they stay 0 in
+// the others.
+constexpr U32Member kFlagMembers[] = {
     {at::kFlags3, &AssignmentRecord::legacyFlags3},
     {at::kFlags1, &AssignmentRecord::legacyFlags1},
     {at::kFlags2, &AssignmentRecord::legacyFlags2},
+};
+constexpr U32Member kU32Members[] = {
     {at::kTaskUniqueId, &AssignmentRecord::taskUniqueId},
     {at::kResourceUniqueId, &AssignmentRecord::resourceUniqueId},
     {at::kDuration39, &AssignmentRecord::duration39},
@@ -162,7 +168,9 @@ constexpr ValueMember kValueMembers[] = {
 };
 static_assert(at::kField26Value + 6 <= kShortLegacyAssignment.itemListReference);
 
-void ReadRecordMembers(const uint8_t* bytes, AssignmentRecord* record) {
+void ReadRecordMembers(const uint8_t* bytes, const LegacyAssignmentShape& shape, AssignmentRecord* record) {
+  if (shape.holdsFlagWords)
+    for (const U32Member& m : kFlagMembers) record->*m.member = U32At(bytes + m.offset);
   for (const U32Member& m : kU32Members) record->*m.member = U32At(bytes + m.offset);
   for (const StampMember& m : kStampMembers) SetStamp(&(record->*m.member), bytes + m.offset);
   for (const ValueMember& m : kValueMembers) SetLow32(&(record->*m.member), U32At(bytes + m.offset));
@@ -171,6 +179,8 @@ void ReadRecordMembers(const uint8_t* bytes, AssignmentRecord* record) {
   const uint32_t a = Low32(record->field9Value);
   record->percentOfWork = WorkDoneInHundredths(Low32(record->field19Value), a);
   SetLow32(&record->field25Value, a - Low32(record->field18Value));
+  // The cost variance: the cost less the baseline cost, as the work's.
+  SetLow32(&record->field32Value, Low32(record->field8Value) - Low32(record->field26Value));
 }
 
 // ---------------------------------------------------------------------------
@@ -249,10 +259,13 @@ uint32_t LoadLegacyAssignmentRow(VwInstance* instance) {
   const LegacyAssignmentShape& shape = ShapeOf(recordBytes);
 
   // Records whose reference word is 0 are passed over. Past the stream's
-  // end every word reads as 0xFFFFFFFF, which ends the walk there.
+  // end every word reads as 0xFFFFFFFF, which ends the walk there; a walk
+  // that reaches the last position a reader can name ends there too, so
+  // that a stream longer than that cannot keep it on one record.
   uint32_t& position = instance->save.progress.legacyAssignmentPosition;
-  while (WordAt(records, uint64_t{position} + shape.itemListReference) == 0)
+  while (position != kLastPosition && WordAt(records, uint64_t{position} + shape.itemListReference) == 0)
     position = PositionBelow4GiB(uint64_t{position} + shape.recordBytes);
+  if (position == kLastPosition) return kNoFurtherRow;
 
   uint8_t bytes[kLegacyAssignmentMostBytes];
   BufferedStream::Seek(records, position, kHostSeekStart);
@@ -260,7 +273,7 @@ uint32_t LoadLegacyAssignmentRow(VwInstance* instance) {
   const uint32_t firstWord = U32At(bytes + at::kFirstWord);
   if (firstWord == kNoFurtherRow) return kNoFurtherRow;
 
-  ReadRecordMembers(bytes, &instance->state.assignmentRecord);
+  ReadRecordMembers(bytes, shape, &instance->state.assignmentRecord);
   const uint32_t items = DeferredOffsetOf(U32At(bytes + shape.itemListReference));
   if (items != 0) ReadDeferredItems(kItems, items, ReadLegacyAssignmentItem, instance);
   position = PositionBelow4GiB(uint64_t{position} + shape.recordBytes);

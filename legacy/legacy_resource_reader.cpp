@@ -77,9 +77,9 @@ uint32_t ScanForRow(BufferedStream* reader, uint32_t length, uint32_t row, VwIns
   return candidate;
 }
 
-// The same answer for every row number, from one pass: a row keeps its
-// first record until one with an item-list reference has been kept. false
-// when memory ran out.
+// The same answer for every row number, from one pass: a row takes each of
+// its records in turn until one with an item-list reference has been
+// taken, which it keeps. false when memory ran out.
 bool RecordPositions(BufferedStream* reader, uint32_t length, UidMap* positionOfRow, VwInstance* instance) {
   bool entered = true;
   VisitRecords(reader, length, instance, [&](uint32_t at, uint32_t number, auto itemListReference) {
@@ -152,6 +152,20 @@ constexpr SlotAt kCopiedSlots[] = {
     {&LegacyResourceShape::rateB, &ResourceRecord::rateB},
 };
 
+// The variances, each a value less another, in the integers the record
+// keeps (integer subtraction, as the assignment rows' work variance).
+struct SlotDifference {
+  Slot ResourceRecord::*difference;
+  Slot ResourceRecord::*value;
+  Slot ResourceRecord::*less;
+};
+constexpr SlotDifference kDifferences[] = {
+    {&ResourceRecord::field30Value, &ResourceRecord::field13Value, &ResourceRecord::field24Value},  // work
+    {&ResourceRecord::field22Value, &ResourceRecord::field14Value, &ResourceRecord::field16Value},  // cost
+};
+
+uint32_t SlotInteger(const Slot& slot) { return U32At(slot.value); }
+
 // A 48-bit value, high part and all.
 double U48At(const uint8_t* bytes) { return static_cast<double>(U16At(bytes + 4)) * 4294967296.0 + U32At(bytes); }
 
@@ -181,6 +195,10 @@ void DecodeRecord(const uint8_t* bytes, ResourceRecord& record) {
   for (const SlotAt& member : kIntegerSlots) {
     const uint32_t low = U32At(bytes + kShape.*member.offset);
     std::memcpy((record.*member.member).value, &low, sizeof low);
+  }
+  for (const SlotDifference& d : kDifferences) {
+    const uint32_t difference = SlotInteger(record.*d.value) - SlotInteger(record.*d.less);
+    std::memcpy((record.*d.difference).value, &difference, sizeof difference);
   }
   record.percentOfWork = PercentOfWork(U48At(bytes + kShape.field13Value), U48At(bytes + kShape.field25Value));
 }

@@ -304,6 +304,29 @@ TEST(LegacyAssignmentReader, ReadsEveryMemberOfTheRecord) {
   EXPECT_EQ(r.stamp15.day, 12u);
 }
 
+TEST(LegacyAssignmentReader, OnlyTheShorterRecordsHoldFlagWords) {
+  // The longer records' words at 4 to 15 are bytes their writer left there,
+  // the same in every record: they set no flag.
+  for (const uint32_t size : {204u, 238u}) {
+    SCOPED_TRACE(size);
+    LegacyPlanSpec plan = Plan(size, 3);
+    plan.assignments = WithBytes(plan, 4, Le32(0x20D04FE0), 0, 3).assignments;
+    plan.assignments = WithBytes(plan, 8, Le32(0x00693E48), 0, 3).assignments;
+    plan.assignments = WithBytes(plan, 12, Le32(0x0008D8A2), 0, 3).assignments;
+    LegacyAssignments reading(plan);
+    const bool held = size == 204;
+    for (uint32_t k = 1; k <= 3; ++k) {
+      ASSERT_EQ(reading.Next(), k);
+      EXPECT_EQ(reading.record().legacyFlags3, held ? 0x20D04FE0u : 0u);
+      EXPECT_EQ(reading.record().legacyFlags1, held ? 0x00693E48u : 0u);
+      EXPECT_EQ(reading.record().legacyFlags2, held ? 0x0008D8A2u : 0u);
+      // The members after the words are read in both sizes.
+      EXPECT_EQ(reading.record().taskUniqueId, 10 + k);
+    }
+    EXPECT_EQ(reading.recordBytes(), size);
+  }
+}
+
 TEST(LegacyAssignmentReader, DerivesTheWorkDoneAndTheWorkLeft) {
   struct Case {
     uint32_t a, b, d;
@@ -325,6 +348,25 @@ TEST(LegacyAssignmentReader, DerivesTheWorkDoneAndTheWorkLeft) {
     ASSERT_EQ(reading.Next(), 1u);
     EXPECT_EQ(reading.record().percentOfWork, c.percent) << c.a << " " << c.b;
     EXPECT_EQ(Low32(reading.record().field25Value), c.left) << c.a << " " << c.d;
+  }
+}
+
+TEST(LegacyAssignmentReader, TheCostVarianceIsTheCostLessTheBaselineCost) {
+  struct Case {
+    uint32_t cost, baselineCost, variance;
+  };
+  const Case cases[] = {
+      {201500, 0, 201500},     // 2015.00 without a baseline
+      {201500, 1500, 200000},
+      {100, 300, 0xFFFFFF38},  // integer subtraction
+  };
+  for (const Case& c : cases) {
+    LegacyPlanSpec plan;
+    plan.assignments = {{.firstWord = 1, .bytes = {{132, Le32(c.cost)}, {162, Le32(c.baselineCost)}}}};
+    LegacyAssignments reading(plan);
+    ASSERT_EQ(reading.Next(), 1u);
+    EXPECT_EQ(Low32(reading.record().field32Value), c.variance) << c.cost << " " << c.baselineCost;
+    EXPECT_EQ(reading.record().field32Value.word, 0u);
   }
 }
 

@@ -340,9 +340,37 @@ TEST(LegacyResourceRecord, ReadsEachValueInItsForm) {
   }
   EXPECT_EQ(IntegerOf(r.field13Value), 1u);
   EXPECT_EQ(IntegerOf(r.field21Value), 0xFFFFFFFFu);
-  // The block-table derivations are not made for legacy rows.
-  EXPECT_EQ(IntegerOf(r.field30Value), 0u);
+  // The variances: work 1 less no baseline work, no cost less no baseline.
+  EXPECT_EQ(IntegerOf(r.field30Value), 1u);
   EXPECT_EQ(IntegerOf(r.field22Value), 0u);
+}
+
+TEST(LegacyResourceRecord, TheVariancesAreTheWorkAndCostLessTheirBaselines) {
+  struct Case {
+    uint64_t work, baselineWork, cost, baselineCost;
+    uint32_t workVariance, costVariance;
+  };
+  const Case cases[] = {
+      {12000000, 0, 201500, 0, 12000000, 201500},  // 200 hours and 2015.00, no baseline
+      {12000000, 4800000, 201500, 1500, 7200000, 200000},
+      {0x7'00000010, 0x1'00000004, 5, 5, 12, 0},   // of the low parts kept
+      {0, 600, 100, 300, 0xFFFFFDA8, 0xFFFFFF38},  // integer subtraction
+  };
+  for (const Case& c : cases) {
+    LegacyResourceSpec resource = Resource(1, 1);
+    resource.bytes = {{kShape.field13Value, Le48(c.work)},
+                      {kShape.field24Value, Le48(c.baselineWork)},
+                      {kShape.field14Value, Le48(c.cost)},
+                      {kShape.field16Value, Le48(c.baselineCost)}};
+    LegacyPlanSpec plan;
+    plan.resources = {resource};
+    LegacyResourceReading reading(plan);
+    const std::vector<LoadedRow> rows = reading.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(IntegerOf(rows[0].record->field30Value), c.workVariance) << c.work << " " << c.baselineWork;
+    EXPECT_EQ(IntegerOf(rows[0].record->field22Value), c.costVariance) << c.cost << " " << c.baselineCost;
+    EXPECT_EQ(rows[0].record->field30Value.word | rows[0].record->field22Value.word, 0u);
+  }
 }
 
 TEST(LegacyResourceRecord, PercentOfWorkIsBTimes10000OverAInSinglePrecision) {

@@ -28,6 +28,8 @@ constexpr size_t kFieldTaskId = 0;
 constexpr size_t kFieldTaskName = 1;
 constexpr size_t kFieldResourceName = 2;
 constexpr size_t kFieldResourceId = 3;
+constexpr size_t kFieldFlag1 = 86;
+constexpr unsigned kFlags = 20;
 constexpr size_t kFieldText1 = 136;
 constexpr unsigned kTexts = 30;
 constexpr size_t kFieldNotes = 166;
@@ -212,6 +214,24 @@ TEST_P(LegacyPlanAssignments, EveryExportedAssignmentShowsItsTaskAndResource) {
   const auto plan = ReadLegacyPlanBesideExport(file, &entry);
   ASSERT_TRUE(plan);
   CompareAssignmentsOfPlan(file, *plan);
+}
+
+// None of these exports sets a flag of an assignment (no assignment has an
+// extended attribute): no record may show one, whichever record size the
+// plan's writer chose.
+TEST_P(LegacyPlanAssignments, ShowsNoFlagThatTheExportLacks) {
+  const std::string& file = GetParam();
+  if (file.empty()) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
+  const LegacyExport* entry = nullptr;
+  const auto plan = ReadLegacyPlanBesideExport(file, &entry);
+  ASSERT_TRUE(plan);
+  for (const ExportedAssignment& assignment : plan->exported.assignments)
+    ASSERT_TRUE(assignment.extendedAttributes.empty()) << "the export sets a field of assignment " << assignment.uid;
+  const planhost::Section* assignments = plan->Assignments();
+  ASSERT_NE(assignments, nullptr);
+  for (size_t row = 0; row < assignments->records.size(); ++row)
+    for (size_t field = kFieldFlag1; field < kFieldFlag1 + kFlags && field < assignments->records[row].size(); ++field)
+      EXPECT_EQ(Shown(assignments->records[row][field]), "No") << "record " << row << ", Flag" << field - kFieldFlag1 + 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedPlans, LegacyPlanAssignments, testing::ValuesIn(LegacyPlans()), CaseName);
