@@ -2,7 +2,8 @@
 // rows in key order and in an order that sends every insertion from the
 // cursor across the list, the walking insertion itself on the same orders,
 // and VarIndex::Build over shuffled row ids. Each iteration builds and
-// releases the index.
+// releases the index. BM_LegacyIndexBuild builds the legacy task index over
+// a task stream of 100k records stored in the same two orders.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,11 +13,13 @@
 #include <vector>
 
 #include "blocks/fixed_index.h"
+#include "blocks/legacy_index.h"
 #include "blocks/var_index.h"
 #include "filter/entry_points.h"
 #include "filter/vw_instance.h"
 #include "platform/platform.h"
 #include "bench/memory_stream.h"
+#include "fixtures/legacy_plan_writer.h"
 #include "storage/buffered_stream.h"
 #include "planfilter/generation_traits.h"
 
@@ -117,6 +120,36 @@ BENCHMARK(BM_FixedIndexInsertOneByOne)
     ->Args({1, 10000})
     ->Args({1, 20000})
     ->Unit(benchmark::kMillisecond);
+
+// The legacy task "FixFix   0" stream, its records in the order of the row
+// ids, written by the test-plan builder.
+std::vector<uint8_t> LegacyTaskStream(const std::vector<uint32_t>& rowIds) {
+  planfixtures::LegacyPlanSpec plan;
+  plan.tasks.reserve(rowIds.size());
+  for (const uint32_t id : rowIds) plan.tasks.push_back({.uniqueId = 1000000 + id, .rowId = id});
+  return planfixtures::LegacyTaskStreams(plan).fixFix;
+}
+
+void BM_LegacyIndexBuild(benchmark::State& state) {
+  const bool hostile = state.range(0) != 0;
+  MemoryStream stream(LegacyTaskStream(RowIds(hostile, kRows)));
+  Instance instance;
+  instance.p->state.document.fileId = kFileIdProject98;
+  BufferedStream* reader = BufferedStream::Create(&stream.ops);
+  instance.p->state.streams.taskFixFix.reader = reader;
+  TableIndexes& indexes = instance.p->state.indexes;
+  for (auto _ : state) {
+    indexes.taskBuilt = 0;
+    LegacyIndex::Build(kLegacyTaskRecord, instance.p);
+    benchmark::DoNotOptimize(indexes.task.cursor);
+    FixedIndex::Release(&indexes.task);
+  }
+  instance.p->state.streams.taskFixFix.reader = nullptr;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
+  state.SetLabel(hostile ? "keys growing at both ends" : "keys in order");
+  BufferedStream::Release(reader);
+}
+BENCHMARK(BM_LegacyIndexBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // VarMeta with two items per row, rows in shuffled order.
 void BM_VarIndexBuild(benchmark::State& state) {

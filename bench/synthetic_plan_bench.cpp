@@ -20,7 +20,9 @@
 // assignment; "floor_per_row" is the floor's time per row, the same file's
 // streams read through libgsf without converting them, timed in the same
 // iterations, and "x_floor" the ratio of the two. The "98" benchmark is the
-// same in the legacy format (see SyntheticLegacyPlan).
+// same in the legacy format (see SyntheticLegacyPlan); "98_shuffled" is that
+// plan with its task and resource records stored in shuffled order, which the
+// readers must put back in row order (the document is the same).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -63,6 +65,7 @@ struct PlanShape {
   LinkOrder order = LinkOrder::kNone;
   bool notes = false;
   bool people = false;  // resources and assignments
+  bool shuffledRecords = false;  // legacy task and resource records out of row order
   auto operator<=>(const PlanShape&) const = default;
 };
 
@@ -187,8 +190,9 @@ std::vector<uint8_t> SyntheticPlan(uint16_t fileId, uint32_t n, const PlanShape&
 // k with a lag on every third link; one resource per 10 tasks, each on a
 // calendar of its own based on one of four base calendars, with a text; two
 // assignments per task, one in a hundred without a resource, those of every
-// tenth task with a text.
-std::vector<uint8_t> SyntheticLegacyPlan(uint32_t n) {
+// tenth task with a text. Shuffled, the task and resource records lie in
+// the streams in an order of their own.
+std::vector<uint8_t> SyntheticLegacyPlan(uint32_t n, bool shuffledRecords) {
   using planfixtures::LegacyItem;
   planfixtures::LegacyPlanSpec plan;
   const uint16_t firstDay = planfixtures::DayOf(2024, 1, 1);
@@ -234,6 +238,11 @@ std::vector<uint8_t> SyntheticLegacyPlan(uint32_t n) {
       plan.assignments.push_back(std::move(assignment));
     }
   }
+  if (shuffledRecords) {
+    std::mt19937 random(20240115);
+    std::shuffle(plan.tasks.begin(), plan.tasks.end(), random);
+    std::shuffle(plan.resources.begin(), plan.resources.end(), random);
+  }
   return plan.Fixture().Bytes();
 }
 
@@ -257,7 +266,7 @@ const PlanFile& CachedPlan(uint16_t fileId, uint32_t n, const PlanShape& shape) 
   file.path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/planfilter-bench-" +
               std::to_string(getpid()) + "-" + std::to_string(fileId) + "-" + std::to_string(n) + ".mpp";
   const std::vector<uint8_t> bytes =
-      fileId == kFileIdProject98 ? SyntheticLegacyPlan(n) : SyntheticPlan(fileId, n, shape);
+      fileId == kFileIdProject98 ? SyntheticLegacyPlan(n, shape.shuffledRecords) : SyntheticPlan(fileId, n, shape);
   std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
@@ -314,9 +323,9 @@ void BM_SyntheticPlan(benchmark::State& state, uint16_t fileId, LinkOrder order 
 
 using Clock = std::chrono::steady_clock;
 
-void BM_SyntheticPlanWithPeople(benchmark::State& state, uint16_t fileId) {
+void BM_SyntheticPlanWithPeople(benchmark::State& state, uint16_t fileId, bool shuffledRecords = false) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
-  const PlanFile& plan = CachedPlan(fileId, n, PlanShape{.people = true});
+  const PlanFile& plan = CachedPlan(fileId, n, PlanShape{.people = true, .shuffledRecords = shuffledRecords});
   RestartPeakResident();
   uint32_t records = 0;
   double convertSeconds = 0;
@@ -371,6 +380,8 @@ BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2010, kFileIdProject2010)
 BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2013, kFileIdProject2013)
     ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 98, kFileIdProject98)
+    ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 98_shuffled, kFileIdProject98, true)
     ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
