@@ -216,20 +216,24 @@ void ReadDeferredLink(DeferredStream stream, const uint8_t* data, uint32_t size,
   uint32_t byteCount = 0;
   uint8_t* blob = ReadValueBytes(stream, reader, offset, &byteCount, instance);
   if (blob == nullptr) return;
-  // The blob's own length, never past the bytes read.
+  // The blob's own length: an entry starts below it, and its text ends at
+  // it. Nothing is read past the bytes the value holds.
   const uint32_t declared = byteCount >= 4 ? U32At(blob) : 0;
-  const uint32_t end = declared < byteCount ? declared : byteCount;
+  const uint32_t textEnd = declared < byteCount ? declared : byteCount;
   if (declared >= kHyperlinkBlob.shortestBlob) {
     StringHolder* const parts[] = {text, address, subAddress};
     uint32_t at = kHyperlinkBlob.firstEntry;
-    while (at < end && end - at >= kHyperlinkBlob.entryHeader) {
+    while (at < declared && uint64_t{at} + kHyperlinkBlob.entryHeader <= byteCount) {
       const uint32_t textBytes = U32At(blob + at);
       const uint32_t kind = U32At(blob + at + 4);
       at += kHyperlinkBlob.entryHeader;
       // Entries of other kinds are passed over by their header only: the
       // next entry is read from where their text begins.
       if (kind > 2) continue;
-      const uint32_t within = end - at < textBytes ? end - at : textBytes;
+      // A header that reaches the blob's length leaves its text no unit: the
+      // holder is emptied all the same.
+      const uint32_t room = at < textEnd ? textEnd - at : 0;
+      const uint32_t within = room < textBytes ? room : textBytes;
       if (textBytes != 0) FillHolder(parts[kind], blob + at, within / 2, instance);
       at += within;
     }

@@ -63,7 +63,9 @@ void CopyDeferredValue(const uint8_t* data, uint32_t size, Slot* slot);
 // sub-address (kind 2) holders. A blob of 12 bytes or fewer, or a reference
 // that names none, fills no holder; an entry without text leaves its holder
 // as it was; an entry of another kind is passed over by its header alone.
-// No entry is read past the blob's length or the bytes the value holds.
+// Entries start below the blob's length and no text runs past it, so an
+// entry whose header reaches it empties its holder. Nothing is read past the
+// bytes the value holds.
 void ReadDeferredLink(DeferredStream stream, const uint8_t* data, uint32_t size, StringHolder* text,
                       StringHolder* address, StringHolder* subAddress, VwInstance* instance);
 

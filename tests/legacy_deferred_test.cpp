@@ -457,6 +457,10 @@ TEST(LegacyDeferred, AHyperlinkBlobFillsTheHoldersOfItsEntriesKinds) {
       {"an entry running past the blob's length", RawBlob({Entry(0, u"abcdef")}, 24 + 7), {u"abc", std::nullopt, std::nullopt}},
       {"a second entry past the blob's length", RawBlob({Entry(0, u"ab"), Entry(1, u"cd")}, 28),
        {u"ab", std::nullopt, std::nullopt}},
+      // The second header starts below the length and ends past it: its text
+      // is cut to nothing, and the address it names is emptied.
+      {"a header reaching past the blob's length", RawBlob({Entry(1, u"old"), Entry(1, u"new")}, 34),
+       {std::nullopt, u"", std::nullopt}},
       {"a length past the blob's bytes", RawBlob({Entry(0, u"abc"), Entry(1, u"de")}, 5000), {u"abc", u"de", std::nullopt}},
       {"a size past the blob's bytes", RawBlob({{0xFFFFFFF0, 1, Utf16(u"xy")}}, 5000), {std::nullopt, u"xy", std::nullopt}},
   };
