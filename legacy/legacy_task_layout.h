@@ -44,7 +44,6 @@ struct LegacyTaskLayout {
       field42Value, field43Value, field6Value, field37Value, field39Value, field40Value, field38Value;
 
   uint16_t nameReference;  // u32: complement of the name's offset in "FixDeferFix   0"
-  uint16_t flagWord;       // u32, as stored
   uint16_t itemListReference;  // u32: complement of the item list's offset in "FixDeferFix   0"
 
   // The record bytes the reader takes: from the first member to the end of
@@ -70,9 +69,34 @@ inline constexpr LegacyTaskLayout kLegacyTaskLayout{
     .field34Value = 224, .field41Value = 230, .field42Value = 236, .field43Value = 242, .field6Value = 248,
     .field37Value = 254, .field39Value = 260, .field40Value = 266, .field38Value = 272,
     .nameReference = 290,
-    .flagWord = 294,
     .itemListReference = 338,
 };
+
+// The word at 294 is no task's flags: every file at hand holds one value
+// there in every record (0x47, 0x6, 0x30002D, 0), with bits among Flag1 to
+// Flag20 set while the same plans' exports set no flag. The legacy rows show
+// their Flag1 to Flag20 clear.
+
+// What a record size holds beyond the members both sizes share. The 316-byte
+// records keep the task's total slack at 66; the 366-byte records, written
+// by the later versions that still save this generation, keep there one
+// word that is the same in every record of a file (32 in one plan, 806498048
+// in another, where the exports have 80, 72, 64 ... hours), and the slack
+// nowhere: their total slack reads as 0.
+struct LegacyTaskSizeShape {
+  uint16_t recordBytes;
+  bool holdsTotalSlack;  // duration27legacy at 66
+};
+inline constexpr LegacyTaskSizeShape kLegacyTaskSizeShapes[] = {
+    {static_cast<uint16_t>(kLegacyTaskRecord.shortRecords.recordBytes), true},
+    {static_cast<uint16_t>(kLegacyTaskRecord.longRecords.recordBytes), false},
+};
+// The shape of a record size; a size that is neither is taken as the short.
+constexpr const LegacyTaskSizeShape& LegacyTaskSizeShapeOf(uint16_t recordBytes) {
+  for (const LegacyTaskSizeShape& shape : kLegacyTaskSizeShapes)
+    if (shape.recordBytes == recordBytes) return shape;
+  return kLegacyTaskSizeShapes[0];
+}
 
 // The keys of a task's deferred items, by what they fill. A run of keys
 // first, first + step, ..., last fills entries firstEntry, firstEntry + 1,

@@ -97,13 +97,11 @@ constexpr MemberAt<uint32_t> kU32s[] = {
     {&LegacyTaskLayout::rowNumber, &TaskRecord::rowNumber},
     {&LegacyTaskLayout::flag63Word, &TaskRecord::flag63Word},
     {&LegacyTaskLayout::duration26, &TaskRecord::duration26},
-    {&LegacyTaskLayout::duration27legacy, &TaskRecord::duration27legacy},
     {&LegacyTaskLayout::duration1, &TaskRecord::duration1},
     {&LegacyTaskLayout::duration19, &TaskRecord::duration19},
     {&LegacyTaskLayout::duration20, &TaskRecord::duration20},
     {&LegacyTaskLayout::duration18, &TaskRecord::duration18},
     {&LegacyTaskLayout::duration28, &TaskRecord::duration28},
-    {&LegacyTaskLayout::flagWord, &TaskRecord::flagWord},
 };
 
 // The low 32 bits of each, as an unsigned integer in the slot's first four
@@ -148,7 +146,7 @@ uint32_t TenThousandths(uint32_t part, uint32_t whole) {
   return Truncated(static_cast<float>(part) * 10000.0f / static_cast<float>(whole));
 }
 
-void ReadFixedRecord(const RecordBytes& in, TaskRecord* record) {
+void ReadFixedRecord(const RecordBytes& in, const LegacyTaskSizeShape& size, TaskRecord* record) {
   for (const FlagBitAt& flag : kFlagBits) record->*flag.member = in.Bit(kLayout.*flag.bit);
   for (const MemberAt<uint8_t>& flag : kFlagBytes) record->*flag.member = in.bytes[kLayout.*flag.offset];
   for (const MemberAt<Stamp>& stamp : kStamps) record->*stamp.member = in.StampAt(kLayout.*stamp.offset);
@@ -156,6 +154,7 @@ void ReadFixedRecord(const RecordBytes& in, TaskRecord* record) {
   for (const MemberAt<uint32_t>& member : kU32s) record->*member.member = in.U32(kLayout.*member.offset);
   for (const MemberAt<Slot>& member : k48BitValues) SetSlotInteger(&(record->*member.member), in.U32(kLayout.*member.offset));
   record->outlineLevel = in.U16(kLayout.outlineLevel);
+  if (size.holdsTotalSlack) record->duration27legacy = in.U32(kLayout.duration27legacy);
 }
 
 // What the record derives from its values: the share of duration1 that
@@ -346,7 +345,7 @@ uint32_t LoadLegacyTaskRow(VwInstance* instance) {
   TaskRecord& record = instance->state.taskRecord;
   record.uniqueId = in.U32(kLayout.uniqueId);
   if (record.uniqueId == kNoTask) return kNoFurtherRow;
-  ReadFixedRecord(in, &record);
+  ReadFixedRecord(in, LegacyTaskSizeShapeOf(instance->state.indexes.legacyTaskRecordSize), &record);
   DeriveValues(&record);
 
   const bool deferred = DeferredReader(DeferredStream::kTasks, instance) != nullptr;

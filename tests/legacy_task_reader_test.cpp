@@ -235,13 +235,11 @@ TEST(LegacyTaskRecord, EachMemberIsReadFromItsOffsetInBothRecordSizes) {
   const U32Member u32s[] = {
       {&LegacyTaskLayout::flag63Word, &TaskRecord::flag63Word},
       {&LegacyTaskLayout::duration26, &TaskRecord::duration26},
-      {&LegacyTaskLayout::duration27legacy, &TaskRecord::duration27legacy},
       {&LegacyTaskLayout::duration1, &TaskRecord::duration1},
       {&LegacyTaskLayout::duration19, &TaskRecord::duration19},
       {&LegacyTaskLayout::duration20, &TaskRecord::duration20},
       {&LegacyTaskLayout::duration18, &TaskRecord::duration18},
       {&LegacyTaskLayout::duration28, &TaskRecord::duration28},
-      {&LegacyTaskLayout::flagWord, &TaskRecord::flagWord},
   };
   struct StampMember {
     uint16_t LegacyTaskLayout::*offset;
@@ -317,6 +315,21 @@ TEST(LegacyTaskRecord, EachMemberIsReadFromItsOffsetInBothRecordSizes) {
     }
     EXPECT_EQ(r.flag60, 0x5A) << where;
     EXPECT_EQ(r.flag59, 0xA5) << where;
+  }
+}
+
+// Two words that the later versions' records fill with one value for the
+// whole file: the total slack is read from the 316-byte records only, and
+// the word at 294 gives no Flag1 to Flag20 in either size.
+TEST(LegacyTaskRecord, WordsTheFileRepeatsInEveryRecordAreNotTheTasks) {
+  for (uint32_t size : kRecordSizes) {
+    LegacyTaskSpec task = Task(7, 1);
+    task.bytes[kLayout.duration27legacy] = Le(48000, 4);
+    task.bytes[294] = Le(0x30002D, 4);
+    LegacyTaskReading reading(PlanOf({task}, size));
+    const LoadedRow row = reading.Row();
+    EXPECT_EQ(row.record->duration27legacy, size == kLegacyShortTaskRecordBytes ? 48000u : 0u) << size;
+    EXPECT_EQ(row.record->flagWord, 0u) << size;
   }
 }
 

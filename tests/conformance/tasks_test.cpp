@@ -177,9 +177,9 @@ std::optional<std::string> GuidBytes(const std::string& text) {
   return bytes;
 }
 
-// How a plan's records are compared. A legacy plan is compared on its
-// names, IDs, outline, dates and durations alone; its name field carries
-// the outline number and a blank before the name.
+// How a plan's records are compared. A legacy plan's name field carries
+// the outline number and a blank before the name, and its priority shows
+// as a word.
 struct TaskComparison {
   bool legacy = false;
   bool datesAside = false;  // the export stands for a plan made on another day
@@ -239,8 +239,6 @@ void CompareTask(const ExportedTask& task, const std::vector<planhost::FieldValu
     if (!exported || !shown || !SameNumber(*exported, *shown))
       differ("Duration", *task.duration, field(kFieldDuration));
   }
-  if (comparison.legacy) return;
-
   if (task.work) {
     const auto exported = IsoDurationHours(*task.work);
     const auto shown = HoursOf(field(kFieldWork));
@@ -254,7 +252,8 @@ void CompareTask(const ExportedTask& task, const std::vector<planhost::FieldValu
     if (!number || !shown || !SameNumber(*number, *shown * scale)) differ(name, *exported, field(index));
   };
   sameNumber("Cost", task.cost, kFieldCost, kCostHundredths);
-  sameNumber("Priority", task.priority, kFieldPriority, 1);
+  // The legacy rows show the priority as its word ("Medium").
+  if (!comparison.legacy) sameNumber("Priority", task.priority, kFieldPriority, 1);
   sameNumber("PercentComplete", task.percentComplete, kFieldPercentComplete, 1);
   const auto sameFlag = [&](const char* name, const std::optional<std::string>& exported, size_t index) {
     if (exported && field(index).text != (*exported == "1" ? "Yes" : "No")) differ(name, *exported, field(index));
@@ -273,9 +272,14 @@ void CompareTask(const ExportedTask& task, const std::vector<planhost::FieldValu
   for (const auto& [kind, fields] : kCustomFields) {
     for (unsigned k = 1; k <= fields.count; ++k) {
       const std::string name = fields.name + std::to_string(k);
+      // A field the export's header does not name is compared only in the
+      // legacy plans, whose exports set no custom value at all (the block-
+      // table copies of the same plans show none either): there it must
+      // hold nothing.
       const auto fieldId = taskFieldIds.find(name);
-      if (fieldId == taskFieldIds.end()) continue;
-      const auto value = task.extendedAttributes.find(fieldId->second);
+      if (fieldId == taskFieldIds.end() && !comparison.legacy) continue;
+      const auto value = fieldId == taskFieldIds.end() ? task.extendedAttributes.end()
+                                                       : task.extendedAttributes.find(fieldId->second);
       const bool present = value != task.extendedAttributes.end();
       const std::string exported = present ? value->second : "";
       const planhost::FieldValue& shown = field(fields.first + k - 1);
