@@ -3,8 +3,8 @@
 // resource's unique id shows its ID, name, Text1..Text30 and notes as the
 // export has them, and no record shows a resource the export lacks. One
 // case per plan, so that a failure names the file. The legacy plans are
-// compared on their names, IDs and unique ids, beside the export that stands
-// for each.
+// compared the same way beside the export that stands for each, but for the
+// notes, which their catalogue has no field for.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -53,13 +53,14 @@ void CompareResource(const ExportedResource& resource, const std::vector<planhos
   if (resource.id && Shown(field(kFieldId)) != std::to_string(*resource.id))
     differ("ID", std::to_string(*resource.id), Shown(field(kFieldId)));
   sameText("Name", resource.name.value_or(""), kFieldName);
-  if (legacy) return;
   // The export leaves out the texts a resource does not have.
   for (unsigned k = 1; k <= kTexts; ++k) {
     const auto value = resource.extendedAttributes.find(ResourceTextFieldId(k));
     sameText("Text" + std::to_string(k), value != resource.extendedAttributes.end() ? value->second : "",
              kFieldText1 + k - 1);
   }
+  // The legacy catalogue ends before the notes field.
+  if (legacy && record.size() <= kFieldNotes) return;
   const std::string notes = NormalisedNotes(resource.notes.value_or(""));
   if (record.size() <= kFieldNotes) {
     if (!notes.empty()) differ("Notes", notes, "no notes field");
