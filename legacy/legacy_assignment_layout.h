@@ -33,7 +33,7 @@ static_assert(kShortLegacyAssignment.itemListReference == kShortLegacyAssignment
               kLongLegacyAssignment.itemListReference == kLongLegacyAssignment.recordBytes - 4);
 
 // The largest record, for a buffer that holds any of them.
-inline constexpr uint16_t kLegacyAssignmentMostBytes = 238;
+inline constexpr uint16_t kLegacyAssignmentMostBytes = kLongLegacyAssignment.recordBytes;
 
 // The record size is chosen from the first records of the stream: this many
 // at most are looked at.

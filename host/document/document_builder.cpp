@@ -170,7 +170,11 @@ void DocumentBuilder::DeclareFieldType(const FieldTypeDescriptor& descriptor) {
   field.descriptor[1] = descriptor.word2;
   field.descriptor[2] = descriptor.word3;
   field.typeCode = TypeCodeOfDescriptor(descriptor.word1, descriptor.word2, descriptor.word3);
-  presentations_.back() = &PresentationOfDescriptor(descriptor);
+  // Words that differ from the block-table words of their code are the
+  // legacy format's own.
+  const bool legacyWords = field.typeCode < kFieldTypeCodeCount &&
+                           descriptor != FieldTypeDescriptorOf(static_cast<uint8_t>(field.typeCode), true);
+  presentations_.back() = &PresentationOfType(field.typeCode, legacyWords);
 }
 
 void DocumentBuilder::EmitCode(uint16_t character) {

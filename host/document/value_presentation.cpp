@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "host/document/calendar_dates.h"
-#include "host/document/document_builder.h"
 
 namespace planhost {
 namespace {
@@ -20,18 +19,13 @@ T CellAs(const FieldValueCell& cell) {
 
 }  // namespace
 
-const TypePresentation& PresentationOfType(uint32_t typeCode) {
+const TypePresentation& PresentationOfType(uint32_t typeCode, bool legacyWords) {
+  if (legacyWords)
+    for (const TypePresentation& type : kLegacyTypePresentations)
+      if (type.typeCode == typeCode) return type;
   for (const TypePresentation& type : kTypePresentations)
     if (type.typeCode == typeCode) return type;
   return kAsStored;
-}
-
-const TypePresentation& PresentationOfDescriptor(const FieldTypeDescriptor& descriptor) {
-  const uint32_t code = DocumentBuilder::TypeCodeOfDescriptor(descriptor.word1, descriptor.word2, descriptor.word3);
-  if (code < kFieldTypeCodeCount && descriptor != FieldTypeDescriptorOf(static_cast<uint8_t>(code), true))
-    for (const TypePresentation& type : kLegacyTypePresentations)
-      if (type.typeCode == code) return type;
-  return PresentationOfType(code);
 }
 
 FieldValue PresentCell(const TypePresentation& type, const FieldValueCell& cell, const std::string& unit,

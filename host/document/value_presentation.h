@@ -76,12 +76,10 @@ inline constexpr TypePresentation kLegacyTypePresentations[] = {
     {12, CellLayout::kUnsigned32, ValueShape::kNumber, 100, "units in percent, kept in hundredths of a percent"},
 };
 
-// The presentation of a type code; for a code not in the table (a value
-// beyond the catalogue has none), a double shown as stored.
-const TypePresentation& PresentationOfType(uint32_t typeCode);
-// The presentation of a field declared with these descriptor words: the
-// type code they stand for, in the format whose words they are.
-const TypePresentation& PresentationOfDescriptor(const FieldTypeDescriptor& descriptor);
+// The presentation of a type code, declared with the legacy format's own
+// words or not; for a code not in the table (a value beyond the catalogue
+// has none), a double shown as stored.
+const TypePresentation& PresentationOfType(uint32_t typeCode, bool legacyWords = false);
 
 // The value a cell shows, with the unit text that followed it in the field
 // (empty for none). A day needs the section's date base (a Julian day
