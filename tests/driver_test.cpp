@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "fixtures/plan_fixture.h"
 #include "fixtures/resource_table_writer.h"
 #include "fixtures/task_table_writer.h"
+#include "host/document/document_builder.h"
+#include "host/document/read_document.h"
 #include "host/engine/output_host.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/recording_host.h"
@@ -235,3 +238,41 @@ TEST(Driver, LoadRefusesWhatIsNotAFilter) {
 }
 
 }  // namespace
+
+// A caller's cancel flag ends the document at the next record break (the
+// host answers a break before its sinks hear of it, so the record after the
+// one that set the flag still comes): the filter is asked to return, no read
+// call follows, and the document is closed and freed as after a whole reading.
+TEST(Driver, ACancelFlagEndsTheDocumentAtTheNextRecord) {
+  class CancelAfterRecords : public planhost::DocumentCollector {
+   public:
+    CancelAfterRecords(std::atomic<bool>& cancel, size_t records) : cancel_(cancel), left_(records) {}
+    void Record(const planhost::Section& section, std::vector<planhost::FieldValue>& values) override {
+      DocumentCollector::Record(section, values);
+      if (--left_ == 0) cancel_ = true;
+    }
+
+   private:
+    std::atomic<bool>& cancel_;
+    size_t left_;
+  };
+  std::string error;
+  auto library = planhost::FilterLibrary::Load(PLANFILTER_LIBRARY_PATH, &error);
+  ASSERT_NE(library, nullptr) << error;
+  for (const bool saveAndRestore : {false, true}) {
+    std::atomic<bool> cancel{false};
+    CancelAfterRecords consumer(cancel, 3);
+    HostStream* document = planhost::OpenDocumentMemory(planfixtures::ExamplePlan().Bytes(), "/plans/example.mpp");
+    planhost::BreakPolicy policy{0, saveAndRestore};
+    policy.cancel = &cancel;
+    const planhost::DocumentRun run =
+        planhost::StreamDocument(*library, document, planfixtures::kExamplePlanFileId, consumer, policy);
+    planhost::CloseStream(document);
+    EXPECT_TRUE(run.cancelled);
+    EXPECT_FALSE(run.reachedDocumentEnd);
+    EXPECT_FALSE(run.stalled);
+    size_t records = 0;
+    for (const planhost::Section& section : consumer.document.sections) records += section.records.size();
+    EXPECT_EQ(records, 4u);
+  }
+}

@@ -65,7 +65,10 @@ DocumentRun DriveDocument(const FilterLibrary& library, HostStream* document, ui
   }
 
   const uint32_t stopEvery = policy.stopEveryRecords;
-  output.SetRecordBreakAnswer([stopEvery](uint64_t n) -> uint16_t {
+  const std::atomic<bool>* cancel = policy.cancel;
+  const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
+  output.SetRecordBreakAnswer([stopEvery, cancelled](uint64_t n) -> uint16_t {
+    if (cancelled()) return kBreakAnswerStop;
     return stopEvery != 0 && n % stopEvery == 0 ? kBreakAnswerStop : 0;
   });
 
@@ -81,7 +84,11 @@ DocumentRun DriveDocument(const FilterLibrary& library, HostStream* document, ui
     bool haveSaved = false;
     const uint64_t documentBreaksBefore = output.DocumentBreaks();
     auto documentEnded = [&] { return output.DocumentBreaks() != documentBreaksBefore; };
-    while (!documentEnded() && !run.stalled) {
+    while (!documentEnded() && !run.stalled && !run.cancelled) {
+      if (cancelled()) {
+        run.cancelled = true;
+        break;
+      }
       if (run.sectionCalls == kMaxSectionCalls) {
         run.stalled = true;
         run.stallReason = "the filter declared sections without ending the document";
@@ -94,6 +101,10 @@ DocumentRun DriveDocument(const FilterLibrary& library, HostStream* document, ui
       }
       ++run.sectionCalls;
       while (output.SectionBreaks() == sectionBreaksBefore && !documentEnded()) {
+        if (cancelled()) {
+          run.cancelled = true;
+          break;
+        }
         if (haveSaved) {
           EntryTrace entry(trace, "VwSetData()");
           library.setData(saved.data(), instance);
@@ -119,6 +130,7 @@ DocumentRun DriveDocument(const FilterLibrary& library, HostStream* document, ui
     }
     run.reachedDocumentEnd = documentEnded();
     if (run.stalled) Note(trace, "document ended by the host: " + run.stallReason);
+    if (run.cancelled) Note(trace, "document ended by the host: cancelled");
     EntryTrace entry(trace, "VwStreamClose()");
     library.streamClose(document, instance);
   }

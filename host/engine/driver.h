@@ -3,6 +3,7 @@
 // does, with every output call going to an OutputHost.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -21,6 +22,10 @@ struct BreakPolicy {
   // After each read call, save VwSaveArea (VwGetData) and put it back
   // (VwSetData) before the next call.
   bool saveAndRestore = false;
+  // When this becomes true, the host answers the next record break with a
+  // stop, makes no further read call and closes the document: how a caller
+  // ends a document that takes too long. The flag is read, never written.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct DocumentRun {
@@ -32,6 +37,8 @@ struct DocumentRun {
   // progress; stallReason says how.
   bool stalled = false;
   std::string stallReason;
+  // The document was ended early because the policy's cancel flag was set.
+  bool cancelled = false;
   uint32_t sectionCalls = 0;
   uint32_t readCalls = 0;
 };
