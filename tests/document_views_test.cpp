@@ -30,7 +30,6 @@
 #include "host/views/text_writer.h"
 #include "host/views/utf8_text.h"
 #include "planfilter/generation_traits.h"
-#include "tests/support/fake_support_filter.h"
 #include "tests/support/recording_host.h"
 
 namespace planhost {
@@ -460,8 +459,6 @@ TEST(DocumentViews, WriteTheSameAsTheDocumentComesAndFromTheWholeDocument) {
     withObjects.viewStreams = view.Streams();
     plans.push_back({"view objects", kFileIdProject2010, withObjects.Bytes()});
   }
-  const planfilter_test::FakeSupportFilter supportFilter;
-
   // Each view, writing into text; sections' tables one after another, each after its name.
   struct View {
     std::string name;
