@@ -1,0 +1,113 @@
+#include "host/views/document_selection.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "host/views/field_keys.h"
+
+namespace planhost {
+namespace {
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+std::vector<std::string> Unmatched(const std::vector<std::string>& names, const std::vector<bool>& matched) {
+  std::vector<std::string> unmatched;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!matched[i]) unmatched.push_back(names[i]);
+  return unmatched;
+}
+
+// A field named twice is shown once, where it was first named.
+std::vector<std::string> WithoutRepeats(std::vector<std::string> names) {
+  std::vector<std::string> once;
+  for (std::string& name : names)
+    if (std::find(once.begin(), once.end(), name) == once.end()) once.push_back(std::move(name));
+  return once;
+}
+
+}  // namespace
+
+SelectingConsumer::SelectingConsumer(DocumentSelection selection, DocumentConsumer& target)
+    : selection_{std::move(selection.sections), WithoutRepeats(std::move(selection.fields))},
+      target_(target),
+      sectionMatched_(selection_.sections.size(), false),
+      fieldMatched_(selection_.fields.size(), false) {}
+
+void SelectingConsumer::Properties(std::vector<Property> properties) { target_.Properties(std::move(properties)); }
+
+void SelectingConsumer::OpenSection() {
+  sectionOpen_ = true;
+  decided_ = false;
+  chosen_ = false;
+}
+
+void SelectingConsumer::Decide(const Section& section) {
+  decided_ = true;
+  chosen_ = selection_.sections.empty();
+  for (size_t i = 0; i < selection_.sections.size(); ++i) {
+    if (!EqualIgnoringAsciiCase(section.name, selection_.sections[i])) continue;
+    chosen_ = true;
+    sectionMatched_[i] = true;
+  }
+  if (!chosen_) return;
+  if (!selection_.fields.empty()) {
+    const std::vector<std::string> keys = UniqueFieldKeys(section.fields);
+    cut_ = Section{};
+    cut_.name = section.name;
+    places_.clear();
+    for (size_t i = 0; i < selection_.fields.size(); ++i) {
+      for (size_t f = 0; f < keys.size(); ++f) {
+        if (keys[f] != selection_.fields[i]) continue;
+        fieldMatched_[i] = true;
+        places_.push_back(f);
+        FieldDefinition field = section.fields[f];
+        field.name = keys[f];
+        cut_.fields.push_back(std::move(field));
+        break;
+      }
+    }
+  }
+  target_.OpenSection();
+}
+
+void SelectingConsumer::Record(const Section& section, std::vector<FieldValue>& values) {
+  if (!sectionOpen_) return;
+  if (!decided_) Decide(section);
+  if (!chosen_) return;
+  if (selection_.fields.empty()) return target_.Record(section, values);
+  // The catalogue is complete from the first record on: the cut made then holds.
+  values_.resize(places_.size());
+  for (size_t i = 0; i < places_.size(); ++i) {
+    if (places_[i] < values.size()) values_[i] = std::move(values[places_[i]]);
+    else values_[i] = FieldValue{};
+  }
+  target_.Record(cut_, values_);
+}
+
+void SelectingConsumer::CloseSection(const Section& section) {
+  if (!sectionOpen_) return;
+  if (!decided_) Decide(section);
+  sectionOpen_ = false;
+  if (!chosen_) return;
+  target_.CloseSection(selection_.fields.empty() ? section : cut_);
+}
+
+void SelectingConsumer::Object(const EmbeddedObject& object) { target_.Object(object); }
+
+void SelectingConsumer::End(std::vector<Warning> warnings) { target_.End(std::move(warnings)); }
+
+std::vector<std::string> SelectingConsumer::UnmatchedSections() const {
+  return Unmatched(selection_.sections, sectionMatched_);
+}
+
+std::vector<std::string> SelectingConsumer::UnmatchedFields() const {
+  return Unmatched(selection_.fields, fieldMatched_);
+}
+
+}  // namespace planhost

@@ -1,0 +1,64 @@
+// host/views (libplandocument): a part of the document, chosen by name.
+// A SelectingConsumer stands before another consumer and hands it only the
+// sections named (by their name, ASCII case ignored; all when none is
+// named) and of each only the fields named (by their keys,
+// host/views/field_keys.h, in the order named; a name the section lacks is
+// skipped for it; all when none is named). The properties, the embedded
+// objects and the warnings pass as they come.
+//
+// A section's name is known from its first record (or its end, when it has
+// none), so the section is opened to the target only then, once it is
+// chosen. With fields named, the target sees the section's catalogue cut
+// to them, each named by its key, and each record's values in that order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/document/document.h"
+#include "host/document/document_builder.h"
+
+namespace planhost {
+
+struct DocumentSelection {
+  std::vector<std::string> sections;
+  std::vector<std::string> fields;
+};
+
+class SelectingConsumer : public DocumentConsumer {
+ public:
+  SelectingConsumer(DocumentSelection selection, DocumentConsumer& target);
+
+  void Properties(std::vector<Property> properties) override;
+  void OpenSection() override;
+  void Record(const Section& section, std::vector<FieldValue>& values) override;
+  void CloseSection(const Section& section) override;
+  void Object(const EmbeddedObject& object) override;
+  void End(std::vector<Warning> warnings) override;
+
+  // The names of the selection that no section so far matched: sections
+  // named that the document lacks, and fields named that no chosen section
+  // has. In the order named.
+  std::vector<std::string> UnmatchedSections() const;
+  std::vector<std::string> UnmatchedFields() const;
+
+ private:
+  // Chooses the open section, from its name and catalogue, and opens it
+  // to the target when it is chosen.
+  void Decide(const Section& section);
+
+  DocumentSelection selection_;
+  DocumentConsumer& target_;
+  std::vector<bool> sectionMatched_;  // by place in selection_.sections
+  std::vector<bool> fieldMatched_;    // by place in selection_.fields
+  bool sectionOpen_ = false;
+  bool decided_ = false;
+  bool chosen_ = false;
+  // With fields named: the chosen section as the target sees it, and for
+  // each of its fields the place of the value it shows.
+  Section cut_;
+  std::vector<size_t> places_;
+  std::vector<FieldValue> values_;
+};
+
+}  // namespace planhost

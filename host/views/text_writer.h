@@ -1,0 +1,49 @@
+// host/views (libplandocument): the document's words, for search indexers.
+// Plain text, valid UTF-8: first the text of each property (a text value,
+// or each item of a list; an empty text writes nothing), one a line; then
+// for each record each of its text values that is not empty (notes
+// included; numbers, dates and quantities are not words), one a line, and
+// an empty line after each record that wrote any. A text that holds line
+// breaks is written with them.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/document/document.h"
+#include "host/document/document_builder.h"
+
+namespace planhost {
+
+class TextWriter : public DocumentConsumer {
+ public:
+  using Output = std::function<void(std::string_view text)>;
+  // The text is handed to output whenever a chunk of this many bytes has
+  // gathered after a record or a section, and by Flush.
+  static constexpr size_t kChunkBytes = 64 * 1024;
+
+  explicit TextWriter(Output output, size_t chunkBytes = kChunkBytes);
+
+  void Properties(std::vector<Property> properties) override;
+  void OpenSection() override;
+  void Record(const Section& section, std::vector<FieldValue>& values) override;
+  void CloseSection(const Section& section) override;
+  void Object(const EmbeddedObject& object) override;
+  void End(std::vector<Warning> warnings) override;
+
+  void Flush();
+
+ private:
+  void AppendLine(std::string_view text);
+  void MaybeFlush();
+
+  Output output_;
+  size_t chunkBytes_;
+  std::string text_;
+  bool begun_ = false;
+};
+
+}  // namespace planhost

@@ -1,0 +1,52 @@
+#include "host/views/utf8_text.h"
+
+#include <cstdint>
+
+namespace planhost {
+
+size_t Utf8SequenceLength(std::string_view text, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  size_t length;
+  uint32_t minimum;
+  uint32_t cp;
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) { length = 2; minimum = 0x80; cp = lead & 0x1F; }
+  else if ((lead & 0xF0) == 0xE0) { length = 3; minimum = 0x800; cp = lead & 0x0F; }
+  else if ((lead & 0xF8) == 0xF0) { length = 4; minimum = 0x10000; cp = lead & 0x07; }
+  else return 0;
+  if (i + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (byte(i + k) & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+void AppendValidUtf8(std::string& out, std::string_view text) {
+  size_t copied = 0;  // text before this is in out
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t length = Utf8SequenceLength(text, i);
+    if (length != 0) {
+      i += length;
+      continue;
+    }
+    out.append(text.substr(copied, i - copied));
+    out.append(kReplacementCharacter);
+    copied = ++i;
+  }
+  out.append(text.substr(copied));
+}
+
+std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  AppendValidUtf8(out, text);
+  return out;
+}
+
+}  // namespace planhost
