@@ -447,4 +447,33 @@ TEST(HostStreamFileTest, AMissingFileGivesNoHandleAndAMessage) {
   EXPECT_EQ(planhost::OpenDocumentFile(TempPath("absent.mpp"), nullptr), nullptr);
 }
 
+// A compound document cut short anywhere opens as raw bytes, or as a
+// document whose streams are there, never with libgsf stopping on a
+// sector past the end (the tests make its critical messages fatal). A
+// stream of at least the small-stream cutoff (4096 bytes) puts its own
+// chain in whole sectors.
+TEST(HostStreamFileTest, ACompoundDocumentCutShortOpensWithoutComplaint) {
+  const std::vector<uint8_t> large(20000, 0x5A);
+  const std::vector<uint8_t> whole =
+      planfixtures::CompoundDocumentWriter().AddStream("Sub/Alpha", kAlpha).AddStream("Large", large).Bytes();
+  ASSERT_FALSE(whole.empty());
+  for (size_t cut = 0; cut <= whole.size(); cut += 128) {
+    SCOPED_TRACE(cut);
+    const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+    HostStream* document = planhost::OpenDocumentMemory(bytes, "/plans/cut.mpp");
+    ASSERT_NE(document, nullptr);
+    HostStream* stream = nullptr;
+    if (OpenChild(document, kHostOpenStream, "Large", &stream) == 0) {
+      EXPECT_LE(ReadRest(stream).size(), large.size());
+      CloseStream(stream);
+    }
+    CloseStream(document);
+  }
+  HostStream* document = planhost::OpenDocumentMemory(whole, "/plans/whole.mpp");
+  HostStream* stream = nullptr;
+  ASSERT_EQ(OpenChild(document, kHostOpenStream, "Large", &stream), 0);
+  EXPECT_EQ(ReadRest(stream), large);
+  for (HostStream* handle : {stream, document}) CloseStream(handle);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "host/compound/gsf_support.h"
 
@@ -175,9 +176,92 @@ int32_t Open(HostStream** opened, uint32_t type, void* request, uint32_t) {
   }
 }
 
+// Whether every sector that libgsf reads to open a compound document (the
+// sector tables named by the header and the extension chain, the directory
+// and mini-table chains) lies before the end of the input. libgsf treats a
+// sector past the end, as a truncated file has, as a caller's error: it
+// stops with a critical message instead of an error. Sector n starts at
+// 512 + n * size; a sector that only begins before the end counts, as
+// libgsf counts it.
+bool CompoundSectorsFit(GsfInput* input) {
+  constexpr uint32_t kHeaderBytes = 512;
+  constexpr uint32_t kHeaderTableEntries = 109;  // sector-table sectors named in the header
+  constexpr uint32_t kLastSectorId = 0xFFFFFFFA;  // larger ids mark free, end and table sectors
+  const gsf_off_t size = gsf_input_size(input);
+  if (size < kHeaderBytes || gsf_input_seek(input, 0, G_SEEK_SET)) return false;
+  uint8_t header[kHeaderBytes];
+  if (gsf_input_read(input, kHeaderBytes, header) == nullptr) return false;
+  const auto u16 = [&](size_t at) { return static_cast<uint32_t>(header[at] | header[at + 1] << 8); };
+  const auto u32 = [](const uint8_t* at) {
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
+           static_cast<uint32_t>(at[3]) << 24;
+  };
+  const uint32_t shift = u16(0x1E);
+  if (shift < 7 || shift > 20) return true;  // libgsf refuses such a file itself, with an error
+  const uint32_t sectorBytes = 1u << shift;
+  const uint64_t sectors = (static_cast<uint64_t>(size) - kHeaderBytes + sectorBytes - 1) / sectorBytes;
+  const auto fits = [&](uint32_t id) { return id > kLastSectorId || id < sectors; };
+  std::vector<uint8_t> sector(sectorBytes);
+  const auto read = [&](uint32_t id) {
+    return !gsf_input_seek(input, kHeaderBytes + static_cast<gsf_off_t>(id) * sectorBytes, G_SEEK_SET) &&
+           gsf_input_read(input, sectorBytes, sector.data()) != nullptr;
+  };
+
+  // The sector table's sectors: 109 in the header, the rest in the
+  // extension chain, whose sectors end with the next one's id.
+  const uint32_t tableSectors = u32(header + 0x2C);
+  if (tableSectors > sectors) return false;
+  std::vector<uint32_t> table;
+  for (uint32_t i = 0; i < tableSectors && i < kHeaderTableEntries; ++i) table.push_back(u32(header + 0x4C + 4 * i));
+  const uint32_t idsPerSector = sectorBytes / 4;
+  uint32_t extension = u32(header + 0x44);
+  for (uint32_t steps = u32(header + 0x48); table.size() < tableSectors && steps > 0; --steps) {
+    if (extension >= sectors || !read(extension)) return false;
+    for (uint32_t i = 0; i + 1 < idsPerSector && table.size() < tableSectors; ++i) table.push_back(u32(&sector[4 * i]));
+    extension = u32(&sector[4 * (idsPerSector - 1)]);
+  }
+  std::vector<uint32_t> next;  // the sector table: each sector's successor
+  next.reserve(static_cast<size_t>(table.size()) * idsPerSector);
+  for (const uint32_t id : table) {
+    if (!fits(id) || id > kLastSectorId || !read(id)) return false;
+    for (uint32_t i = 0; i < idsPerSector; ++i) next.push_back(u32(&sector[4 * i]));
+  }
+  // A chain is followed at most once round the table, so a cycle ends it.
+  const auto chainFits = [&](uint32_t id) {
+    for (size_t steps = 0; id <= kLastSectorId && steps <= next.size(); ++steps) {
+      if (id >= sectors || id >= next.size()) return false;
+      id = next[id];
+    }
+    return true;
+  };
+  if (!chainFits(u32(header + 0x30)) || !chainFits(u32(header + 0x3C))) return false;
+
+  // Each stream kept in whole sectors (the root's, which holds the small
+  // streams, and every stream of at least the cutoff's size) is read
+  // through its chain when it is opened or read.
+  constexpr uint32_t kEntryBytes = 128;
+  constexpr uint8_t kStreamEntry = 2, kRootEntry = 5;
+  const uint32_t cutoff = u32(header + 0x38);
+  uint32_t directory = u32(header + 0x30);
+  for (size_t steps = 0; directory <= kLastSectorId && steps <= next.size(); ++steps) {
+    if (!read(directory)) return false;
+    const std::vector<uint8_t> entries = sector;
+    for (uint32_t at = 0; at + kEntryBytes <= sectorBytes; at += kEntryBytes) {
+      const uint8_t type = entries[at + 0x42];
+      const uint32_t start = u32(&entries[at + 0x74]);
+      const uint32_t bytes = u32(&entries[at + 0x78]);
+      if ((type == kRootEntry || (type == kStreamEntry && bytes >= cutoff)) && !chainFits(start)) return false;
+    }
+    directory = next[directory];
+  }
+  return true;
+}
+
 HostStream* OpenDocumentInput(GsfInput* input, std::shared_ptr<DocumentContext> context) {
   GError* error = nullptr;
-  GsfInfile* storage = gsf_infile_msole_new(input, &error);
+  const bool fits = CompoundSectorsFit(input);
+  gsf_input_seek(input, 0, G_SEEK_SET);
+  GsfInfile* storage = fits ? gsf_infile_msole_new(input, &error) : nullptr;
   if (error != nullptr) g_error_free(error);
   return &NewHandle(std::move(context), input, storage)->ops;
 }
