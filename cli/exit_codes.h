@@ -2,6 +2,7 @@
 #pragma once
 
 inline constexpr int kExitOk = 0;
+inline constexpr int kExitSomeFilesFailed = 1;  // several files: at least one was refused or failed
 inline constexpr int kExitUsage = 2;             // bad options
 inline constexpr int kExitCannotRead = 3;        // the file is missing or unreadable
 inline constexpr int kExitNotAPlan = 4;          // not a compound document, or not a plan file

@@ -1,124 +1,141 @@
-// planfilter: reads a plan file through the filter library.
-#include <sys/stat.h>
+// planfilter: reads plan files through the filter library and writes what
+// they hold as JSON, JSON lines, CSV or text, one file or many at once.
 #include <unistd.h>
 
-#include <cerrno>
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
+#include <thread>
+#include <vector>
 
+#include "cli/batch.h"
+#include "cli/conversion.h"
 #include "cli/exit_codes.h"
-#include "planfilter/generation_traits.h"
-#include "planfilter/host_interface.h"
-#include "host/views/call_trace.h"
-#include "host/document/document_builder.h"
-#include "host/document/read_document.h"
-#include "host/engine/driver.h"
 #include "fixtures/example_plan.h"
-#include "host/compound/file_identification.h"
-#include "host/engine/filter_library.h"
-#include "host/compound/host_stream.h"
-#include "host/views/json_writer.h"
-#include "host/engine/output_host.h"
+#include "planfilter/generation_traits.h"
 
 namespace {
 
-constexpr const char* kUsageHead =
+namespace fs = std::filesystem;
+using plancli::Format;
+
+constexpr const char* kUsage =
     "Usage: planfilter [OPTIONS] FILE\n"
-    "       planfilter --write-example FILE\n"
+    "       planfilter [OPTIONS] -o OUTDIR FILE|DIR...\n"
+    "       planfilter --write-example FILE\n";
+
+constexpr const char* kDescription =
+    "Reads plan files (.mpp) of a project-planning application, of any of its six\n"
+    "generations, and writes what each holds: its document properties and its\n"
+    "sections (Summary, Tasks, Resources, Assignments), each with its fields and\n"
+    "records.\n"
     "\n"
-    "Reads a plan file (.mpp) of a project-planning application, of any of its\n"
-    "six generations, through the planfilter library, and writes what it holds\n"
-    "as one JSON object: its document properties, and its sections (summary,\n"
-    "tasks, resources, assignments), each with its fields and records.\n"
+    "One FILE is written to standard output, or to -o PATH: a file, or when PATH\n"
+    "is a folder, PATH/NAME.EXT; with csv, PATH is a folder that receives one\n"
+    "SECTION.csv per section. Several inputs, or a folder (walked for files\n"
+    "ending in .mpp or .mpt), are converted into -o OUTDIR, one output per input,\n"
+    "mirroring the folder tree, by a pool of worker threads.";
+
+constexpr const char* kFooter =
+    "Formats:\n"
+    "  json   one JSON object per file: properties, then sections with their\n"
+    "         fields and records (arrays of values)\n"
+    "  jsonl  one JSON object per line: the file and its properties first, then\n"
+    "         one per record, {\"section\": NAME, HEADING: VALUE, ...}, and last,\n"
+    "         when there are any, the warnings and embedded objects\n"
+    "  csv    RFC 4180 tables, one per section, with a header row of headings\n"
+    "  text   the words of the document for search indexers: the text of its\n"
+    "         properties, then each record's text values, notes included\n"
+    "A heading that repeats is named \"HEADING (2)\", an empty one \"Field N\".\n"
     "\n"
-    "Options:\n"
-    "  -o, --output FILE    write the JSON to FILE instead of standard output\n"
-    "  --trace              instead of JSON, print every entry-point call the host\n"
-    "                       makes and every output call the filter makes, one\n"
-    "                       call a line\n"
-    "  --type ID            read the file as file id ID (";
-constexpr const char* kUsageTail =
-    ") instead of identifying it\n"
-    "  --stop-every N       ask the filter to return after every N records\n"
-    "  --save-restore       save the filter's save area after each read call and\n"
-    "                       put it back before the next\n"
-    "  --filter PATH        the filter library to load (default: the one installed\n"
-    "                       beside this program)\n"
-    "  --write-example FILE write a small example plan file and exit\n"
-    "  --help               show this help and exit\n"
-    "  --version            show the version and exit\n"
+    "Batch conversion goes on past bad files: each is reported on standard error\n"
+    "with its reason, and a summary line ends the run. A progress line is shown on\n"
+    "standard error when it is a terminal.\n"
     "\n"
     "Exit codes:\n"
-    "  0  the document was read\n"
+    "  0  every file was read and written\n"
+    "  1  batch: at least one file was refused or failed\n"
     "  2  bad options\n"
     "  3  the file is missing or cannot be read\n"
     "  4  the file is not a compound document, or not a plan file\n"
     "  5  the plan is password-protected\n"
     "  6  the plan's summary properties are missing or unreadable\n"
     "  7  the file is of another generation than its file id says\n"
-    "  8  the filter library could not be loaded, or stopped making progress\n"
+    "  8  the filter library could not be loaded or stopped making progress, or\n"
+    "     the file took longer than --timeout\n"
     "  9  the output could not be written\n";
 
-// The help text; the file ids are those of the generations the filter reads.
-std::string Usage() {
-  std::string ids;
-  for (size_t i = 0; i < kGenerationCount; ++i) {
-    if (i != 0) ids += i + 1 == kGenerationCount ? " or " : i % 4 == 0 ? ",\n                       " : ", ";
-    ids += std::to_string(kGenerations[i].fileId);
+constexpr size_t kHelpWidth = 80;
+constexpr size_t kOptionColumn = 26;
+
+// Text broken into lines of at most width columns, at spaces.
+std::string Wrap(const std::string& text, size_t width) {
+  std::string wrapped, line;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      wrapped += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
   }
-  return std::string(kUsageHead) + ids + kUsageTail;
+  return wrapped + line;
 }
 
-struct Options {
-  bool trace = false;
-  std::string output;
-  std::optional<uint16_t> fileId;
-  uint32_t stopEvery = 0;
-  bool saveRestore = false;
-  std::string filterPath;
-  std::string file;
-  std::string writeExample;
+// The usage lines are the tool's own (one file, many, or the example) and
+// come before the description; option texts are wrapped to the terminal's
+// usual width.
+class Formatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return std::string(kUsage) + "\n" + kDescription + "\n";
+  }
+  std::string make_description(const CLI::App*) const override { return ""; }
+  std::string make_option_desc(const CLI::Option* option) const override {
+    return Wrap(option->get_description(), kHelpWidth - kOptionColumn);
+  }
 };
+
+std::string FileIdList() {
+  std::string ids;
+  for (size_t i = 0; i < kGenerationCount; ++i) {
+    if (i != 0) ids += i + 1 == kGenerationCount ? " or " : ", ";
+    ids += std::to_string(kGenerations[i].fileId);
+  }
+  return ids;
+}
 
 int UsageError(const std::string& message) {
   std::cerr << "planfilter: " << message << "\nTry 'planfilter --help'.\n";
   return kExitUsage;
 }
 
-std::optional<unsigned long> ParseNumber(const std::string& text, unsigned long max) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10)
-    return std::nullopt;
-  const unsigned long value = std::stoul(text);
-  if (value > max) return std::nullopt;
-  return value;
-}
-
-int ExitCodeOfStatus(uint16_t status) {
-  switch (status) {
-    case kOpenOk: return kExitOk;
-    case kOpenPropertiesUnreadable: return kExitBadProperties;
-    case kOpenPasswordProtected: return kExitPasswordProtected;
-    case kOpenNotAPlanFile: return kExitNotAPlan;
-    case kOpenGenerationMismatch: return kExitWrongGeneration;
-    default: return kExitFilterFailure;
-  }
-}
-
-std::string MessageOfStatus(uint16_t status) {
-  switch (status) {
-    case kOpenPropertiesUnreadable: return "its summary properties are missing or unreadable";
-    case kOpenPasswordProtected: return "the plan is password-protected";
-    case kOpenNotAPlanFile: return "not a plan file of that generation";
-    case kOpenGenerationMismatch: return "the file is of a later generation than its file id says";
-    default: return "the filter refused it (status " + std::to_string(status) + ")";
-  }
-}
+struct Options {
+  std::string format = "json";
+  std::string output;
+  std::vector<std::string> sections;
+  std::vector<std::string> fields;
+  bool keepFormulas = false;
+  bool noStreaming = false;
+  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+  double timeout = 60;
+  bool quiet = false;
+  bool trace = false;
+  std::optional<uint16_t> fileId;
+  uint32_t stopEvery = 0;
+  bool saveRestore = false;
+  std::string filterPath;
+  std::string writeExample;
+  std::vector<std::string> inputs;
+};
 
 int WriteExample(const std::string& path) {
   std::string error;
@@ -129,219 +146,171 @@ int WriteExample(const std::string& path) {
   return kExitOk;
 }
 
-std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+plancli::Format FormatOf(const std::string& name) {
+  for (const plancli::FormatName& format : plancli::kFormatNames)
+    if (name == format.name) return format.format;
+  return Format::Json;
 }
 
-// Where the output goes: standard output when path is empty, otherwise the
-// file. The text goes to a temporary file beside it, created when the first
-// text comes (a run that writes nothing creates none), and takes the file's
-// name when closed: the output is never half written under its name, and an
-// output path that names the input does not overwrite the plan while it is
-// still being read. After the first failure nothing more is written; Close
-// reports it and removes the temporary file.
-class OutputFile {
- public:
-  explicit OutputFile(std::string path) : path_(std::move(path)) {}
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile() {
-    if (file_ != nullptr) {
-      std::fclose(file_);
-      std::remove(temporary_.c_str());
-    }
+// Names that the selection asked for and no document had.
+void WarnUnmatched(const std::vector<std::vector<std::string>>& perFile, const char* what) {
+  if (perFile.empty()) return;
+  for (const std::string& name : perFile.front()) {
+    bool everywhere = true;
+    for (const auto& unmatched : perFile)
+      everywhere = everywhere && std::find(unmatched.begin(), unmatched.end(), name) != unmatched.end();
+    if (everywhere) std::cerr << "planfilter: warning: no " << what << " named '" << name << "'\n";
   }
-
-  void Write(std::string_view text) {
-    if (failed_ || text.empty()) return;
-    if (path_.empty()) {
-      std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-      if (!std::cout) Fail("cannot write the output", errno);
-      return;
-    }
-    if (file_ == nullptr && !Open()) return;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Fail(path_, errno);
-  }
-
-  // True when everything was written; otherwise says why on standard error.
-  bool Close() {
-    if (path_.empty() && !failed_) {
-      std::cout.flush();
-      if (!std::cout) Fail("cannot write the output", errno);
-    }
-    if (file_ != nullptr) {
-      const bool closed = std::fclose(file_) == 0;
-      file_ = nullptr;
-      if (!closed && !failed_) Fail(path_, errno);
-      if (!failed_ && std::rename(temporary_.c_str(), path_.c_str()) != 0) Fail(path_, errno);
-      if (failed_) std::remove(temporary_.c_str());
-    }
-    if (failed_) std::cerr << "planfilter: " << what_ << ": " << std::strerror(errno_) << "\n";
-    return !failed_;
-  }
-
- private:
-  // The temporary file, in the output's folder (so that the rename stays on
-  // one file system), with the permissions a newly created file would get.
-  bool Open() {
-    temporary_ = path_ + ".XXXXXX";
-    const int descriptor = mkstemp(temporary_.data());
-    if (descriptor < 0) {
-      Fail(path_, errno);
-      return false;
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
-    file_ = fdopen(descriptor, "wb");
-    if (file_ == nullptr) {
-      Fail(path_, errno);
-      close(descriptor);
-      std::remove(temporary_.c_str());
-      return false;
-    }
-    return true;
-  }
-
-  void Fail(const std::string& what, int error) {
-    failed_ = true;
-    what_ = what;
-    errno_ = error;
-  }
-
-  std::string path_;
-  std::string temporary_;
-  std::FILE* file_ = nullptr;
-  bool failed_ = false;
-  std::string what_;
-  int errno_ = 0;
-};
+}
 
 int Run(const Options& options) {
-  // A missing or unreadable file gets its own message before anything else.
-  if (access(options.file.c_str(), R_OK) != 0) {
-    std::cerr << "planfilter: " << options.file << ": " << std::strerror(errno) << "\n";
-    return kExitCannotRead;
-  }
-  std::string error;
-  HostStream* document = planhost::OpenDocumentFile(options.file, &error);
-  if (document == nullptr) {
-    std::cerr << "planfilter: " << options.file << ": " << error << "\n";
-    return kExitCannotRead;
-  }
+  plancli::ConversionSettings settings;
+  settings.format = options.trace ? Format::Trace : FormatOf(options.format);
+  settings.selection.sections = options.sections;
+  settings.selection.fields = options.fields;
+  settings.keepFormulas = options.keepFormulas;
+  settings.streaming = !options.noStreaming;
+  settings.fileId = options.fileId;
+  settings.stopEvery = options.stopEvery;
+  settings.saveRestore = options.saveRestore;
+  settings.filterPath = options.filterPath;
 
-  uint16_t fileId;
-  if (options.fileId) {
-    fileId = *options.fileId;
+  std::error_code error;
+  bool batch = options.inputs.size() > 1;
+  for (const std::string& input : options.inputs) batch = batch || fs::is_directory(input, error);
+
+  std::vector<plancli::Job> jobs;
+  std::vector<plancli::Rejection> rejected;
+  if (batch) {
+    if (options.trace) return UsageError("--trace reads one file");
+    if (options.output.empty()) return UsageError("several files or a folder need -o OUTDIR");
+    if (fs::exists(options.output, error) && !fs::is_directory(options.output, error))
+      return UsageError("-o " + options.output + " is not a folder");
+    plancli::BatchPlan plan = plancli::PlanBatch(options.inputs, options.output, settings.format);
+    jobs = std::move(plan.jobs);
+    rejected = std::move(plan.rejected);
   } else {
-    const planhost::Identification identification = planhost::IdentifyPlanFile(document);
-    if (!identification.fileId) {
-      planhost::CloseStream(document);
-      std::cerr << "planfilter: " << options.file << ": not a plan file (" << identification.reason << ")\n";
-      return kExitNotAPlan;
+    const std::string& input = options.inputs.front();
+    plancli::OutputTarget target{options.output, false};
+    if (settings.format == Format::Csv) {
+      if (options.output.empty() && options.sections.size() != 1)
+        return UsageError("csv to standard output takes one --section; -o DIR writes every section");
+      target.folder = !options.output.empty();
+    } else if (!options.output.empty() && fs::is_directory(options.output, error)) {
+      fs::path name = fs::path(input).filename();
+      for (const plancli::FormatName& format : plancli::kFormatNames)
+        if (format.format == settings.format) name.replace_extension(format.extension);
+      if (settings.format == Format::Trace) name.replace_extension(".trace");
+      target.path = (fs::path(options.output) / name).string();
     }
-    fileId = *identification.fileId;
+    jobs.push_back({input, target});
   }
 
-  planhost::CallTrace trace;
-  const std::string filterPath = options.filterPath.empty() ? planhost::FilterLibrary::DefaultPath() : options.filterPath;
-  auto library = planhost::FilterLibrary::Load(filterPath, &error, &trace);
-  if (library == nullptr) {
-    planhost::CloseStream(document);
-    std::cerr << "planfilter: cannot load the filter: " << error << "\n";
-    return kExitFilterFailure;
-  }
-  if (!library->HandlesFileId(fileId)) {
-    planhost::CloseStream(document);
-    std::cerr << "planfilter: " << options.file << ": file id " << fileId << " is not one the filter reads\n";
-    return kExitUsage;
-  }
+  for (const plancli::Rejection& rejection : rejected)
+    std::cerr << "planfilter: " << rejection.input << ": " << rejection.outcome.reason << "\n";
+  plancli::RunSettings run;
+  run.jobs = options.jobs;
+  run.timeoutSeconds = options.timeout;
+  run.progress = batch && !options.quiet && isatty(STDERR_FILENO);
+  plancli::BatchResult result = plancli::RunBatch(jobs, settings, run);
 
-  const planhost::BreakPolicy policy{options.stopEvery, options.saveRestore};
-  planhost::DocumentRun run;
-  OutputFile out(options.output);
-  if (options.trace) {
-    planhost::OutputHost output;
-    output.AddSink(&trace);
-    run = planhost::DriveDocument(*library, document, fileId, output, policy, &trace);
-    out.Write(trace.Text());
+  std::vector<std::vector<std::string>> unmatchedSections, unmatchedFields;
+  for (const plancli::Outcome& outcome : result.outcomes)
+    if (outcome.exitCode == kExitOk) {
+      unmatchedSections.push_back(outcome.unmatchedSections);
+      unmatchedFields.push_back(outcome.unmatchedFields);
+    }
+  WarnUnmatched(unmatchedSections, "section");
+  WarnUnmatched(unmatchedFields, "field");
+
+  int exitCode;
+  if (batch) {
+    for (plancli::Rejection& rejection : rejected) result.outcomes.push_back(std::move(rejection.outcome));
+    const plancli::BatchSummary summary = plancli::SummarizeBatch(result.outcomes);
+    std::cerr << "planfilter: " << summary.line << "\n";
+    exitCode = summary.converted == result.outcomes.size() ? kExitOk : kExitSomeFilesFailed;
   } else {
-    // The JSON is written as the document comes; a document the filter
-    // could not open writes none.
-    planhost::JsonDocumentWriter json(FileNameOf(options.file), fileId, planhost::FormatName(fileId),
-                                      [&out](std::string_view text) { out.Write(text); });
-    run = planhost::StreamDocument(*library, document, fileId, json, policy);
-    if (run.openStatus == kOpenOk) json.Flush();
+    exitCode = result.outcomes.front().exitCode;
   }
-  planhost::CloseStream(document);
-
-  if (!out.Close()) return kExitCannotWrite;
-  if (!run.allocated) {
-    std::cerr << "planfilter: the filter could not allocate an instance\n";
-    return kExitFilterFailure;
+  if (result.workersAbandoned) {
+    // A worker is still inside a file that would not stop: end without it.
+    std::cout.flush();
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
   }
-  if (run.openStatus != kOpenOk) {
-    std::cerr << "planfilter: " << options.file << ": " << MessageOfStatus(run.openStatus) << "\n";
-    return ExitCodeOfStatus(run.openStatus);
-  }
-  if (run.stalled) {
-    std::cerr << "planfilter: " << options.file << ": " << run.stallReason << "\n";
-    return kExitFilterFailure;
-  }
-  return kExitOk;
+  return exitCode;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= argc) return std::nullopt;
-      return std::string(argv[++i]);
-    };
-    if (arg == "--help" || arg == "-h") {
-      std::cout << Usage();
-      return kExitOk;
-    } else if (arg == "--version") {
-      std::cout << "planfilter " << PLANFILTER_VERSION << "\n";
-      return kExitOk;
-    } else if (arg == "--trace") {
-      options.trace = true;
-    } else if (arg == "--save-restore") {
-      options.saveRestore = true;
-    } else if (arg == "--type" || arg == "--stop-every" || arg == "--filter" || arg == "--write-example" ||
-               arg == "-o" || arg == "--output") {
-      const auto text = value();
-      if (!text) return UsageError(arg + " needs a value");
-      if (arg == "--type") {
-        const auto id = ParseNumber(*text, 0xFFFF);
-        if (!id) return UsageError("--type takes a file id such as " + std::to_string(kFileIdProject2007));
-        options.fileId = static_cast<uint16_t>(*id);
-      } else if (arg == "--stop-every") {
-        const auto n = ParseNumber(*text, 0xFFFFFFFFul);
-        if (!n) return UsageError("--stop-every takes a number of records");
-        options.stopEvery = static_cast<uint32_t>(*n);
-      } else if (arg == "--filter") {
-        options.filterPath = *text;
-      } else if (arg == "-o" || arg == "--output") {
-        options.output = *text;
-      } else {
-        options.writeExample = *text;
-      }
-    } else if (arg == "--") {
-      if (i + 1 < argc) options.file = argv[++i];
-    } else if (!arg.empty() && arg[0] == '-') {
-      return UsageError("unknown option " + arg);
-    } else if (options.file.empty()) {
-      options.file = arg;
-    } else {
-      return UsageError("one file at a time");
-    }
+  CLI::App app("", "planfilter");
+  app.formatter(std::make_shared<Formatter>());
+  app.get_formatter()->column_width(kOptionColumn);
+  app.footer(kFooter);
+  app.set_help_flag("-h,--help", "show this help and exit");
+  app.set_version_flag("--version", std::string("planfilter ") + PLANFILTER_VERSION, "show the version and exit");
+
+  std::vector<std::string> formatNames;
+  for (const plancli::FormatName& format : plancli::kFormatNames) formatNames.emplace_back(format.name);
+  app.add_option("-f,--format", options.format, "json (default), jsonl, csv or text")
+      ->option_text("FORMAT")
+      ->check(CLI::IsMember(formatNames));
+  app.add_option("-o,--output", options.output, "the output file, or folder (see above)")->option_text("PATH");
+  app.add_option("--section", options.sections, "write only this section (repeatable; any case)")
+      ->option_text("NAME")
+      ->take_all()
+      ->allow_extra_args(false);
+  app.add_option("--fields", options.fields, "write only these fields, in this order, by heading (repeatable)")
+      ->option_text("A,B,...")
+      ->delimiter(',')
+      ->allow_extra_args(false);
+  app.add_flag("--keep-formulas", options.keepFormulas,
+               "csv: leave cells that begin with = + - @ as they are (by default they get a leading ')");
+  app.add_flag("--no-streaming", options.noStreaming,
+               "build each whole document in memory before writing it (by default records are written as they "
+               "arrive)");
+  app.add_option("-j,--jobs", options.jobs, "worker threads for several files (default: the number of cores)")
+      ->option_text("N")
+      ->check(CLI::Range(1u, 1024u));
+  app.add_option("--timeout", options.timeout,
+                 "a file that takes longer is stopped and reported as failed (default 60; 0 for none)")
+      ->option_text("SECONDS")
+      ->check(CLI::Range(0.0, 1e9));
+  app.add_flag("-q,--quiet", options.quiet, "no progress line");
+  app.add_flag("--trace", options.trace,
+               "instead of the document, print every entry-point call the host makes and every output call the "
+               "filter makes, one call a line");
+  unsigned fileId = 0;
+  CLI::Option* type =
+      app.add_option("--type", fileId, "read the file as file id ID (" + FileIdList() + ") instead of identifying it")
+          ->option_text("ID")
+          ->check(CLI::Range(0u, 0xFFFFu));
+  app.add_option("--stop-every", options.stopEvery, "ask the filter to return after every N records")->option_text("N");
+  app.add_flag("--save-restore", options.saveRestore,
+               "save the filter's save area after each read call and put it back before the next");
+  app.add_option("--filter", options.filterPath,
+                 "the filter library to load (default: the one installed beside the host library)")
+      ->option_text("PATH");
+  app.add_option("--write-example", options.writeExample, "write a small example plan file and exit")
+      ->option_text("FILE");
+  app.add_option("inputs", options.inputs, "plan files and folders")->option_text("FILE|DIR...");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& success) {
+    return app.exit(success);
+  } catch (const CLI::ParseError& failure) {
+    std::string message = failure.what();
+    if (!message.empty() && message.back() == '\n') message.pop_back();
+    return UsageError(message);
   }
-  if (!options.writeExample.empty()) return WriteExample(options.writeExample);
-  if (options.file.empty()) return UsageError("no file given");
+  if (type->count() != 0) options.fileId = static_cast<uint16_t>(fileId);
+  if (!options.writeExample.empty()) {
+    if (!options.inputs.empty()) return UsageError("--write-example takes no input files");
+    return WriteExample(options.writeExample);
+  }
+  if (options.inputs.empty()) return UsageError("no file given");
   return Run(options);
 }

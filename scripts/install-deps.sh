@@ -3,8 +3,8 @@
 #
 #   scripts/install-deps.sh NEED...
 #
-#   base       cmake, Ninja, g++, pkg-config, libgsf: the filter, the host
-#              layer and the tool
+#   base       cmake, Ninja, g++, pkg-config, libgsf, CLI11: the filter, the
+#              host layer and the tool
 #   tests      GoogleTest, for the test suite, and libxml2, with which the
 #              conformance tests read the real plans' XML exports
 #   bench      Google Benchmark, for the benchmarks
@@ -20,7 +20,7 @@ set -euo pipefail
 packages=()
 for need in "$@"; do
   case "$need" in
-    base) packages+=(cmake ninja-build g++ pkg-config libgsf-1-dev) ;;
+    base) packages+=(cmake ninja-build g++ pkg-config libgsf-1-dev libcli11-dev) ;;
     tests) packages+=(libgtest-dev libxml2-dev) ;;
     bench) packages+=(libbenchmark-dev) ;;
     sanitize) packages+=(clang libclang-rt-14-dev) ;;
@@ -51,6 +51,7 @@ if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>
   command -v c++ >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 || missing+=(g++)
   if command -v pkg-config >/dev/null 2>&1; then
     pkg-config --exists libgsf-1 || missing+=(libgsf-1)
+    pkg-config --exists CLI11 || missing+=(CLI11)
     [ -n "${seen[libgtest-dev]:-}" ] && ! pkg-config --exists gtest && missing+=(gtest)
     [ -n "${seen[libxml2-dev]:-}" ] && ! pkg-config --exists libxml-2.0 && missing+=(libxml-2.0)
     [ -n "${seen[libbenchmark-dev]:-}" ] && ! pkg-config --exists benchmark && missing+=(benchmark)

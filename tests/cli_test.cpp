@@ -1,8 +1,11 @@
 // The planfilter tool as a user runs it: exit codes, one-line errors, help,
 // and the trace of a plan it made itself.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 
 #include "fixtures/compound_writer.h"
 #include "fixtures/example_plan.h"
+#include "fixtures/legacy_example_plan.h"
 #include "fixtures/plan_fixture.h"
 
 namespace {
@@ -76,7 +80,8 @@ void ExpectOneLineError(const ToolRun& run) {
 TEST_F(Tool, HelpAndVersionTellTheTruthAndSucceed) {
   const ToolRun help = Run({"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* word : {"Usage:", "--trace", "--type", "--write-example", "Exit codes:"})
+  for (const char* word : {"Usage:", "--trace", "--type", "--write-example", "--format", "jsonl", "csv", "--section",
+                           "--fields", "--jobs", "--timeout", "--quiet", "--no-streaming", "Exit codes:"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   const ToolRun version = Run({"--version"});
   EXPECT_EQ(version.exitCode, 0);
@@ -85,7 +90,16 @@ TEST_F(Tool, HelpAndVersionTellTheTruthAndSucceed) {
 
 TEST_F(Tool, BadOptionsExitWithTwo) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {"--bogus"}, {"--trace"}, {"--type", "abc", "x.mpp"}, {"--trace", "a.mpp", "b.mpp"}}) {
+           {},
+           {"--bogus"},
+           {"--trace"},
+           {"--type", "abc", "x.mpp"},
+           {"--trace", "-o", "out", "a.mpp", "b.mpp"},
+           {"--format", "xml", "x.mpp"},
+           {"a.mpp", "b.mpp"},  // several files need a folder to go to
+           {"--format", "csv", "x.mpp"},  // one table to standard output, or a folder
+           {"--jobs", "0", "-o", "out", "a.mpp", "b.mpp"},
+       }) {
     const ToolRun run = Run(args);
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_EQ(run.out, "");
@@ -120,7 +134,8 @@ TEST_F(Tool, TracesTheExamplePlanItWrites) {
   EXPECT_EQ(run.err, "");
   EXPECT_NE(run.out.find("VwStreamOpen(" + std::to_string(planfixtures::kExamplePlanFileId) + ") -> 0\n"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("VwStreamRead() -> 0\n  SOSignalEnd(2, 0) -> 0\nVwStreamClose()\n"), std::string::npos);
+  EXPECT_NE(run.out.find("VwStreamRead() -> 0\n  SOSignalEnd(3, 0) -> 0\n  SOSignalEnd(2, 0) -> 0\nVwStreamClose()\n"),
+            std::string::npos);
 
   // With the file id given, the filter itself refuses what is not a compound document.
   const std::string text = WriteFile("notes.mpp", std::vector<uint8_t>(2000, 'a'));
@@ -241,6 +256,183 @@ TEST_F(Tool, TheExamplePlansSummarySectionHasHeadingsAndValues) {
   EXPECT_NE(run.out.find("{\"name\": \"Scheduled Start\", \"type\": 5}"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("[\"Mon 15/01/24\", \"Mon 29/01/24\", \"11 days\""), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"name\": \"Tasks\""), std::string::npos);
+}
+
+// The example plan in every format: each writes the same document, and
+// building the whole document first gives the same bytes as streaming it.
+TEST_F(Tool, EveryFormatWritesTheExamplePlanTheSameWithOrWithoutStreaming) {
+  const std::string plan = PathOf("example.mpp");
+  ASSERT_EQ(Run({"--write-example", plan}).exitCode, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string starts;    // how the output begins
+    std::string contains;  // a piece of a record
+  };
+  const std::vector<Case> cases = {
+      {{"--format", "json"}, "{\n  \"file\": \"example.mpp\"", "\"Ann Lee\""},
+      {{"--format", "jsonl"}, "{\"file\": \"example.mpp\", \"format\": {", "{\"section\": \"Tasks\", \"Task Name\": \"    Build\", \"Duration\": \"48 hrs\""},
+      {{"--format", "csv", "--section", "tasks"}, "Task Name,Duration,Start,Finish,Predecessors,", "\r\n    Build,48 hrs,2024-01-22T00:00:00,"},
+      {{"--format", "text"}, "Example plan\n", "Two teams build in parallel."},
+      {{"--format", "csv", "--section", "Assignments", "--fields", "Task Name,Resource Name"}, "Task Name,Resource Name\r\n",
+       "Review,Bob Stone\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::vector<std::string> args = c.args;
+    args.push_back(plan);
+    const ToolRun streamed = Run(args);
+    EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
+    EXPECT_EQ(streamed.err, "");
+    EXPECT_EQ(streamed.out.rfind(c.starts, 0), 0u) << streamed.out.substr(0, 300);
+    EXPECT_NE(streamed.out.find(c.contains), std::string::npos) << streamed.out;
+    args.insert(args.begin(), "--no-streaming");
+    EXPECT_EQ(Run(args).out, streamed.out);
+  }
+}
+
+TEST_F(Tool, CsvIntoAFolderWritesATablePerSection) {
+  const std::string plan = PathOf("example.mpp");
+  ASSERT_EQ(Run({"--write-example", plan}).exitCode, 0);
+  const ToolRun run = Run({"--format", "csv", "-o", PathOf("tables"), plan});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const char* table : {"Summary.csv", "Tasks.csv", "Resources.csv", "Assignments.csv"})
+    EXPECT_TRUE(std::filesystem::exists(PathOf("tables/") + table)) << table;
+  const std::string tasks = Slurp(PathOf("tables/Tasks.csv"));
+  // The header, the project's summary task and five tasks.
+  size_t lines = 0;
+  for (size_t at = tasks.find("\r\n"); at != std::string::npos; at = tasks.find("\r\n", at + 2)) ++lines;
+  EXPECT_EQ(lines, 7u) << tasks;
+
+  // A name that no section or field has is said, and the rest is written.
+  const ToolRun unknown = Run({"--format", "csv", "--section", "Tasks", "--fields", "Task Name,Colour", plan});
+  EXPECT_EQ(unknown.exitCode, 0);
+  EXPECT_NE(unknown.err.find("no field named 'Colour'"), std::string::npos) << unknown.err;
+  EXPECT_EQ(unknown.out.rfind("Task Name\r\n", 0), 0u) << unknown.out;
+}
+
+// A folder of good plans and bad files: every good plan is converted into
+// the mirrored tree, every bad one is reported with its reason and leaves
+// no output, the summary counts them by kind, and the exit code says that
+// not all went well.
+TEST_F(Tool, ABatchConvertsTheGoodPlansAndReportsEveryBadFile) {
+  namespace fs = std::filesystem;
+  fs::create_directories(PathOf("plans/old"));
+  ASSERT_EQ(Run({"--write-example", PathOf("plans/example.mpp")}).exitCode, 0);
+  WriteFile("plans/old/legacy.MPP", planfixtures::LegacyTablesWithEdgeCases().Fixture().Bytes());
+  WriteFile("plans/edge.mpp",
+            planfixtures::PlanFixture::WithTasks(planfixtures::TablesWithEdgeCases(kFileIdProject2013)).Bytes());
+  planfixtures::PlanFixture locked;
+  locked.compObj = true;
+  locked.summaryInformation = planfixtures::SummaryInformationWithSecurity(1);
+  WriteFile("plans/locked.mpp", locked.Bytes());
+  std::vector<uint8_t> truncated = planfixtures::ExamplePlan().Bytes();
+  truncated.resize(truncated.size() / 3);
+  WriteFile("plans/old/truncated.mpp", truncated);
+  WriteFile("plans/notes.mpp", std::vector<uint8_t>(3000, 'n'));
+  WriteFile("plans/readme.txt", std::vector<uint8_t>(10, 'r'));  // not a plan's name: not taken
+
+  const ToolRun run = Run({"-o", PathOf("out"), "-j", "3", PathOf("plans"), PathOf("missing.mpp")});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.out, "");
+  for (const char* output : {"out/example.json", "out/edge.json", "out/old/legacy.json"})
+    EXPECT_TRUE(fs::exists(PathOf(output))) << output << "\n" << run.err;
+  for (const char* output : {"out/locked.json", "out/notes.json", "out/old/truncated.json", "out/readme.json"})
+    EXPECT_FALSE(fs::exists(PathOf(output))) << output;
+  EXPECT_EQ(Slurp(PathOf("out/example.json")), Run({PathOf("plans/example.mpp")}).out);
+  for (const char* line : {"locked.mpp: the plan is password-protected\n", "notes.mpp: not a plan file",
+                           "truncated.mpp: ", "missing.mpp: No such file or directory\n"})
+    EXPECT_NE(run.err.find(line), std::string::npos) << line << " in\n" << run.err;
+  // The progress line is for terminals only.
+  EXPECT_EQ(run.err.find('\r'), std::string::npos);
+  const std::string last = run.err.substr(run.err.rfind("planfilter: "));
+  EXPECT_EQ(last.rfind("planfilter: 7 files: 3 converted", 0), 0u) << last;
+  // The truncated plan's compound document cannot be made out: it is no plan file.
+  EXPECT_NE(last.find("3 refused (1 password-protected, 2 not a plan file), 1 failed (1 cannot be read)"),
+            std::string::npos)
+      << last;
+
+  // Every plan converted: success, in every format.
+  for (const char* format : {"jsonl", "csv", "text"}) {
+    const ToolRun good = Run({"-o", PathOf(std::string("good-") + format), "--format", format, PathOf("plans/example.mpp"),
+                              PathOf("plans/edge.mpp")});
+    EXPECT_EQ(good.exitCode, 0) << format << ": " << good.err;
+    EXPECT_NE(good.err.find("2 files: 2 converted, 0 refused, 0 failed"), std::string::npos) << good.err;
+  }
+  EXPECT_TRUE(fs::exists(PathOf("good-csv/example/Tasks.csv")));
+  EXPECT_TRUE(fs::exists(PathOf("good-jsonl/edge.jsonl")));
+  EXPECT_TRUE(fs::exists(PathOf("good-text/edge.txt")));
+}
+
+TEST_F(Tool, TwoInputsThatWouldWriteTheSameOutputAreNotBothWritten) {
+  std::filesystem::create_directories(PathOf("a"));
+  std::filesystem::create_directories(PathOf("b"));
+  ASSERT_EQ(Run({"--write-example", PathOf("a/plan.mpp")}).exitCode, 0);
+  ASSERT_EQ(Run({"--write-example", PathOf("b/plan.mpp")}).exitCode, 0);
+  const ToolRun run = Run({"-o", PathOf("out"), PathOf("a/plan.mpp"), PathOf("b/plan.mpp")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("b/plan.mpp: its output "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("2 files: 1 converted"), std::string::npos) << run.err;
+}
+
+// A filter that never comes back from a file: each file is reported as
+// having taken too long, the batch goes on to the next, and the tool ends
+// without waiting for the workers left behind.
+TEST_F(Tool, AFileThatTakesTooLongIsReportedAndTheBatchGoesOn) {
+  const std::string plan = WriteFile("a.mpp", planfixtures::PropertiesOnlyPlan().Bytes());
+  WriteFile("b.mpp", planfixtures::PropertiesOnlyPlan().Bytes());
+  const ToolRun run = Run({"--filter", PLANFILTER_SLEEPING_FILTER_PATH, "--type", "1224", "--timeout", "0.2", "-j", "1",
+                           "-o", PathOf("out"), plan, PathOf("b.mpp")});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.err.find("a.mpp: took longer than 0.2 s"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("b.mpp: took longer than 0.2 s"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("2 files: 0 converted, 0 refused, 2 failed (2 timed out)"), std::string::npos) << run.err;
+}
+
+// What a program run on a pseudo-terminal wrote there, and its exit code.
+ToolRun RunOnTerminal(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {PLANFILTER_TOOL_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(terminal, buffer, sizeof buffer);
+    if (n > 0) text.append(buffer, static_cast<size_t>(n));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EIO once the child has closed its side
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", text};
+}
+
+TEST_F(Tool, TheProgressLineIsDrawnOnATerminalUnlessQuiet) {
+  std::vector<std::string> args = {"-o", PathOf("out"), "-j", "1"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string plan = PathOf("plan" + std::to_string(i) + ".mpp");
+    ASSERT_EQ(Run({"--write-example", plan}).exitCode, 0);
+    args.push_back(plan);
+  }
+  const ToolRun shown = RunOnTerminal(args);
+  EXPECT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_NE(shown.err.find("\r\033[Kplanfilter: 0/4 files, 0 failed"), std::string::npos) << shown.err;
+  // The line is cleared before the summary.
+  EXPECT_NE(shown.err.find("\r\033[Kplanfilter: 4 files: 4 converted"), std::string::npos) << shown.err;
+
+  args.push_back("--quiet");
+  const ToolRun quiet = RunOnTerminal(args);
+  EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_EQ(quiet.err.find('\r'), quiet.err.find("\r\n")) << quiet.err;  // only the terminal's own line ends
+  EXPECT_NE(quiet.err.find("4 files: 4 converted"), std::string::npos) << quiet.err;
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // A filter that opens every document and then never emits a break: the
-// driver must end such a document itself.
+// driver must end such a document itself. Built with STALL_BY_SLEEPING, its
+// section call does not come back for ten minutes: a caller must leave it.
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "filter/entry_points.h"
 #include "planfilter/generation_traits.h"
@@ -30,7 +33,12 @@ VW_ENTRY int32_t VwGetInfo(void* answer, uint16_t request) {
 }
 
 VW_ENTRY uint16_t VwStreamOpen(HostStream*, uint16_t, uint64_t, VwFileInformation*, VwInstance*) { return 0; }
-VW_ENTRY int32_t VwStreamSection(HostStream*, VwInstance*) { return 0; }
+VW_ENTRY int32_t VwStreamSection(HostStream*, VwInstance*) {
+#ifdef STALL_BY_SLEEPING
+  std::this_thread::sleep_for(std::chrono::minutes(10));
+#endif
+  return 0;
+}
 VW_ENTRY int32_t VwStreamRead(HostStream*, VwInstance*) { return 0; }
 VW_ENTRY void VwStreamClose(HostStream*, VwInstance*) {}
 VW_ENTRY void VwGetData(void* save, VwInstance*) { std::memset(save, 0, 16); }

@@ -1,0 +1,282 @@
+#include "cli/conversion.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string_view>
+
+#include "cli/exit_codes.h"
+#include "cli/output_file.h"
+#include "host/compound/file_identification.h"
+#include "host/compound/host_stream.h"
+#include "host/document/document_builder.h"
+#include "host/document/read_document.h"
+#include "host/engine/driver.h"
+#include "host/engine/filter_library.h"
+#include "host/engine/output_host.h"
+#include "host/views/call_trace.h"
+#include "host/views/csv_writer.h"
+#include "host/views/document_replay.h"
+#include "host/views/json_writer.h"
+#include "host/views/jsonl_writer.h"
+#include "host/views/text_writer.h"
+
+namespace plancli {
+namespace {
+
+int ExitCodeOfStatus(uint16_t status) {
+  switch (status) {
+    case kOpenOk: return kExitOk;
+    case kOpenPropertiesUnreadable: return kExitBadProperties;
+    case kOpenPasswordProtected: return kExitPasswordProtected;
+    case kOpenNotAPlanFile: return kExitNotAPlan;
+    case kOpenGenerationMismatch: return kExitWrongGeneration;
+    default: return kExitFilterFailure;
+  }
+}
+
+std::string ReasonOfStatus(uint16_t status) {
+  switch (status) {
+    case kOpenPropertiesUnreadable: return "its summary properties are missing or unreadable";
+    case kOpenPasswordProtected: return "the plan is password-protected";
+    case kOpenNotAPlanFile: return "not a plan file of that generation";
+    case kOpenGenerationMismatch: return "the file is of a later generation than its file id says";
+    default: return "the filter refused it (status " + std::to_string(status) + ")";
+  }
+}
+
+Outcome Failed(int exitCode, std::string reason) {
+  Outcome outcome;
+  outcome.exitCode = exitCode;
+  outcome.reason = std::move(reason);
+  return outcome;
+}
+
+std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// Counts the warnings on their way to the writer.
+class WarningCounter : public planhost::DocumentConsumer {
+ public:
+  explicit WarningCounter(planhost::DocumentConsumer& next) : next_(next) {}
+  void Properties(std::vector<planhost::Property> properties) override { next_.Properties(std::move(properties)); }
+  void OpenSection() override { next_.OpenSection(); }
+  void Record(const planhost::Section& section, std::vector<planhost::FieldValue>& values) override {
+    next_.Record(section, values);
+  }
+  void CloseSection(const planhost::Section& section) override { next_.CloseSection(section); }
+  void Object(const planhost::EmbeddedObject& object) override { next_.Object(object); }
+  void End(std::vector<planhost::Warning> warnings) override {
+    warnings_ = warnings.size();
+    next_.End(std::move(warnings));
+  }
+  size_t Warnings() const { return warnings_; }
+
+ private:
+  planhost::DocumentConsumer& next_;
+  size_t warnings_ = 0;
+};
+
+// The outputs of one conversion: one, or one per section for csv into a
+// folder. They are committed together when the conversion succeeds.
+class Outputs {
+ public:
+  explicit Outputs(OutputTarget target) : target_(std::move(target)) {}
+
+  OutputFile& Single() {
+    if (files_.empty()) {
+      if (target_.createParents) CreateFolder(std::filesystem::path(target_.path).parent_path());
+      files_.push_back(std::make_unique<OutputFile>(target_.path));
+    }
+    return *files_.front();
+  }
+
+  // The file of a csv table: in the target folder, named after the section
+  // (a second section of the same name gets "-2" and so on).
+  OutputFile& ForSection(const std::string& sectionName) {
+    if (!target_.folder) return Single();
+    std::string name = planhost::SectionFileName(sectionName);
+    const std::string stem = name.substr(0, name.size() - 4);
+    for (int n = 2; !names_.insert(name).second; ++n) name = stem + "-" + std::to_string(n) + ".csv";
+    CreateFolder(target_.path);
+    files_.push_back(std::make_unique<OutputFile>((std::filesystem::path(target_.path) / name).string()));
+    return *files_.back();
+  }
+
+  // The first failure of any output, as "PATH: reason".
+  std::optional<std::string> Failure() const {
+    for (const auto& file : files_)
+      if (file->Failed()) return file->Error();
+    return std::nullopt;
+  }
+
+  std::optional<std::string> Commit() {
+    // A document without sections still gets its folder.
+    if (target_.folder && files_.empty() && !CreateFolder(target_.path)) return folderError_;
+    for (const auto& file : files_)
+      if (!file->Commit()) {
+        Discard();
+        return file->Error();
+      }
+    return std::nullopt;
+  }
+
+  void Discard() {
+    for (const auto& file : files_) file->Discard();
+  }
+
+ private:
+  // A failure shows when the file in it cannot be created.
+  bool CreateFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (folder.empty() || std::filesystem::create_directories(folder, error) || !error) return true;
+    folderError_ = folder.string() + ": " + error.message();
+    return false;
+  }
+
+  OutputTarget target_;
+  std::string folderError_;
+  std::vector<std::unique_ptr<OutputFile>> files_;
+  std::set<std::string> names_;
+};
+
+// The writer of a format, with the call that hands on its last text.
+struct View {
+  std::unique_ptr<planhost::DocumentConsumer> writer;
+  std::function<void()> flush;
+};
+
+View MakeView(const ConversionSettings& settings, const std::string& file, uint16_t fileId, Outputs& outputs) {
+  View view;
+  const auto single = [&outputs](std::string_view text) { outputs.Single().Write(text); };
+  switch (settings.format) {
+    case Format::Json: {
+      auto json = std::make_unique<planhost::JsonDocumentWriter>(file, fileId, planhost::FormatName(fileId), single);
+      view.flush = [writer = json.get()] { writer->Flush(); };
+      view.writer = std::move(json);
+      break;
+    }
+    case Format::JsonLines: {
+      auto lines = std::make_unique<planhost::JsonLinesWriter>(file, fileId, planhost::FormatName(fileId), single);
+      view.flush = [writer = lines.get()] { writer->Flush(); };
+      view.writer = std::move(lines);
+      break;
+    }
+    case Format::Text: {
+      auto text = std::make_unique<planhost::TextWriter>(single);
+      view.flush = [writer = text.get()] { writer->Flush(); };
+      view.writer = std::move(text);
+      break;
+    }
+    case Format::Csv:
+    case Format::Trace: {  // a trace has no view: ConvertFile writes it itself
+      auto csv = std::make_unique<planhost::CsvWriter>(
+          [&outputs](const planhost::Section& section) -> planhost::CsvWriter::Output {
+            OutputFile* table = &outputs.ForSection(section.name);
+            return [table](std::string_view text) { table->Write(text); };
+          },
+          planhost::CsvOptions{.keepFormulas = settings.keepFormulas});
+      view.flush = [writer = csv.get()] { writer->Flush(); };
+      view.writer = std::move(csv);
+      break;
+    }
+  }
+  return view;
+}
+
+}  // namespace
+
+Outcome ConvertFile(const std::string& input, const OutputTarget& target, const ConversionSettings& settings,
+                    const planhost::FilterLibrary& library, const std::atomic<bool>* cancel) {
+  // A missing or unreadable file gets its own reason before anything else.
+  if (access(input.c_str(), R_OK) != 0) return Failed(kExitCannotRead, std::strerror(errno));
+  std::string error;
+  HostStream* document = planhost::OpenDocumentFile(input, &error);
+  if (document == nullptr) return Failed(kExitCannotRead, error);
+  struct Closer {
+    HostStream* stream;
+    ~Closer() { planhost::CloseStream(stream); }
+  } closer{document};
+
+  uint16_t fileId;
+  if (settings.fileId) {
+    fileId = *settings.fileId;
+  } else {
+    const planhost::Identification identification = planhost::IdentifyPlanFile(document);
+    if (!identification.fileId) return Failed(kExitNotAPlan, "not a plan file (" + identification.reason + ")");
+    fileId = *identification.fileId;
+  }
+  if (!library.HandlesFileId(fileId))
+    return Failed(kExitUsage, "file id " + std::to_string(fileId) + " is not one the filter reads");
+
+  planhost::BreakPolicy policy{settings.stopEvery, settings.saveRestore};
+  policy.cancel = cancel;
+  Outputs outputs(target);
+  planhost::DocumentRun run;
+  Outcome outcome;
+  if (settings.format == Format::Trace) {
+    // The filter is loaded again for the trace, which begins with its info
+    // and table requests.
+    planhost::CallTrace trace;
+    const std::string path = settings.filterPath.empty() ? planhost::FilterLibrary::DefaultPath() : settings.filterPath;
+    const std::unique_ptr<planhost::FilterLibrary> traced = planhost::FilterLibrary::Load(path, &error, &trace);
+    if (traced == nullptr) return Failed(kExitFilterFailure, "cannot load the filter: " + error);
+    planhost::OutputHost output;
+    output.AddSink(&trace);
+    run = planhost::DriveDocument(*traced, document, fileId, output, policy, &trace);
+    // The trace is the account of the run, whatever its end: it is kept.
+    outputs.Single().Write(trace.Text());
+    if (std::optional<std::string> failure = outputs.Commit()) return Failed(kExitCannotWrite, *failure);
+  } else {
+    View view = MakeView(settings, FileNameOf(input), fileId, outputs);
+    planhost::DocumentConsumer* head = view.writer.get();
+    std::optional<planhost::SelectingConsumer> selecting;
+    if (!settings.selection.sections.empty() || !settings.selection.fields.empty()) {
+      selecting.emplace(settings.selection, *head);
+      head = &*selecting;
+    }
+    WarningCounter counter(*head);
+    if (settings.streaming) {
+      run = planhost::StreamDocument(library, document, fileId, counter, policy);
+    } else {
+      planhost::DocumentReading reading = planhost::ReadDocument(library, document, fileId, FileNameOf(input), policy);
+      run = reading.run;
+      if (run.openStatus == kOpenOk && !run.cancelled) planhost::ReplayDocument(reading.document, counter);
+    }
+    // A document the filter could not open writes none.
+    if (run.openStatus == kOpenOk) view.flush();
+    outcome.warnings = counter.Warnings();
+    if (selecting) {
+      outcome.unmatchedSections = selecting->UnmatchedSections();
+      outcome.unmatchedFields = selecting->UnmatchedFields();
+    }
+  }
+
+  if (!run.allocated) {
+    outputs.Discard();
+    return Failed(kExitFilterFailure, "the filter could not allocate an instance");
+  }
+  if (run.openStatus != kOpenOk) {
+    outputs.Discard();
+    return Failed(ExitCodeOfStatus(run.openStatus), ReasonOfStatus(run.openStatus));
+  }
+  if (run.cancelled) {
+    outputs.Discard();
+    Outcome cancelled = Failed(kExitFilterFailure, "took too long");
+    cancelled.timedOut = true;
+    return cancelled;
+  }
+  if (run.stalled) {
+    outputs.Discard();
+    return Failed(kExitFilterFailure, run.stallReason);
+  }
+  if (std::optional<std::string> failure = outputs.Commit()) return Failed(kExitCannotWrite, *failure);
+  return outcome;
+}
+
+}  // namespace plancli

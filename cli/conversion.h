@@ -1,0 +1,74 @@
+// cli (the planfilter tool): converting one plan file into one format.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/views/document_selection.h"
+
+namespace planhost {
+class FilterLibrary;
+}
+
+namespace plancli {
+
+enum class Format { Json, JsonLines, Csv, Text, Trace };
+
+// The output formats by name, as --format takes them, and the extension of
+// a batch's output files (none for csv, whose output is a folder).
+struct FormatName {
+  const char* name;
+  Format format;
+  const char* extension;
+};
+inline constexpr FormatName kFormatNames[] = {
+    {"json", Format::Json, ".json"},
+    {"jsonl", Format::JsonLines, ".jsonl"},
+    {"csv", Format::Csv, ""},
+    {"text", Format::Text, ".txt"},
+};
+
+struct ConversionSettings {
+  Format format = Format::Json;
+  planhost::DocumentSelection selection;
+  bool keepFormulas = false;
+  // Write records as they arrive; otherwise build the whole document first.
+  bool streaming = true;
+  std::optional<uint16_t> fileId;  // read as this file id instead of identifying the file
+  uint32_t stopEvery = 0;
+  bool saveRestore = false;
+  // The filter library to load; empty for the default.
+  std::string filterPath;
+};
+
+// Where one file's output goes: standard output (an empty path), a file, or
+// for csv a folder that receives one file per section.
+struct OutputTarget {
+  std::string path;
+  bool folder = false;
+  // Create the folders the path lies in (a batch's mirrored tree).
+  bool createParents = false;
+};
+
+// How a conversion ended: the tool's exit code for it and, when it is not
+// 0, the reason, one line without the file's name.
+struct Outcome {
+  int exitCode = 0;
+  std::string reason;
+  bool timedOut = false;  // ended because it took too long
+  size_t warnings = 0;    // damage and cuts the document reports
+  // The requested section and field names that this document had none of.
+  std::vector<std::string> unmatchedSections;
+  std::vector<std::string> unmatchedFields;
+};
+
+// Reads input through library and writes it to target. cancel, when given
+// and set, ends the reading at the next record, and the outcome is then
+// that of a file that took too long; nothing is left at a file target.
+Outcome ConvertFile(const std::string& input, const OutputTarget& target, const ConversionSettings& settings,
+                    const planhost::FilterLibrary& library, const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace plancli
