@@ -52,7 +52,10 @@ for section in Summary Tasks; do
   grep -Eq "\"name\": *\"$section\"" "$work/example.json" || fail "the installed tool wrote no $section section"
 done
 
-# The man page renders without a warning, where groff is there to say.
+# The man page is of this version, and renders without a warning where groff
+# is there to say.
+grep -q "^\.TH PLANFILTER 1 .* \"planfilter $version\"" "$prefix/$mandir/man1/planfilter.1" ||
+  fail "the man page's title line does not name planfilter $version"
 if command -v groff >/dev/null; then
   groff -man -Tutf8 -ww "$prefix/$mandir/man1/planfilter.1" >/dev/null 2>"$work/groff.log"
   [[ ! -s $work/groff.log ]] || { cat "$work/groff.log" >&2; fail "the man page renders with warnings"; }
