@@ -365,6 +365,8 @@ TEST(SelectingConsumer, ChoosesSectionsByNameIgnoringCaseAndFieldsByKeyInTheOrde
   EXPECT_EQ(FieldNames(cut.sections[1]), Names{"Id"});
   EXPECT_EQ(unmatchedFields, Names{"Cost"});
   EXPECT_TRUE(unmatchedSections.empty());
+  // A section with none of the fields named is left out, not written empty.
+  EXPECT_EQ(SectionNames(Selected(sample, {{}, {"Id"}}, &unmatchedSections, &unmatchedFields)), Names{"Resources"});
 
   // Fields that only an unchosen section has are unmatched; names are keys, case and all.
   Selected(sample, {{"tasks"}, {"Id", "name", "Name"}}, &unmatchedSections, &unmatchedFields);

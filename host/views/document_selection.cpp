@@ -72,6 +72,11 @@ void SelectingConsumer::Decide(const Section& section) {
         break;
       }
     }
+    // A section with none of the fields asked for has nothing to write.
+    if (cut_.fields.empty()) {
+      chosen_ = false;
+      return;
+    }
   }
   target_.OpenSection();
 }

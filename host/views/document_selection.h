@@ -3,7 +3,8 @@
 // sections named (by their name, ASCII case ignored; all when none is
 // named) and of each only the fields named (by their keys,
 // host/views/field_keys.h, in the order named; a name the section lacks is
-// skipped for it; all when none is named). The properties, the embedded
+// skipped for it, and a section with none of them is left out; all when
+// none is named). The properties, the embedded
 // objects and the warnings pass as they come.
 //
 // A section's name is known from its first record (or its end, when it has
