@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,6 +88,31 @@ TEST_F(Tool, HelpAndVersionTellTheTruthAndSucceed) {
   const ToolRun version = Run({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out.rfind("planfilter ", 0), 0u);
+}
+
+// The long options a text names: "--name" words, with troff's escaped
+// hyphens read as hyphens.
+std::set<std::string> LongOptionsIn(std::string text) {
+  for (size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at)) text.erase(at, 1);
+  std::set<std::string> options;
+  const std::regex option("--[a-z][a-z0-9-]*[a-z0-9]");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
+    options.insert(it->str());
+  return options;
+}
+
+// The man page documents the options that --help lists, and no others, and
+// every exit code.
+TEST_F(Tool, TheManPageDocumentsWhatTheHelpDoes) {
+  const ToolRun help = Run({"--help"});
+  ASSERT_EQ(help.exitCode, 0);
+  const std::string page = Slurp(PLANFILTER_MAN_PAGE);
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(LongOptionsIn(page), LongOptionsIn(help.out));
+  for (int code = 0; code <= 9; ++code) {
+    EXPECT_NE(help.out.find("\n  " + std::to_string(code) + "  "), std::string::npos) << code;
+    EXPECT_NE(page.find(".B " + std::to_string(code) + "\n"), std::string::npos) << code;
+  }
 }
 
 TEST_F(Tool, BadOptionsExitWithTwo) {
