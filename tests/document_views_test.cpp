@@ -302,6 +302,14 @@ TEST(TextWriter, WritesThePropertiesTextsThenEachRecordsTexts) {
   section.records = {{Number(1), FieldValue{}}, {Date("2014-11-10T08:00:00"), Text("x")}};
   numbers.sections = {section};
   EXPECT_EQ(TextOf(numbers), "x\n\n");
+  // The record's words: an outline indent, the filter's "NA" for no value,
+  // blanks and repeats are its layout's, not its words.
+  Document layout;
+  section.fields = {Field("Task Name"), Field("Start"), Field("Notes"), Field("Flag1"), Field("Flag2"), Field("Text1")};
+  section.records = {{Text("    Design"), Text("NA"), Text(" "), Text("No"), Text("No"), Text("NA ")},
+                     {Text("NA"), Text(" ")}};
+  layout.sections = {section};
+  EXPECT_EQ(TextOf(layout), "Design\nNo\n\n");
 }
 
 // What a selection hands the target: the whole document it makes.

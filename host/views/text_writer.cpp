@@ -27,14 +27,30 @@ void TextWriter::Properties(std::vector<Property> properties) {
 
 void TextWriter::OpenSection() { begun_ = true; }
 
+namespace {
+
+// A text without the blanks around it (a task name's outline indent).
+std::string_view Trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The text the filter writes for a field that has no value.
+constexpr std::string_view kNoValue = "NA";
+
+}  // namespace
+
 void TextWriter::Record(const Section&, std::vector<FieldValue>& values) {
-  bool wrote = false;
+  written_.clear();
   for (const FieldValue& value : values) {
-    if (value.kind != FieldValue::Kind::Text || value.text.empty()) continue;
-    AppendLine(value.text);
-    wrote = true;
+    if (value.kind != FieldValue::Kind::Text) continue;
+    const std::string_view text = Trimmed(value.text);
+    if (text.empty() || text == kNoValue || !written_.insert(text).second) continue;
+    AppendLine(text);
   }
-  if (wrote) text_ += '\n';
+  if (!written_.empty()) text_ += '\n';
   MaybeFlush();
 }
 

@@ -1,16 +1,19 @@
 // host/views (libplandocument): the document's words, for search indexers.
 // Plain text, valid UTF-8: first the text of each property (a text value,
 // or each item of a list; an empty text writes nothing), one a line; then
-// for each record each of its text values that is not empty (notes
-// included; numbers, dates and quantities are not words), one a line, and
-// an empty line after each record that wrote any. A text that holds line
-// breaks is written with them.
+// for each record each of its text values (notes included; numbers, dates
+// and quantities are not words), without the blanks around it, one a line,
+// and an empty line after each record that wrote any. A value that is
+// blank, the filter's "NA" for no value, or the same as one written before
+// in the record is left out: the words are the record's, not its layout's.
+// A text that holds line breaks is written with them.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "host/document/document.h"
@@ -44,6 +47,8 @@ class TextWriter : public DocumentConsumer {
   size_t chunkBytes_;
   std::string text_;
   bool begun_ = false;
+  // The texts written for the current record (views of its values).
+  std::unordered_set<std::string_view> written_;
 };
 
 }  // namespace planhost
