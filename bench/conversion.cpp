@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "filter/entry_points.h"
@@ -14,7 +15,10 @@
 #include "host/compound/host_stream.h"
 #include "host/document/read_document.h"
 #include "host/engine/filter_library.h"
+#include "host/views/csv_writer.h"
 #include "host/views/json_writer.h"
+#include "host/views/jsonl_writer.h"
+#include "host/views/text_writer.h"
 
 namespace planbench {
 namespace {
@@ -32,32 +36,62 @@ const planhost::FilterLibrary& LinkedFilter() {
   return *library;
 }
 
-// The JSON writer, counting the records it is handed.
-class CountingWriter : public planhost::JsonDocumentWriter {
+// Counts the records on their way to the view.
+class RecordCounter : public planhost::DocumentConsumer {
  public:
-  using JsonDocumentWriter::JsonDocumentWriter;
+  explicit RecordCounter(planhost::DocumentConsumer& next) : next_(next) {}
+  void Properties(std::vector<planhost::Property> properties) override { next_.Properties(std::move(properties)); }
+  void OpenSection() override { next_.OpenSection(); }
   void Record(const planhost::Section& section, std::vector<planhost::FieldValue>& values) override {
     ++records;
-    JsonDocumentWriter::Record(section, values);
+    next_.Record(section, values);
   }
+  void CloseSection(const planhost::Section& section) override { next_.CloseSection(section); }
+  void Object(const planhost::EmbeddedObject& object) override { next_.Object(object); }
+  void End(std::vector<planhost::Warning> warnings) override { next_.End(std::move(warnings)); }
   uint32_t records = 0;
+
+ private:
+  planhost::DocumentConsumer& next_;
 };
 
-// As the tool converts: the JSON written as the document comes, here into
+// A view writing into a count of its bytes.
+template <typename Writer, typename... Arguments>
+uint32_t Write(HostStream* document, uint16_t fileId, Conversion& conversion, Arguments&&... arguments) {
+  Writer writer(std::forward<Arguments>(arguments)...);
+  RecordCounter counter(writer);
+  conversion.openStatus = planhost::StreamDocument(LinkedFilter(), document, fileId, counter).openStatus;
+  writer.Flush();
+  return counter.records;
+}
+
+// As the tool converts: the view written as the document comes, here into
 // a count of its bytes.
-Conversion Convert(HostStream* document, const std::string& name) {
+Conversion Convert(HostStream* document, const std::string& name, View view) {
   Conversion conversion;
   if (document == nullptr) return conversion;
   const planhost::Identification identification = planhost::IdentifyPlanFile(document);
   if (identification.fileId) {
     const uint16_t fileId = *identification.fileId;
-    size_t jsonBytes = 0;
-    CountingWriter json(name, fileId, planhost::FormatName(fileId),
-                        [&jsonBytes](std::string_view text) { jsonBytes += text.size(); });
-    conversion.openStatus = planhost::StreamDocument(LinkedFilter(), document, fileId, json).openStatus;
-    json.Flush();
-    conversion.records = json.records;
-    conversion.jsonBytes = jsonBytes;
+    size_t& bytes = conversion.jsonBytes;
+    const auto count = [&bytes](std::string_view text) { bytes += text.size(); };
+    switch (view) {
+      case View::kJson:
+        conversion.records = Write<planhost::JsonDocumentWriter>(document, fileId, conversion, name, fileId,
+                                                                 planhost::FormatName(fileId), count);
+        break;
+      case View::kJsonLines:
+        conversion.records = Write<planhost::JsonLinesWriter>(document, fileId, conversion, name, fileId,
+                                                              planhost::FormatName(fileId), count);
+        break;
+      case View::kCsv:
+        conversion.records = Write<planhost::CsvWriter>(
+            document, fileId, conversion, [&count](const planhost::Section&) -> planhost::CsvWriter::Output { return count; });
+        break;
+      case View::kText:
+        conversion.records = Write<planhost::TextWriter>(document, fileId, conversion, count);
+        break;
+    }
   }
   planhost::CloseStream(document);
   return conversion;
@@ -100,9 +134,9 @@ uint64_t ReadFloor(const std::string& path) {
   return total;
 }
 
-Conversion ConvertFile(const std::string& path) {
+Conversion ConvertFile(const std::string& path, View view) {
   std::string error;
-  return Convert(planhost::OpenDocumentFile(path, &error), path);
+  return Convert(planhost::OpenDocumentFile(path, &error), path, view);
 }
 
 }  // namespace planbench

@@ -12,10 +12,13 @@ namespace planbench {
 struct Conversion {
   int32_t openStatus = -1;
   uint32_t records = 0;  // records of the table sections
-  size_t jsonBytes = 0;
+  size_t jsonBytes = 0;  // the bytes the view wrote
 };
 
-Conversion ConvertFile(const std::string& path);
+// The view the document is written as: the tool's formats.
+enum class View { kJson, kJsonLines, kCsv, kText };
+
+Conversion ConvertFile(const std::string& path, View view = View::kJson);
 
 // The floor beneath a conversion: the compound document opened through
 // libgsf and every byte of every stream read, converting nothing. Returns

@@ -138,7 +138,8 @@ void BM_SyntheticPlan(benchmark::State& state, uint16_t fileId, LinkOrder order 
 
 using Clock = std::chrono::steady_clock;
 
-void BM_SyntheticPlanWithPeople(benchmark::State& state, uint16_t fileId, bool shuffledRecords = false) {
+void BM_SyntheticPlanWithPeople(benchmark::State& state, uint16_t fileId, bool shuffledRecords = false,
+                                planbench::View view = planbench::View::kJson) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   const PlanFile& plan = CachedPlan(fileId, n, PlanShape{.people = true, .shuffledRecords = shuffledRecords});
   RestartPeakResident();
@@ -147,7 +148,7 @@ void BM_SyntheticPlanWithPeople(benchmark::State& state, uint16_t fileId, bool s
   double floorSeconds = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    const planbench::Conversion conversion = planbench::ConvertFile(plan.path);
+    const planbench::Conversion conversion = planbench::ConvertFile(plan.path, view);
     const auto middle = Clock::now();
     benchmark::DoNotOptimize(planbench::ReadFloor(plan.path));
     const auto end = Clock::now();
@@ -193,6 +194,13 @@ BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2000, kFileIdProject2000)
 BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2010, kFileIdProject2010)
     ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2013, kFileIdProject2013)
+    ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The same 2010 plan written in the tool's other formats.
+BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2010_jsonl, kFileIdProject2010, false, planbench::View::kJsonLines)
+    ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2010_csv, kFileIdProject2010, false, planbench::View::kCsv)
+    ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2010_text, kFileIdProject2010, false, planbench::View::kText)
     ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 98, kFileIdProject98)
     ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
