@@ -357,10 +357,19 @@ TEST_F(Tool, ABatchConvertsTheGoodPlansAndReportsEveryBadFile) {
   WriteFile("plans/old/truncated.mpp", truncated);
   WriteFile("plans/notes.mpp", std::vector<uint8_t>(3000, 'n'));
   WriteFile("plans/readme.txt", std::vector<uint8_t>(10, 'r'));  // not a plan's name: not taken
+  // A plan that cannot be read (the super-user reads it anyway: then it converts).
+  const bool root = geteuid() == 0;
+  ASSERT_EQ(Run({"--write-example", PathOf("plans/closed.mpp")}).exitCode, 0);
+  fs::permissions(PathOf("plans/closed.mpp"), fs::perms::none);
 
   const ToolRun run = Run({"-o", PathOf("out"), "-j", "3", PathOf("plans"), PathOf("missing.mpp")});
+  fs::permissions(PathOf("plans/closed.mpp"), fs::perms::owner_all);
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(run.out, "");
+  EXPECT_EQ(fs::exists(PathOf("out/closed.json")), root);
+  if (!root) {
+    EXPECT_NE(run.err.find("closed.mpp: Permission denied\n"), std::string::npos) << run.err;
+  }
   for (const char* output : {"out/example.json", "out/edge.json", "out/old/legacy.json"})
     EXPECT_TRUE(fs::exists(PathOf(output))) << output << "\n" << run.err;
   for (const char* output : {"out/locked.json", "out/notes.json", "out/old/truncated.json", "out/readme.json"})
@@ -372,9 +381,10 @@ TEST_F(Tool, ABatchConvertsTheGoodPlansAndReportsEveryBadFile) {
   // The progress line is for terminals only.
   EXPECT_EQ(run.err.find('\r'), std::string::npos);
   const std::string last = run.err.substr(run.err.rfind("planfilter: "));
-  EXPECT_EQ(last.rfind("planfilter: 7 files: 3 converted", 0), 0u) << last;
+  EXPECT_EQ(last.rfind(root ? "planfilter: 8 files: 4 converted" : "planfilter: 8 files: 3 converted", 0), 0u) << last;
   // The truncated plan's compound document cannot be made out: it is no plan file.
-  EXPECT_NE(last.find("3 refused (1 password-protected, 2 not a plan file), 1 failed (1 cannot be read)"),
+  EXPECT_NE(last.find(root ? "3 refused (1 password-protected, 2 not a plan file), 1 failed (1 cannot be read)"
+                           : "3 refused (1 password-protected, 2 not a plan file), 2 failed (2 cannot be read)"),
             std::string::npos)
       << last;
 
