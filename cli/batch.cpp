@@ -259,6 +259,7 @@ BatchSummary SummarizeBatch(const std::vector<Outcome>& outcomes) {
     bool timedOut;
     bool refusal;
     const char* words;
+    bool overMemory = false;
   };
   static constexpr Kind kKinds[] = {
       {kExitPasswordProtected, false, true, "password-protected"},
@@ -267,6 +268,7 @@ BatchSummary SummarizeBatch(const std::vector<Outcome>& outcomes) {
       {kExitWrongGeneration, false, true, "of another generation"},
       {kExitCannotRead, false, false, "cannot be read"},
       {kExitFilterFailure, true, false, "timed out"},
+      {kExitFilterFailure, false, false, "over the memory ceiling", true},
       {kExitFilterFailure, false, false, "the filter failed"},
       {kExitCannotWrite, false, false, "output not written"},
       {kExitUsage, false, false, "file id not read"},
@@ -281,7 +283,8 @@ BatchSummary SummarizeBatch(const std::vector<Outcome>& outcomes) {
     }
     size_t kind = 0;
     while (kind + 1 < std::size(kKinds) &&
-           !(kKinds[kind].exitCode == outcome.exitCode && kKinds[kind].timedOut == outcome.timedOut))
+           !(kKinds[kind].exitCode == outcome.exitCode && kKinds[kind].timedOut == outcome.timedOut &&
+             kKinds[kind].overMemory == outcome.overMemory))
       ++kind;
     ++counts[kind];
     ++(kKinds[kind].refusal ? summary.refused : summary.failed);

@@ -26,6 +26,7 @@
 #include "host/views/json_writer.h"
 #include "host/views/jsonl_writer.h"
 #include "host/views/text_writer.h"
+#include "platform/platform.h"
 
 namespace plancli {
 namespace {
@@ -214,6 +215,13 @@ Outcome ConvertFile(const std::string& input, const OutputTarget& target, const 
   if (!library.HandlesFileId(fileId))
     return Failed(kExitUsage, "file id " + std::to_string(fileId) + " is not one the filter reads");
 
+  // The ceiling holds for this thread while the filter reads the file.
+  struct HeapCeiling {
+    explicit HeapCeiling(uint64_t bytes) { PlatformSetThreadHeapLimit(bytes); }
+    ~HeapCeiling() { PlatformSetThreadHeapLimit(0); }
+    bool Reached() const { return PlatformThreadHeapLimitReached() != 0; }
+  } ceiling(settings.maxMemoryBytes);
+
   planhost::BreakPolicy policy{settings.stopEvery, settings.saveRestore};
   policy.cancel = cancel;
   Outputs outputs(target);
@@ -257,6 +265,13 @@ Outcome ConvertFile(const std::string& input, const OutputTarget& target, const 
     }
   }
 
+  // A refusal or a failure that the ceiling caused is the ceiling's.
+  if (ceiling.Reached()) {
+    outputs.Discard();
+    Outcome overMemory = Failed(kExitFilterFailure, "needed more memory than --max-memory allows");
+    overMemory.overMemory = true;
+    return overMemory;
+  }
   if (!run.allocated) {
     outputs.Discard();
     return Failed(kExitFilterFailure, "the filter could not allocate an instance");
@@ -275,6 +290,7 @@ Outcome ConvertFile(const std::string& input, const OutputTarget& target, const 
     outputs.Discard();
     return Failed(kExitFilterFailure, run.stallReason);
   }
+
   if (std::optional<std::string> failure = outputs.Commit()) return Failed(kExitCannotWrite, *failure);
   return outcome;
 }

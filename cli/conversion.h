@@ -42,6 +42,8 @@ struct ConversionSettings {
   bool saveRestore = false;
   // The filter library to load; empty for the default.
   std::string filterPath;
+  // A ceiling on the filter's memory for the file, in bytes (0: none).
+  uint64_t maxMemoryBytes = 0;
 };
 
 // Where one file's output goes: standard output (an empty path), a file, or
@@ -58,8 +60,9 @@ struct OutputTarget {
 struct Outcome {
   int exitCode = 0;
   std::string reason;
-  bool timedOut = false;  // ended because it took too long
-  size_t warnings = 0;    // damage and cuts the document reports
+  bool timedOut = false;    // ended because it took too long
+  bool overMemory = false;  // the filter needed more than the ceiling
+  size_t warnings = 0;      // damage and cuts the document reports
   // The requested section and field names that this document had none of.
   std::vector<std::string> unmatchedSections;
   std::vector<std::string> unmatchedFields;
@@ -67,7 +70,10 @@ struct Outcome {
 
 // Reads input through library and writes it to target. cancel, when given
 // and set, ends the reading at the next record, and the outcome is then
-// that of a file that took too long; nothing is left at a file target.
+// that of a file that took too long; nothing is left at a file target. With
+// a memory ceiling, the filter's allocations on the calling thread are
+// bounded while it reads (it reports the refusals as exhausted memory and
+// goes on), and a file that reached the ceiling fails and leaves nothing.
 Outcome ConvertFile(const std::string& input, const OutputTarget& target, const ConversionSettings& settings,
                     const planhost::FilterLibrary& library, const std::atomic<bool>* cancel = nullptr);
 

@@ -66,7 +66,7 @@ constexpr const char* kFooter =
     "  6  the plan's summary properties are missing or unreadable\n"
     "  7  the file is of another generation than its file id says\n"
     "  8  the filter library could not be loaded or stopped making progress, or\n"
-    "     the file took longer than --timeout\n"
+    "     the file took longer than --timeout or needed more than --max-memory\n"
     "  9  the output could not be written\n";
 
 constexpr size_t kHelpWidth = 80;
@@ -127,6 +127,7 @@ struct Options {
   bool noStreaming = false;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   double timeout = 60;
+  std::string maxMemory;
   bool quiet = false;
   bool trace = false;
   std::optional<uint16_t> fileId;
@@ -136,6 +137,23 @@ struct Options {
   std::string writeExample;
   std::vector<std::string> inputs;
 };
+
+// A size in bytes: a whole number with an optional K, M or G (powers of 1024).
+std::optional<uint64_t> ByteCount(const std::string& text) {
+  size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 12 || text.size() > digits + 1) return std::nullopt;
+  uint64_t bytes = std::stoull(text.substr(0, digits));
+  if (digits < text.size()) {
+    switch (text[digits]) {
+      case 'K': case 'k': bytes <<= 10; break;
+      case 'M': case 'm': bytes <<= 20; break;
+      case 'G': case 'g': bytes <<= 30; break;
+      default: return std::nullopt;
+    }
+  }
+  return bytes;
+}
 
 int WriteExample(const std::string& path) {
   std::string error;
@@ -174,6 +192,11 @@ int Run(const Options& options) {
   settings.stopEvery = options.stopEvery;
   settings.saveRestore = options.saveRestore;
   settings.filterPath = options.filterPath;
+  if (!options.maxMemory.empty()) {
+    const std::optional<uint64_t> bytes = ByteCount(options.maxMemory);
+    if (!bytes || *bytes == 0) return UsageError("--max-memory takes a size such as 512M or 2G");
+    settings.maxMemoryBytes = *bytes;
+  }
 
   std::error_code error;
   bool batch = options.inputs.size() > 1;
@@ -278,6 +301,10 @@ int main(int argc, char** argv) {
                  "a file that takes longer is stopped and reported as failed (default 60; 0 for none)")
       ->option_text("SECONDS")
       ->check(CLI::Range(0.0, 1e9));
+  app.add_option("--max-memory", options.maxMemory,
+                 "a file whose reading needs more memory than SIZE (K, M or G: 512M) is stopped and reported as failed "
+                 "(default: no ceiling)")
+      ->option_text("SIZE");
   app.add_flag("-q,--quiet", options.quiet, "no progress line");
   app.add_flag("--trace", options.trace,
                "instead of the document, print every entry-point call the host makes and every output call the "

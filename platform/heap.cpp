@@ -50,19 +50,41 @@ constexpr void CountBlock(int64_t) {}
 
 BlockHeader* HeaderOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
 
+// The calling thread's ceiling (0: none), the bytes its blocks hold, and
+// whether the ceiling refused an allocation.
+struct ThreadHeap {
+  uint64_t limit = 0;
+  int64_t held = 0;
+  bool limitReached = false;
+};
+thread_local ThreadHeap threadHeap;
+
+// Whether the calling thread may hold grow more bytes; notes a refusal.
+bool WithinThreadLimit(size_t grow) {
+  ThreadHeap& heap = threadHeap;
+  if (heap.limit == 0 || grow == 0) return true;
+  const uint64_t held = heap.held > 0 ? static_cast<uint64_t>(heap.held) : 0;
+  if (grow <= heap.limit && held <= heap.limit - grow) return true;
+  heap.limitReached = true;
+  return false;
+}
+
+void CountThreadBytes(int64_t change) { threadHeap.held += change; }
+
 }  // namespace
 
 PLATFORM_API PlatformHeapHandle GetProcessHeap(void) { return &processHeapTag; }
 
 PLATFORM_API void* HeapAlloc(PlatformHeapHandle, uint32_t flags, size_t bytes) {
   if (NextAllocationFails()) return nullptr;
-  if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+  if (bytes > SIZE_MAX - sizeof(BlockHeader) || !WithinThreadLimit(bytes)) return nullptr;
   void* raw = (flags & kHeapZeroMemory) ? std::calloc(1, sizeof(BlockHeader) + bytes)
                                         : std::malloc(sizeof(BlockHeader) + bytes);
   if (raw == nullptr) return nullptr;
   auto* header = static_cast<BlockHeader*>(raw);
   header->size = bytes;
   CountBlock(1);
+  CountThreadBytes(static_cast<int64_t>(bytes));
   return header + 1;
 }
 
@@ -71,10 +93,12 @@ PLATFORM_API void* HeapReAlloc(PlatformHeapHandle, uint32_t flags, void* block, 
   if (NextAllocationFails()) return nullptr;
   if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
   const size_t oldSize = HeaderOf(block)->size;
+  if (bytes > oldSize && !WithinThreadLimit(bytes - oldSize)) return nullptr;
   void* raw = std::realloc(HeaderOf(block), sizeof(BlockHeader) + bytes);
   if (raw == nullptr) return nullptr;
   auto* header = static_cast<BlockHeader*>(raw);
   header->size = bytes;
+  CountThreadBytes(static_cast<int64_t>(bytes) - static_cast<int64_t>(oldSize));
   if ((flags & kHeapZeroMemory) && bytes > oldSize) {
     std::memset(reinterpret_cast<unsigned char*>(header + 1) + oldSize, 0, bytes - oldSize);
   }
@@ -83,11 +107,19 @@ PLATFORM_API void* HeapReAlloc(PlatformHeapHandle, uint32_t flags, void* block, 
 
 PLATFORM_API int32_t HeapFree(PlatformHeapHandle, uint32_t, void* block) {
   if (block != nullptr) {
+    CountThreadBytes(-static_cast<int64_t>(HeaderOf(block)->size));
     std::free(HeaderOf(block));
     CountBlock(-1);
   }
   return 1;
 }
+
+PLATFORM_API void PlatformSetThreadHeapLimit(uint64_t bytes) {
+  threadHeap.limit = bytes;
+  threadHeap.limitReached = false;
+}
+
+PLATFORM_API int32_t PlatformThreadHeapLimitReached(void) { return threadHeap.limitReached ? 1 : 0; }
 
 #if defined(PLATFORM_HEAP_TEST_CONTROLS)
 PLATFORM_API void PlatformFailAllocation(uint64_t n) {

@@ -22,6 +22,16 @@ PLATFORM_API void* HeapReAlloc(PlatformHeapHandle heap, uint32_t flags, void* bl
 // Nonzero on success; a null block is accepted and does nothing.
 PLATFORM_API int32_t HeapFree(PlatformHeapHandle heap, uint32_t flags, void* block);
 
+// A ceiling on the bytes of the blocks that allocations made on the calling
+// thread hold (what it allocated less what it freed); an allocation that
+// would pass it is refused, as an exhausted heap refuses. 0 removes the
+// ceiling. A host that reads each document on a thread of its own bounds
+// each document's memory so.
+PLATFORM_API void PlatformSetThreadHeapLimit(uint64_t bytes);
+// Nonzero when an allocation on the calling thread was refused for its
+// ceiling since the ceiling was last set.
+PLATFORM_API int32_t PlatformThreadHeapLimitReached(void);
+
 // Formats into out, which must hold 1025 bytes: at most 1024 characters are
 // written, then a NUL. Conversions: %d %i %u %x %X %c %s %%, with the flags
 // '-' and '0', a width, and the size prefixes 'l' and 'h' (integers are

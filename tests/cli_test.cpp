@@ -126,6 +126,7 @@ TEST_F(Tool, BadOptionsExitWithTwo) {
            {"a.mpp", "b.mpp"},  // several files need a folder to go to
            {"--format", "csv", "x.mpp"},  // one table to standard output, or a folder
            {"--jobs", "0", "-o", "out", "a.mpp", "b.mpp"},
+           {"--max-memory", "12Q", "x.mpp"},
        }) {
     const ToolRun run = Run(args);
     EXPECT_EQ(run.exitCode, 2) << run.err;
@@ -423,6 +424,30 @@ TEST_F(Tool, AFileThatTakesTooLongIsReportedAndTheBatchGoesOn) {
   EXPECT_NE(run.err.find("a.mpp: took longer than 0.2 s"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("b.mpp: took longer than 0.2 s"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("2 files: 0 converted, 0 refused, 2 failed (2 timed out)"), std::string::npos) << run.err;
+}
+
+// A file whose reading needs more than the memory ceiling fails and
+// leaves nothing, alone or in a batch, and a ceiling it stays under changes
+// nothing.
+TEST_F(Tool, AFileOverTheMemoryCeilingIsReportedAndLeavesNothing) {
+  const std::string plan = PathOf("example.mpp");
+  ASSERT_EQ(Run({"--write-example", plan}).exitCode, 0);
+  const ToolRun alone = Run({"--max-memory", "64K", "-o", PathOf("alone.json"), plan});
+  EXPECT_EQ(alone.exitCode, 8);
+  ExpectOneLineError(alone);
+  EXPECT_NE(alone.err.find("example.mpp: needed more memory than --max-memory allows"), std::string::npos) << alone.err;
+  EXPECT_FALSE(std::filesystem::exists(PathOf("alone.json")));
+
+  ASSERT_EQ(Run({"--write-example", PathOf("second.mpp")}).exitCode, 0);
+  const ToolRun batch = Run({"--max-memory", "64K", "-o", PathOf("out"), plan, PathOf("second.mpp")});
+  EXPECT_EQ(batch.exitCode, 1);
+  EXPECT_NE(batch.err.find("2 files: 0 converted, 0 refused, 2 failed (2 over the memory ceiling)"), std::string::npos)
+      << batch.err;
+  EXPECT_FALSE(std::filesystem::exists(PathOf("out/example.json")));
+
+  const ToolRun roomy = Run({"--max-memory", "1G", plan});
+  EXPECT_EQ(roomy.exitCode, 0) << roomy.err;
+  EXPECT_EQ(roomy.out, Run({plan}).out);
 }
 
 // What a program run on a pseudo-terminal wrote there, and its exit code.

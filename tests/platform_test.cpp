@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -116,12 +117,44 @@ TEST(PlatformHeap, LiveBlocksCountWhatIsNotFreed) {
   EXPECT_EQ(PlatformLiveBlocks(), live);
 }
 
+// A thread's ceiling bounds what its blocks hold: a growth past it is
+// refused and noted, what is freed makes room again, and other threads have
+// ceilings of their own.
+TEST(PlatformHeap, AThreadsCeilingBoundsWhatItsBlocksHold) {
+  PlatformSetThreadHeapLimit(1000);
+  void* a = Alloc(600);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(PlatformThreadHeapLimitReached(), 0);
+  EXPECT_EQ(Alloc(401), nullptr);
+  EXPECT_NE(PlatformThreadHeapLimitReached(), 0);
+  EXPECT_EQ(HeapReAlloc(GetProcessHeap(), 0, a, 1001), nullptr) << "a growth counts what it adds";
+  void* grown = HeapReAlloc(GetProcessHeap(), 0, a, 1000);
+  ASSERT_NE(grown, nullptr);
+  std::thread other([] {
+    void* elsewhere = Alloc(5000);
+    EXPECT_NE(elsewhere, nullptr) << "the ceiling is the other thread's";
+    EXPECT_EQ(PlatformThreadHeapLimitReached(), 0);
+    Free(elsewhere);
+  });
+  other.join();
+  Free(grown);
+  void* again = Alloc(1000);
+  EXPECT_NE(again, nullptr) << "freed bytes make room";
+  Free(again);
+  PlatformSetThreadHeapLimit(0);
+  EXPECT_EQ(PlatformThreadHeapLimitReached(), 0) << "setting the ceiling clears the note";
+  void* unbounded = Alloc(1 << 20);
+  EXPECT_NE(unbounded, nullptr);
+  Free(unbounded);
+}
+
 // The controls live only in the heap the test programs link; the platform
 // library the filter ships with has the heap alone.
 TEST(PlatformHeap, TheShippingLibraryHasNoTestControls) {
   void* shipping = dlopen(PLANFILTER_PLATFORM_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(shipping, nullptr) << dlerror();
-  for (const char* name : {"GetProcessHeap", "HeapAlloc", "HeapReAlloc", "HeapFree", "wsprintfA"})
+  for (const char* name : {"GetProcessHeap", "HeapAlloc", "HeapReAlloc", "HeapFree", "wsprintfA",
+                           "PlatformSetThreadHeapLimit", "PlatformThreadHeapLimitReached"})
     EXPECT_NE(dlsym(shipping, name), nullptr) << name;
   for (const char* name : {"PlatformFailAllocation", "PlatformAllocationCalls", "PlatformResetAllocationCalls",
                            "PlatformAllocationFailed", "PlatformLiveBlocks"})
