@@ -10,6 +10,7 @@
 #   bench      Google Benchmark, for the benchmarks
 #   sanitize   clang and its runtime, for the sanitizer build
 #   fuzz       clang, its runtime and LLVM, for the fuzzer
+#   memcheck   valgrind, for scripts/memcheck.sh
 #
 # With no NEED, "base tests bench". Without apt-get and dpkg it installs
 # nothing: it says in one line what to install, and fails only when a tool
@@ -25,8 +26,9 @@ for need in "$@"; do
     bench) packages+=(libbenchmark-dev) ;;
     sanitize) packages+=(clang libclang-rt-14-dev) ;;
     fuzz) packages+=(clang libclang-rt-14-dev llvm) ;;
+    memcheck) packages+=(valgrind) ;;
     *)
-      echo "install-deps.sh: unknown need '$need' (base, tests, bench, sanitize, fuzz)" >&2
+      echo "install-deps.sh: unknown need '$need' (base, tests, bench, sanitize, fuzz, memcheck)" >&2
       exit 2
       ;;
   esac
@@ -48,6 +50,7 @@ if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>
     command -v "$program" >/dev/null 2>&1 || missing+=("$program")
   done
   [ -n "${seen[clang]:-}" ] && ! command -v clang++ >/dev/null 2>&1 && missing+=(clang++)
+  [ -n "${seen[valgrind]:-}" ] && ! command -v valgrind >/dev/null 2>&1 && missing+=(valgrind)
   command -v c++ >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 || missing+=(g++)
   if command -v pkg-config >/dev/null 2>&1; then
     pkg-config --exists libgsf-1 || missing+=(libgsf-1)
