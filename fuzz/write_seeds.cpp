@@ -6,9 +6,13 @@
 // damaged, and resource and assignment tables joined to those tasks; and a
 // whole legacy plan with rows in every table. Given
 // a folder of real plan files as well, it adds the streams of each plan
-// found there (these seeds stay local).
+// found there (these seeds stay local). With --readers it writes the seeds
+// of the reader fuzz targets instead, each in OUTPUT_DIR/TARGET/: the inputs
+// each takes from the fixtures of every generation and from the same streams
+// of the real plans.
 //
 //   plan_fuzz_seeds OUTPUT_DIR [PLANS_DIR]
+//   plan_fuzz_seeds --readers OUTPUT_DIR [PLANS_DIR]
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "fuzz/plan_fuzz_harness.h"
+#include "fuzz/reader_targets.h"
 #include "fixtures/example_plan.h"
 #include "fixtures/legacy_example_plan.h"
 #include "blocks/meta_streams.h"
@@ -397,11 +402,84 @@ bool WriteSeed(const fs::path& folder, const std::string& name, const std::vecto
   return static_cast<bool>(out);
 }
 
+// The streams of a plan file that the reader targets take, by the paths
+// they name them with.
+planfuzz::PlanStreams ReaderStreamsOf(HostStream* document, uint16_t fileId) {
+  planfuzz::PlanStreams streams;
+  const std::string plan = planfuzz::PlanStorageName(fileId) + "/";
+  for (const std::string& path : planfuzz::ReaderStreamPaths(fileId)) {
+    const std::string full = path.starts_with('\x05') ? path : plan + path;
+    std::vector<HostStream*> opened;
+    HostStream* parent = document;
+    size_t start = 0;
+    bool found = true;
+    while (found) {
+      const size_t slash = full.find('/', start);
+      const bool last = slash == std::string::npos;
+      const std::string name = full.substr(start, last ? std::string::npos : slash - start);
+      HostStream* child = nullptr;
+      found = planhost::OpenChild(parent, last ? kHostOpenStream : kHostOpenStorage, name.c_str(), &child) == 0 &&
+              child != nullptr;
+      if (found) opened.push_back(child);
+      if (!found || last) break;
+      parent = child;
+      start = slash + 1;
+    }
+    if (found) {
+      std::vector<uint8_t>& bytes = streams[path];
+      std::array<uint8_t, 4096> chunk;
+      uint32_t count = 0;
+      while (opened.back()->read(opened.back(), chunk.data(), chunk.size(), &count) == 0 && count != 0)
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + std::min<size_t>(count, chunk.size()));
+    }
+    for (auto it = opened.rbegin(); it != opened.rend(); ++it) planhost::CloseStream(*it);
+  }
+  return streams;
+}
+
+// The reader targets' seeds, each target's in a folder of its own.
+int WriteReaderSeeds(const fs::path& output, const char* plansFolder) {
+  int written = 0;
+  bool ok = true;
+  auto writeAll = [&](const std::string& prefix, uint16_t fileId, const planfuzz::PlanStreams& streams) {
+    for (const planfuzz::ReaderTarget& target : planfuzz::kReaderTargets) {
+      const fs::path folder = output / target.name;
+      std::error_code error;
+      fs::create_directories(folder, error);
+      for (const auto& [name, input] : target.inputsFrom(fileId, streams)) {
+        ok = WriteSeed(folder, prefix + "-" + std::to_string(fileId) + "-" + name, input) && ok;
+        ++written;
+      }
+    }
+  };
+  for (uint16_t fileId : planfuzz::kGenerationFileIds) writeAll("fixture", fileId, planfuzz::FixtureStreams(fileId));
+  std::error_code error;
+  if (plansFolder != nullptr && fs::is_directory(plansFolder)) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(plansFolder, error)) {
+      if (!entry.is_regular_file() || entry.path().extension() != ".mpp") continue;
+      std::string message;
+      HostStream* document = planhost::OpenDocumentFile(entry.path().string(), &message);
+      if (document == nullptr) continue;
+      const planhost::Identification identification = planhost::IdentifyPlanFile(document);
+      if (identification.fileId &&
+          std::find(planfuzz::kGenerationFileIds.begin(), planfuzz::kGenerationFileIds.end(), *identification.fileId) !=
+              planfuzz::kGenerationFileIds.end())
+        writeAll("plan-" + entry.path().stem().string(), *identification.fileId,
+                 ReaderStreamsOf(document, *identification.fileId));
+      planhost::CloseStream(document);
+    }
+  }
+  std::printf("%d reader seeds in %s\n", written, output.string().c_str());
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && argc <= 4 && std::string_view(argv[1]) == "--readers")
+    return WriteReaderSeeds(argv[2], argc == 4 ? argv[3] : nullptr);
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIR [PLANS_DIR]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--readers] OUTPUT_DIR [PLANS_DIR]\n", argv[0]);
     return 2;
   }
   const fs::path output = argv[1];

@@ -15,6 +15,9 @@ build_fuzz_targets() {
 # run_fuzzer SCRIPT TARGET RUN_DIR SECONDS WORKERS MAX_LEN CORPUS_DIR...
 # Runs build-fuzz/bin/TARGET in RUN_DIR (corpus/ and artifacts/ there) over
 # the corpus folders, given relative to RUN_DIR, with leak detection on.
+# RUN_DIR/corpus is kept from one run to the next. FUZZ_DICT (a path from the
+# checkout's root) adds a dictionary; FUZZ_TIMEOUT (seconds, default 10) is
+# how long one input may take before it counts as a finding.
 # On a failure the failing inputs are named and the caller's script exits 1.
 run_fuzzer() {
   local script="$1" target="$2" run="$3" seconds="$4" workers="$5" max_len="$6"
@@ -24,10 +27,11 @@ run_fuzzer() {
   export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   local log="$run/fuzz.log" status=0
-  local jobs=()
+  local jobs=() dict=()
   [ "$workers" -gt 1 ] && jobs=(-jobs="$workers" -workers="$workers")
-  (cd "$run" && "../bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len="$max_len" -detect_leaks=1 -print_final_stats=1 "${jobs[@]}" \
+  [ -n "${FUZZ_DICT:-}" ] && dict=(-dict="$(pwd)/$FUZZ_DICT")
+  (cd "$run" && "../bin/$target" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 \
+    -max_len="$max_len" -detect_leaks=1 -print_final_stats=1 "${jobs[@]}" "${dict[@]}" \
     -artifact_prefix=artifacts/ corpus "$@") >"$log" 2>&1 || status=$?
   [ "$workers" -gt 1 ] && cat "$run"/fuzz-*.log >>"$log" 2>/dev/null
   grep -v '^"' "$log" | tail -n 30
