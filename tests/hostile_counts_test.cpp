@@ -24,7 +24,7 @@ namespace {
 // plans, and how many times its size it may read: none is larger than a
 // few tens of kilobytes.
 constexpr uint64_t kHeapBound = 64ull << 20;
-constexpr uint64_t kReadsPerFileByte = 64;
+constexpr uint64_t kReadsPerFileByte = 16;
 
 struct Measured {
   planhost::DocumentReading reading;
