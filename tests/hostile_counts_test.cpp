@@ -56,6 +56,12 @@ bool Reported(const planhost::DocumentReading& reading) {
                      [](const planhost::Warning& warning) { return warning.code == kAbortDamagedData; });
 }
 
+size_t RecordsOf(const planhost::Document& document) {
+  size_t records = 0;
+  for (const planhost::Section& section : document.sections) records += section.records.size();
+  return records;
+}
+
 bool ReportedByTheFormat(const std::string& name, uint16_t fileId) {
   return name.starts_with("tbkndtask-fixed2meta-entry-count-0-") ||
          name.starts_with("tbkndrsc-fixed2meta-entry-count-0-") ||
@@ -89,6 +95,8 @@ TEST_P(HostileCounts, EveryHostilePlanIsReadWithinBoundsAndItsDamageReported) {
     EXPECT_FALSE(run.stalled) << run.stallReason;
     if (run.openStatus == 0) {
       EXPECT_TRUE(run.reachedDocumentEnd);
+      // A count or an offset names no row that the tables do not hold.
+      EXPECT_LE(RecordsOf(measured.reading.document), RecordsOf(reference.reading.document));
     }
     // Where the format has the damage reported, it is: a task or resource
     // "Fixed2Meta", or a calendar "FixedMeta", without entries. Elsewhere
