@@ -3,8 +3,9 @@
 // empty tables of each generation, task tables that take the task loaders
 // through their cases in each block-table generation, and those tables with
 // links, RTF notes and the view storage's embedded documents, sound and
-// damaged, and resource and assignment tables joined to those tasks; and a
-// whole legacy plan with rows in every table. Given
+// damaged, and resource and assignment tables joined to those tasks; a
+// whole legacy plan with rows in every table; and the hostile plans of
+// every generation (fixtures/hostile_plans.h). Given
 // a folder of real plan files as well, it adds the streams of each plan
 // found there (these seeds stay local). With --readers it writes the seeds
 // of the reader fuzz targets instead, each in OUTPUT_DIR/TARGET/: the inputs
@@ -26,6 +27,7 @@
 #include "fuzz/plan_fuzz_harness.h"
 #include "fuzz/reader_targets.h"
 #include "fixtures/example_plan.h"
+#include "fixtures/hostile_plans.h"
 #include "fixtures/legacy_example_plan.h"
 #include "blocks/meta_streams.h"
 #include "fixtures/byte_layout.h"
@@ -577,6 +579,11 @@ int main(int argc, char** argv) {
     write("staffed-" + id + "-many",
           InputFromFile(planfixtures::PlanFixture::WithTasks(ManyResourcesAndAssignments(fileId)).Bytes(), fileId));
   }
+
+  // Counts, sizes, offsets and chains set to hostile values, one field at a
+  // time, and plans of one-byte streams.
+  for (const planfixtures::HostilePlan& plan : planfixtures::HostilePlans())
+    write("hostile-" + plan.name, InputFromFile(plan.bytes, plan.fileId));
 
   if (argc == 3 && fs::is_directory(argv[2])) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(argv[2], error)) {

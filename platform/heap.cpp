@@ -30,6 +30,8 @@ std::atomic<uint64_t> allocationCalls{0};
 std::atomic<uint64_t> failingCall{0};
 std::atomic<int32_t> failureFired{0};
 std::atomic<int64_t> liveBlocks{0};
+std::atomic<uint64_t> liveBytes{0};
+std::atomic<uint64_t> peakBytes{0};
 
 // Counts one allocation call; true when this call is the one armed to fail.
 bool NextAllocationFails() {
@@ -43,9 +45,17 @@ bool NextAllocationFails() {
 }
 
 void CountBlock(int64_t change) { liveBlocks.fetch_add(change); }
+
+void CountBytes(size_t taken, size_t given) {
+  const uint64_t now = liveBytes.fetch_add(taken - given) + taken - given;
+  uint64_t peak = peakBytes.load();
+  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+  }
+}
 #else
 constexpr bool NextAllocationFails() { return false; }
 constexpr void CountBlock(int64_t) {}
+constexpr void CountBytes(size_t, size_t) {}
 #endif
 
 BlockHeader* HeaderOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
@@ -85,6 +95,7 @@ PLATFORM_API void* HeapAlloc(PlatformHeapHandle, uint32_t flags, size_t bytes) {
   header->size = bytes;
   CountBlock(1);
   CountThreadBytes(static_cast<int64_t>(bytes));
+  CountBytes(bytes, 0);
   return header + 1;
 }
 
@@ -99,6 +110,7 @@ PLATFORM_API void* HeapReAlloc(PlatformHeapHandle, uint32_t flags, void* block, 
   auto* header = static_cast<BlockHeader*>(raw);
   header->size = bytes;
   CountThreadBytes(static_cast<int64_t>(bytes) - static_cast<int64_t>(oldSize));
+  CountBytes(bytes, oldSize);
   if ((flags & kHeapZeroMemory) && bytes > oldSize) {
     std::memset(reinterpret_cast<unsigned char*>(header + 1) + oldSize, 0, bytes - oldSize);
   }
@@ -108,6 +120,7 @@ PLATFORM_API void* HeapReAlloc(PlatformHeapHandle, uint32_t flags, void* block, 
 PLATFORM_API int32_t HeapFree(PlatformHeapHandle, uint32_t, void* block) {
   if (block != nullptr) {
     CountThreadBytes(-static_cast<int64_t>(HeaderOf(block)->size));
+    CountBytes(0, HeaderOf(block)->size);
     std::free(HeaderOf(block));
     CountBlock(-1);
   }
@@ -138,4 +151,10 @@ PLATFORM_API void PlatformResetAllocationCalls(void) {
 PLATFORM_API int32_t PlatformAllocationFailed(void) { return failureFired.load(); }
 
 PLATFORM_API int64_t PlatformLiveBlocks(void) { return liveBlocks.load(); }
+#endif
+
+#if defined(PLATFORM_HEAP_TEST_CONTROLS)
+PLATFORM_API uint64_t PlatformPeakBytes(void) { return peakBytes.load(); }
+
+PLATFORM_API void PlatformResetPeakBytes(void) { peakBytes.store(liveBytes.load()); }
 #endif

@@ -1,6 +1,6 @@
 // Controls of the process heap for tests, the fuzz harness and out-of-memory
 // runs: make the Nth allocation fail, count allocation calls and the blocks
-// still held. Only the heap of planplatform_testing has them; the shipping
+// still held, and the most bytes held at once. Only the heap of planplatform_testing has them; the shipping
 // libplanplatform does not.
 #pragma once
 
@@ -18,3 +18,7 @@ PLATFORM_API void PlatformResetAllocationCalls(void);
 PLATFORM_API int32_t PlatformAllocationFailed(void);
 // Blocks handed out and not yet freed.
 PLATFORM_API int64_t PlatformLiveBlocks(void);
+// Bytes handed out and not yet freed, at the most since the last reset
+// (which starts the peak from what is held then).
+PLATFORM_API uint64_t PlatformPeakBytes(void);
+PLATFORM_API void PlatformResetPeakBytes(void);

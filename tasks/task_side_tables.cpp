@@ -174,11 +174,14 @@ void BuildKeyedTextTable(VwInstance* instance) {
     const uint32_t offset = BufferedStream::ReadU32(varMeta);
     if (BufferedStream::ReadU16(varMeta) != kKeyedTextType) continue;
     if (table.entries == nullptr) {
-      // Room for every item the stream holds; a failure leaves the table
-      // unmade, and the next row's call tries again.
+      // Room for every item the stream holds; a failure is reported and
+      // leaves the table unmade, and the next row's call tries again.
       table.entries = static_cast<KeyedTextEntry*>(
           HeapAlloc(GetProcessHeap(), kHeapZeroMemory, static_cast<size_t>(items) * sizeof(KeyedTextEntry)));
-      if (table.entries == nullptr) return;
+      if (table.entries == nullptr) {
+        SOAbort(instance, kAbortOutOfMemory);
+        return;
+      }
       table.count = 0;
     }
     KeyedTextEntry& entry = table.entries[table.count++];

@@ -146,84 +146,8 @@ TEST(Driver, EveryAllocationFailureEndsCleanly) {
   EXPECT_GT(runs, 1u);
 }
 
-// Tasks, resources and assignments that join them, with texts, a link and
-// notes, an assignment without a resource and one of the project's own
-// summary task: every table and lookup of the three sections takes memory.
-std::vector<uint8_t> JoinedPlan(uint16_t fileId) {
-  using planfixtures::AssignmentSpec;
-  using planfixtures::VarItem;
-  const bool keyed = GenerationTraitsOf(fileId).varMeta == VarMetaForm::kKeyedItems;
-  planfixtures::TaskTablePlan plan{.fileId = fileId};
-  plan.projectSummary = planfixtures::TaskSpec{.name = u"Project"};
-  plan.tasks = {{.uniqueId = 1, .name = u"Dig"}, {.uniqueId = 2, .name = u"Pour"}};
-  plan.resources = {{.uniqueId = 1, .name = u"Ann"}, {.uniqueId = 2, .name = u"Crane"}};
-  const VarItem link = VarItem::Hyperlink(keyed ? 0x7F00 : 150, u"Site", u"http://a", u"b");
-  std::vector<VarItem> items{link};
-  if (!keyed) {
-    const std::string notes = "{\\rtf1 notes}";
-    items.push_back(VarItem::Text(16484, u"first"));
-    items.push_back(VarItem{71, std::vector<uint8_t>(notes.begin(), notes.end())});
-  }
-  plan.assignments = {
-      AssignmentSpec{.uniqueId = 3, .taskUniqueId = 1, .resourceUniqueId = 1, .items = items},
-      AssignmentSpec{.uniqueId = 4, .taskUniqueId = 2, .resourceUniqueId = 2, .items = {link}},
-      AssignmentSpec{.uniqueId = 5, .taskUniqueId = 2, .resourceUniqueId = planfixtures::kUnassignedResourceId},
-      AssignmentSpec{.uniqueId = 6, .taskUniqueId = 0, .resourceUniqueId = 1},
-  };
-  return planfixtures::PlanFixture::WithTasks(plan).Bytes();
-}
-
-size_t Count(const std::vector<std::string>& lines, const std::string& line) {
-  return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
-}
-
-// Memory running out anywhere in a document of all three tables is reported
-// with 30 before anything else is, the document still reaches its end, and
-// every block is given back. (The document has no path: the host's copy of
-// one would be an allocation of the host's own, whose failure the filter
-// sees only as a document without a file name.) `records` counts the
-// document's records when nothing fails.
-void ExpectEveryAllocationFailureReported(const std::vector<uint8_t>& plan, uint16_t fileId, size_t records) {
-  const auto read = [&] { return ReadDocument(plan, fileId, {}, ""); };
-  const auto reference = read().Routines();
-  ASSERT_EQ(Count(reference, "SOSignalEnd(5, 0) -> 0"), records);
-  const auto isReport = [](const std::string& line) { return line.rfind("SOAbort(", 0) == 0; };
-  ASSERT_TRUE(std::none_of(reference.begin(), reference.end(), isReport));
-  bool differed = false;
-  const uint64_t runs = planfilter_test::ForEachAllocationFailure([&](uint64_t n) {
-    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-    const auto recording = read();
-    if (!recording.run.allocated || recording.run.openStatus != 0) return;
-    EXPECT_TRUE(recording.run.reachedDocumentEnd);
-    EXPECT_FALSE(recording.run.stalled);
-    const auto routines = recording.Routines();
-    if (routines == reference) return;
-    differed = true;
-    const auto report = std::find_if(routines.begin(), routines.end(), isReport);
-    ASSERT_NE(report, routines.end()) << "a reading that lost something reports it";
-    EXPECT_EQ(*report, "SOAbort(30)");
-  });
-  EXPECT_GT(runs, 1u);
-  EXPECT_TRUE(differed);
-}
-
-TEST(Driver, EveryAllocationFailureInTheTableSectionsIsReported) {
-  for (uint16_t fileId : {kFileIdProject2000, kFileIdProject2007, kFileIdProject2010, kFileIdProject2013}) {
-    SCOPED_TRACE(fileId);
-    // The summary, the project's summary task where the generation shows
-    // it, two tasks, two resources and four assignments.
-    const size_t records = 1 + (GenerationTraitsOf(fileId).projectSummaryTask ? 1 : 0) + 2 + 2 + 4;
-    ExpectEveryAllocationFailureReported(JoinedPlan(fileId), fileId, records);
-  }
-}
-
-// The same over a whole legacy plan: its index, link and calendar tables,
-// deferred values and the three readers' rows all take memory. The
-// summary, six tasks, three resources and five assignments.
-TEST(Driver, EveryAllocationFailureInALegacyDocumentIsReported) {
-  ExpectEveryAllocationFailureReported(planfixtures::LegacyTablesWithEdgeCases().Fixture().Bytes(), kFileIdProject98,
-                                       1 + 6 + 3 + 5);
-}
+// Memory running out in the table sections and in legacy documents:
+// tests/out_of_memory_test.cpp.
 
 TEST(Driver, LoadRefusesWhatIsNotAFilter) {
   std::string error;

@@ -16,6 +16,7 @@
 namespace {
 
 using planhost::CloseStream;
+using planhost::HostStreamBytesRead;
 using planhost::OpenByteRange;
 using planhost::OpenChild;
 
@@ -167,6 +168,7 @@ TEST_F(HostStreamTest, RefusesWrongTypesMissingNamesAndStreamParents) {
 TEST_F(HostStreamTest, ReadsGiveTheBytesThenAShortCountThenNothing) {
   HostStream* alpha = Alpha();
   ASSERT_NE(alpha, nullptr);
+  const uint64_t readBefore = HostStreamBytesRead();
   std::vector<uint8_t> buffer(40, 0xEE);
   std::vector<uint8_t> got;
   for (const uint32_t expected : {40u, 40u, 20u, 0u, 0u}) {
@@ -177,6 +179,7 @@ TEST_F(HostStreamTest, ReadsGiveTheBytesThenAShortCountThenNothing) {
   }
   EXPECT_EQ(got, kAlpha);
   EXPECT_EQ(Tell(alpha), 100u);
+  EXPECT_EQ(HostStreamBytesRead() - readBefore, 100u) << "the bytes read are counted once each";
 }
 
 TEST_F(HostStreamTest, SeeksFromEachOriginAndTellsIn32And64Bits) {

@@ -1,5 +1,5 @@
-// The platform layer: the process heap with its allocation-failure switch and
-// block count, and wsprintfA.
+// The platform layer: the process heap with its allocation-failure switch,
+// block count and peak bytes, and wsprintfA.
 #include "platform/heap_test_controls.h"
 
 #include <dlfcn.h>
@@ -148,6 +148,34 @@ TEST(PlatformHeap, AThreadsCeilingBoundsWhatItsBlocksHold) {
   Free(unbounded);
 }
 
+// The peak follows the bytes held, through growth, shrinking, a refused
+// reallocation and frees, and a reset starts it from what is held then.
+TEST(PlatformHeap, PeakBytesAreTheMostHeldAtOnce) {
+  PlatformResetPeakBytes();
+  const uint64_t base = PlatformPeakBytes();
+  void* a = Alloc(1000);
+  void* b = Alloc(500);
+  EXPECT_EQ(PlatformPeakBytes(), base + 1500);
+  b = HeapReAlloc(GetProcessHeap(), 0, b, 4000);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(PlatformPeakBytes(), base + 5000);
+  b = HeapReAlloc(GetProcessHeap(), 0, b, 10);
+  ASSERT_NE(b, nullptr);
+  PlatformFailAllocation(1);
+  EXPECT_EQ(HeapReAlloc(GetProcessHeap(), 0, b, 1 << 20), nullptr);
+  PlatformFailAllocation(0);
+  Free(a);
+  EXPECT_EQ(PlatformPeakBytes(), base + 5000) << "the peak stays when blocks are given back";
+  PlatformResetPeakBytes();
+  EXPECT_EQ(PlatformPeakBytes(), base + 10) << "a reset starts from what is held";
+  void* c = Alloc(100);
+  EXPECT_EQ(PlatformPeakBytes(), base + 110);
+  Free(b);
+  Free(c);
+  PlatformResetPeakBytes();
+  EXPECT_EQ(PlatformPeakBytes(), base);
+}
+
 // The controls live only in the heap the test programs link; the platform
 // library the filter ships with has the heap alone.
 TEST(PlatformHeap, TheShippingLibraryHasNoTestControls) {
@@ -157,7 +185,8 @@ TEST(PlatformHeap, TheShippingLibraryHasNoTestControls) {
                            "PlatformSetThreadHeapLimit", "PlatformThreadHeapLimitReached"})
     EXPECT_NE(dlsym(shipping, name), nullptr) << name;
   for (const char* name : {"PlatformFailAllocation", "PlatformAllocationCalls", "PlatformResetAllocationCalls",
-                           "PlatformAllocationFailed", "PlatformLiveBlocks"})
+                           "PlatformAllocationFailed", "PlatformLiveBlocks", "PlatformPeakBytes",
+                           "PlatformResetPeakBytes"})
     EXPECT_EQ(dlsym(shipping, name), nullptr) << name;
   dlclose(shipping);
 }

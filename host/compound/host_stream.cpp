@@ -37,6 +37,7 @@ GsfHostStream* Self(HostStream* stream) { return reinterpret_cast<GsfHostStream*
 int64_t SizeOf(GsfHostStream* s) { return s->input != nullptr ? static_cast<int64_t>(gsf_input_size(s->input)) : 0; }
 
 std::atomic<int64_t> liveHandles{0};
+std::atomic<uint64_t> bytesRead{0};
 
 int32_t Close(HostStream* stream) {
   GsfHostStream* s = Self(stream);
@@ -57,6 +58,7 @@ int32_t Read(HostStream* stream, void* buffer, uint32_t count, uint32_t* countRe
   if (gsf_input_seek(s->input, s->position, G_SEEK_SET)) return -1;
   if (gsf_input_read(s->input, n, static_cast<guint8*>(buffer)) == nullptr) return -1;
   s->position += static_cast<int64_t>(n);
+  bytesRead += n;
   *countRead = static_cast<uint32_t>(n);
   return 0;
 }
@@ -334,5 +336,7 @@ std::vector<std::string> ChildNames(HostStream* storage) {
 }
 
 int64_t LiveHostStreams() { return liveHandles.load(); }
+
+uint64_t HostStreamBytesRead() { return bytesRead.load(); }
 
 }  // namespace planhost

@@ -49,6 +49,10 @@ std::string DocumentPathOf(const HostStream* stream);
 // what it opens.
 int64_t LiveHostStreams();
 
+// Bytes read through the handles of this layer since the process started,
+// for checks that a reader's work is bounded by what the document holds.
+uint64_t HostStreamBytesRead();
+
 // Names of the children of a storage handle, as 8-bit names (for file
 // identification and diagnostics). Empty for a stream.
 std::vector<std::string> ChildNames(HostStream* storage);
