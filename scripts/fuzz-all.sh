@@ -28,7 +28,7 @@ plans=()
 [ -d ../shared/plans ] && plans=(../shared/plans)
 build-fuzz/bin/plan_fuzz_seeds --readers "$seeds" "${plans[@]}"
 
-export FUZZ_DICT=fuzz/plan.dict FUZZ_TIMEOUT=1
+export FUZZ_DICT=fuzz/plan.dict FUZZ_TIMEOUT="${FUZZ_TIMEOUT:-1}"
 pids=()
 for target in "${targets[@]}"; do
   run="build-fuzz/fuzz-run-$target"

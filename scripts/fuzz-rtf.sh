@@ -14,4 +14,5 @@ workers="${2:-1}"
 build_fuzz_targets rtf_fuzzer
 
 # Notes are read to 8 MiB; 256 KiB inputs reach every limit but that one.
+export FUZZ_DICT="${FUZZ_DICT:-fuzz/rtf.dict}"
 run_fuzzer fuzz-rtf.sh rtf_fuzzer build-fuzz/rtf-fuzz-run "$seconds" "$workers" 262144 ../../fuzz/rtf_seeds

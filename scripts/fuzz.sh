@@ -24,4 +24,5 @@ build-fuzz/bin/plan_fuzz_seeds "$run/seeds" "${plans[@]}"
 
 # Inputs are cut at 64 KiB: enough for every table's meta streams and the
 # first rows of its data; the seeds hold the meta streams first.
+export FUZZ_DICT="${FUZZ_DICT:-fuzz/plan.dict}"
 run_fuzzer fuzz.sh plan_fuzzer "$run" "$seconds" "$workers" 65536 seeds
