@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "blocks/fixed_index.h"
+#include "blocks/legacy_deferred.h"
 #include "blocks/legacy_index.h"
 #include "blocks/var_index.h"
 #include "fixtures/example_plan.h"
@@ -361,9 +362,77 @@ const std::vector<std::string> kLegacyPaths = {
 
 }  // namespace
 
+namespace {
+
+// What the deferred-data readers made of one input.
+struct DeferredCounts {
+  uint32_t items = 0;
+  uint32_t texts = 0;  // texts that held units
+  uint32_t links = 0;  // hyperlinks that gave an address or sub-address
+};
+thread_local DeferredCounts* deferredCounts = nullptr;
+
+uint32_t U32At(const uint8_t* data, size_t size, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4 && at + i < size; ++i) value |= static_cast<uint32_t>(data[at + i]) << (8 * i);
+  return value;
+}
+
+// Each item of a list as the row readers take it: its data as a value, as
+// the reference of a text and as that of a hyperlink blob.
+void ReadDeferredItem(uint32_t, uint32_t size, const uint8_t* data, VwInstance* instance) {
+  ++deferredCounts->items;
+  Slot slot{};
+  CopyDeferredValue(data, size, &slot);
+  StringHolder text{}, address{}, subAddress{};
+  if (size >= 4) {
+    ReadDeferredText(DeferredStream::kTasks, &text, DeferredOffsetOf(U32At(data, size, 0)), instance);
+    if (text.length != 0) ++deferredCounts->texts;
+  }
+  ReadDeferredLink(DeferredStream::kTasks, data, size, &text, &address, &subAddress, instance);
+  if (address.length != 0 || subAddress.length != 0) ++deferredCounts->links;
+  for (StringHolder* holder : {&text, &address, &subAddress}) ReleaseStringHolder(holder);
+}
+
+// The deferred data alone: the input (after its options byte) is an item
+// list's offset, a text's offset and a hyperlink's reference, then the
+// tasks' "FixDeferFix   0"; each is read through the readers the rows use.
+TargetRun RunDeferredInput(uint16_t fileId, const uint8_t* data, size_t size) {
+  constexpr size_t kOffsetBytes = 12;
+  TargetRun run;
+  DeferredCounts counts;
+  deferredCounts = &counts;
+  const int64_t before = PlatformLiveBlocks();
+  {
+    ReaderInstance instance(fileId);
+    if (instance.get() == nullptr) return run;
+    const size_t streamAt = std::min(size, kOffsetBytes);
+    instance.Install(&StreamSlots::taskFixDeferFix, std::vector<uint8_t>(data + streamAt, data + size));
+    ReadDeferredItems(DeferredStream::kTasks, U32At(data, size, 0), &ReadDeferredItem, instance.get());
+    StringHolder text{}, address{}, subAddress{};
+    ReadDeferredText(DeferredStream::kTasks, &text, U32At(data, size, 4), instance.get());
+    if (text.length != 0) ++counts.texts;
+    uint8_t reference[4];
+    for (size_t i = 0; i < 4; ++i) reference[i] = static_cast<uint8_t>(U32At(data, size, 8) >> (8 * i));
+    ReadDeferredLink(DeferredStream::kTasks, reference, sizeof reference, &text, &address, &subAddress,
+                     instance.get());
+    if (address.length != 0 || subAddress.length != 0) ++counts.links;
+    for (StringHolder* holder : {&text, &address, &subAddress}) ReleaseStringHolder(holder);
+    run.output = instance.Finish();
+  }
+  deferredCounts = nullptr;
+  run.fault = LeakFault("deferred data", before);
+  run.output += "items " + std::to_string(counts.items) + ", texts " + std::to_string(counts.texts) + ", links " +
+                std::to_string(counts.links);
+  return run;
+}
+
+}  // namespace
+
 TargetRun RunLegacyInput(const uint8_t* data, size_t size) {
   const uint8_t options = First(data, size);
   const uint16_t fileId = (options & 0x01) != 0 ? kFileIdProject2002 : kFileIdProject98;
+  if ((options & 0x08) != 0) return RunDeferredInput(fileId, Rest(data, size), RestSize(size));
   const uint8_t byte1 = (options & 0x02) != 0 ? kStopEveryRecord : 0;
   // Entry 2 of the reader buffer choices: 1 KiB.
   const uint8_t byte2 = (options & 0x04) != 0 ? 2 : 0;
@@ -381,6 +450,25 @@ std::map<std::string, std::vector<uint8_t>> LegacyInputs(uint16_t fileId, const 
   inputs["tables"] = WithFirst(generation, framed);
   inputs["tables-stop-every-record"] = WithFirst(generation | 0x02, framed);
   inputs["tables-small-buffer"] = WithFirst(generation | 0x04, framed);
+  // The tasks' deferred data alone, read from blocks where the readers
+  // find something: an item list, a text or a hyperlink.
+  if (const auto deferred = streams.find("TBkndTask/FixDeferFix   0"); deferred != streams.end()) {
+    constexpr uint32_t kBlockBytes = 36;
+    constexpr size_t kMostSeeds = 8;
+    const uint32_t blocks = static_cast<uint32_t>(deferred->second.size() / kBlockBytes);
+    const std::string nothing = RunDeferredInput(fileId, nullptr, 0).output;
+    size_t seeds = 0;
+    for (uint32_t block = 0; block < blocks && seeds < kMostSeeds; ++block) {
+      const uint32_t offset = block * kBlockBytes;
+      std::vector<uint8_t> input;
+      for (const uint32_t word : {offset, offset, ~offset})
+        for (int b = 0; b < 4; ++b) input.push_back(static_cast<uint8_t>(word >> (8 * b)));
+      input.insert(input.end(), deferred->second.begin(), deferred->second.end());
+      if (RunDeferredInput(fileId, input.data(), input.size()).output == nothing) continue;
+      inputs["deferred-block-" + std::to_string(block)] = WithFirst(generation | 0x08, input);
+      ++seeds;
+    }
+  }
   return inputs;
 }
 

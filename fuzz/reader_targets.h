@@ -32,8 +32,14 @@
 //                                 bit 1     stop after every record, saving
 //                                           and restoring the save area
 //                                 bit 2     a 1 KiB reader buffer
+//                                 bit 3     the deferred data alone (below)
 //                         then "FixFix   0" and "FixDeferFix   0" of the
-//                         tasks, resources, assignments and calendars
+//                         tasks, resources, assignments and calendars;
+//                         with bit 3, three u32: an item list's offset, a
+//                         text's offset and a hyperlink's reference, then the
+//                         tasks' "FixDeferFix   0", read by the deferred-data
+//                         readers straight (every item of the list as a
+//                         value, a text and a hyperlink)
 //   link_table_fuzzer     byte 0  bits 0-2  generation (entry % count)
 //                                 bit 7     stop after every record, saving
 //                                           and restoring the save area
