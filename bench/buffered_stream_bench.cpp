@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "host/engine/host_services.h"
-#include "bench/memory_stream.h"
+#include "fixtures/memory_stream.h"
 #include "storage/buffered_stream.h"
 
 namespace {
 
 constexpr size_t kStreamBytes = 1 << 20;
 
-using planbench::MemoryStream;
+using planfixtures::MemoryStream;
 
 // Bytes that are not all alike, so that reads see varying values.
 std::vector<uint8_t> PatternBytes(size_t size) {

@@ -37,22 +37,14 @@ const planhost::FilterLibrary& LinkedFilter() {
 }
 
 // Counts the records on their way to the view.
-class RecordCounter : public planhost::DocumentConsumer {
+class RecordCounter : public planhost::RelayingConsumer {
  public:
-  explicit RecordCounter(planhost::DocumentConsumer& next) : next_(next) {}
-  void Properties(std::vector<planhost::Property> properties) override { next_.Properties(std::move(properties)); }
-  void OpenSection() override { next_.OpenSection(); }
+  using RelayingConsumer::RelayingConsumer;
   void Record(const planhost::Section& section, std::vector<planhost::FieldValue>& values) override {
     ++records;
-    next_.Record(section, values);
+    RelayingConsumer::Record(section, values);
   }
-  void CloseSection(const planhost::Section& section) override { next_.CloseSection(section); }
-  void Object(const planhost::EmbeddedObject& object) override { next_.Object(object); }
-  void End(std::vector<planhost::Warning> warnings) override { next_.End(std::move(warnings)); }
   uint32_t records = 0;
-
- private:
-  planhost::DocumentConsumer& next_;
 };
 
 // A view writing into a count of its bytes.

@@ -18,7 +18,7 @@
 #include "filter/entry_points.h"
 #include "filter/vw_instance.h"
 #include "platform/platform.h"
-#include "bench/memory_stream.h"
+#include "fixtures/memory_stream.h"
 #include "fixtures/legacy_plan_writer.h"
 #include "storage/buffered_stream.h"
 #include "planfilter/generation_traits.h"
@@ -30,7 +30,7 @@ constexpr uint32_t kRows = 100000;
 constexpr uint32_t kFirstItem = kTaskFixedMeta.firstItemOffset;
 constexpr uint32_t kItemSize = kTaskFixedMeta.itemSize;
 
-using planbench::MemoryStream;
+using planfixtures::MemoryStream;
 
 void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   for (unsigned i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/memory_stream.h"
+#include "fixtures/memory_stream.h"
 #include "filter/entry_points.h"
 #include "filter/vw_instance.h"
 #include "fixtures/link_table_writer.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-using planbench::MemoryStream;
+using planfixtures::MemoryStream;
 
 enum class LinkOrder { kForward, kReverse, kShuffled };
 

@@ -14,7 +14,7 @@
 #include "filter/entry_points.h"
 #include "filter/vw_instance.h"
 #include "fixtures/task_table_writer.h"
-#include "bench/memory_stream.h"
+#include "fixtures/memory_stream.h"
 #include "storage/buffered_stream.h"
 #include "tasks/task_side_tables.h"
 #include "tasks/uid_map.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-using planbench::MemoryStream;
+using planfixtures::MemoryStream;
 
 // An instance of the 2010 generation over some of a plan's streams.
 class Document {

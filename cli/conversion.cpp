@@ -62,24 +62,16 @@ Outcome Failed(int exitCode, std::string reason) {
 std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 // Counts the warnings on their way to the writer.
-class WarningCounter : public planhost::DocumentConsumer {
+class WarningCounter : public planhost::RelayingConsumer {
  public:
-  explicit WarningCounter(planhost::DocumentConsumer& next) : next_(next) {}
-  void Properties(std::vector<planhost::Property> properties) override { next_.Properties(std::move(properties)); }
-  void OpenSection() override { next_.OpenSection(); }
-  void Record(const planhost::Section& section, std::vector<planhost::FieldValue>& values) override {
-    next_.Record(section, values);
-  }
-  void CloseSection(const planhost::Section& section) override { next_.CloseSection(section); }
-  void Object(const planhost::EmbeddedObject& object) override { next_.Object(object); }
+  using RelayingConsumer::RelayingConsumer;
   void End(std::vector<planhost::Warning> warnings) override {
     warnings_ = warnings.size();
-    next_.End(std::move(warnings));
+    RelayingConsumer::End(std::move(warnings));
   }
   size_t Warnings() const { return warnings_; }
 
  private:
-  planhost::DocumentConsumer& next_;
   size_t warnings_ = 0;
 };
 

@@ -43,63 +43,6 @@ std::vector<uint8_t> JoinStreams(const Streams& streams) {
   return bytes;
 }
 
-// A host stream over bytes in memory with the 64-bit operations; closing it
-// is left to its owner, as the filter closes the streams it was handed.
-struct ReaderInstance::MemoryStream {
-  HostStream ops;  // first, as every host stream
-  std::vector<uint8_t> bytes;
-  int64_t position = 0;
-
-  static MemoryStream* Self(HostStream* s) { return reinterpret_cast<MemoryStream*>(s); }
-  static int32_t Close(HostStream*) { return 0; }
-  static int32_t Read(HostStream* s, void* buffer, uint32_t count, uint32_t* countRead) {
-    MemoryStream* self = Self(s);
-    const auto size = static_cast<int64_t>(self->bytes.size());
-    const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, size - self->position));
-    if (n > 0) std::memcpy(buffer, self->bytes.data() + self->position, static_cast<size_t>(n));
-    self->position += n;
-    *countRead = static_cast<uint32_t>(n);
-    return 0;
-  }
-  static int32_t Unused(HostStream*) { return -1; }
-  static int32_t SeekTo(MemoryStream* self, uint16_t origin, int64_t offset) {
-    const int64_t target = origin == kHostSeekStart ? offset
-                           : origin == kHostSeekEnd ? static_cast<int64_t>(self->bytes.size()) + offset
-                                                    : self->position + offset;
-    if (target < 0) return -1;
-    self->position = target;
-    return 0;
-  }
-  static int32_t Seek(HostStream* s, uint16_t origin, uint32_t offset) {
-    const int64_t delta = origin == kHostSeekStart ? static_cast<int64_t>(offset)
-                                                   : static_cast<int64_t>(static_cast<int32_t>(offset));
-    return SeekTo(Self(s), origin, delta);
-  }
-  static int32_t Tell(HostStream* s, uint32_t* position) {
-    *position = static_cast<uint32_t>(Self(s)->position);
-    return 0;
-  }
-  static int32_t GetInfo(HostStream*, uint32_t request, uint64_t) { return request == kHostInfoHas64BitPositions ? 0 : 1; }
-  static int32_t Open(HostStream**, uint32_t, void*, uint32_t) { return -1; }
-  static int32_t Seek64(HostStream* s, uint16_t origin, int64_t offset) { return SeekTo(Self(s), origin, offset); }
-  static int32_t Tell64(HostStream* s, int64_t* position) {
-    *position = Self(s)->position;
-    return 0;
-  }
-
-  explicit MemoryStream(std::vector<uint8_t> data) : bytes(std::move(data)) {
-    ops.close = &Close;
-    ops.read = &Read;
-    ops.unused = &Unused;
-    ops.seek = &Seek;
-    ops.tell = &Tell;
-    ops.getInfo = &GetInfo;
-    ops.open = &Open;
-    ops.seek64 = &Seek64;
-    ops.tell64 = &Tell64;
-  }
-};
-
 ReaderInstance::ReaderInstance(uint16_t fileId) : instance_(VwAllocProc()) {
   if (instance_ == nullptr) return;
   for (const planhost::InstalledRoutine& r : planhost::OutputHost::Routines()) VwSetSoRtn(r.id, r.routine, instance_);
@@ -122,7 +65,7 @@ BufferedStream* ReaderInstance::Install(StreamSlot StreamSlots::*slot, std::vect
   if (instance_ == nullptr) return nullptr;
   StreamSlot& target = instance_->state.streams.*slot;
   if (target.reader != nullptr) return target.reader;
-  streams_.push_back(std::make_unique<MemoryStream>(std::move(bytes)));
+  streams_.push_back(std::make_unique<planfixtures::MemoryStream>(std::move(bytes), true));
   target.reader = BufferedStream::Create(&streams_.back()->ops);
   return target.reader;
 }

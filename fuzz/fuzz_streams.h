@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "filter/vw_instance.h"
+#include "fixtures/memory_stream.h"
 #include "host/document/document_builder.h"
 #include "host/engine/output_host.h"
 #include "host/views/call_trace.h"
@@ -48,11 +49,10 @@ class ReaderInstance {
   std::string Finish();
 
  private:
-  struct MemoryStream;
   planhost::OutputHost host_;
   planhost::DocumentBuilder builder_;
   planhost::CallTrace trace_;
-  std::vector<std::unique_ptr<MemoryStream>> streams_;
+  std::vector<std::unique_ptr<planfixtures::MemoryStream>> streams_;
   VwInstance* instance_ = nullptr;
 };
 

@@ -228,11 +228,16 @@ bool CompoundSectorsFit(GsfInput* input) {
     if (!fits(id) || id > kLastSectorId || !read(id)) return false;
     for (uint32_t i = 0; i < idsPerSector; ++i) next.push_back(u32(&sector[4 * i]));
   }
-  // A chain is followed at most once round the table, so a cycle ends it.
+  // Each sector is followed once, whatever the chains: a chain ends where it
+  // meets a sector already followed (which a cycle does too), so that many
+  // entries naming one long chain cost no more than the chain. Any sector
+  // past the end fails the whole check, so a sector is marked as it is met.
+  std::vector<bool> followed(next.size(), false);
   const auto chainFits = [&](uint32_t id) {
-    for (size_t steps = 0; id <= kLastSectorId && steps <= next.size(); ++steps) {
+    for (; id <= kLastSectorId; id = next[id]) {
       if (id >= sectors || id >= next.size()) return false;
-      id = next[id];
+      if (followed[id]) return true;
+      followed[id] = true;
     }
     return true;
   };

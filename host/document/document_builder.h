@@ -55,6 +55,23 @@ class DocumentConsumer {
   virtual void End(std::vector<Warning> warnings) = 0;
 };
 
+// A consumer that hands everything on to another as it comes: the base of
+// those that look at the document on its way, each overriding what it
+// looks at.
+class RelayingConsumer : public DocumentConsumer {
+ public:
+  explicit RelayingConsumer(DocumentConsumer& next) : next_(next) {}
+  void Properties(std::vector<Property> properties) override { next_.Properties(std::move(properties)); }
+  void OpenSection() override { next_.OpenSection(); }
+  void Record(const Section& section, std::vector<FieldValue>& values) override { next_.Record(section, values); }
+  void CloseSection(const Section& section) override { next_.CloseSection(section); }
+  void Object(const EmbeddedObject& object) override { next_.Object(object); }
+  void End(std::vector<Warning> warnings) override { next_.End(std::move(warnings)); }
+
+ protected:
+  DocumentConsumer& next_;
+};
+
 // A consumer that keeps the whole document.
 class DocumentCollector : public DocumentConsumer {
  public:

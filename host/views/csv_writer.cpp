@@ -44,7 +44,7 @@ void AppendQuotedIfNeeded(std::string& out, std::string_view cell) {
 }  // namespace
 
 CsvWriter::CsvWriter(SectionOutput sectionOutput, CsvOptions options, size_t chunkBytes)
-    : sectionOutput_(std::move(sectionOutput)), options_(options), chunkBytes_(chunkBytes) {}
+    : ChunkedText({}, chunkBytes), sectionOutput_(std::move(sectionOutput)), options_(options) {}
 
 void CsvWriter::Properties(std::vector<Property>) {}
 
@@ -98,9 +98,9 @@ void CsvWriter::Record(const Section& section, std::vector<FieldValue>& values) 
           text_ += digits;
           break;
         }
-        std::string quantity(digits);
-        quantity += value.text;
-        AppendTextCell(quantity);
+        quantity_.assign(digits);
+        quantity_ += value.text;
+        AppendTextCell(quantity_);
         break;
       }
     }
@@ -124,16 +124,6 @@ void CsvWriter::End(std::vector<Warning>) {
   if (ended_) return;
   if (sectionOpen_) CloseSection(Section{});
   ended_ = true;
-}
-
-void CsvWriter::MaybeFlush() {
-  if (text_.size() >= chunkBytes_) Flush();
-}
-
-void CsvWriter::Flush() {
-  if (text_.empty()) return;
-  if (output_) output_(text_);
-  text_.clear();
 }
 
 std::string SectionFileName(const std::string& sectionName) {

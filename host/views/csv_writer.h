@@ -22,6 +22,7 @@
 
 #include "host/document/document.h"
 #include "host/document/document_builder.h"
+#include "host/views/chunked_text.h"
 
 namespace planhost {
 
@@ -29,16 +30,15 @@ struct CsvOptions {
   bool keepFormulas = false;
 };
 
-class CsvWriter : public DocumentConsumer {
+// A table's text is handed to its output whenever a chunk has gathered after
+// a record, when its section ends, and by Flush; the output is the open
+// table's.
+class CsvWriter : public DocumentConsumer, public ChunkedText {
  public:
-  using Output = std::function<void(std::string_view text)>;
   // Asked once per section, when its table begins (at its first record, or
   // at its end when it has none, for a table of the header alone), where
   // that table's text goes; an empty Output drops it.
   using SectionOutput = std::function<Output(const Section& section)>;
-  // A table's text is handed to its output whenever a chunk of this many
-  // bytes has gathered after a record, when its section ends, and by Flush.
-  static constexpr size_t kChunkBytes = 64 * 1024;
 
   explicit CsvWriter(SectionOutput sectionOutput, CsvOptions options = {}, size_t chunkBytes = kChunkBytes);
 
@@ -49,22 +49,17 @@ class CsvWriter : public DocumentConsumer {
   void Object(const EmbeddedObject& object) override;
   void End(std::vector<Warning> warnings) override;
 
-  void Flush();
-
  private:
   void BeginTable(const Section& section);
   void AppendTextCell(std::string_view text);
-  void MaybeFlush();
 
   SectionOutput sectionOutput_;
   CsvOptions options_;
-  size_t chunkBytes_;
-  std::string text_;
-  std::string cell_;  // the cell being written, before it is quoted
+  std::string cell_;      // the cell being written, before it is quoted
+  std::string quantity_;  // a quantity's number and unit, before they are a cell
   bool sectionOpen_ = false;
   bool tableBegun_ = false;
   size_t columns_ = 0;
-  Output output_;  // the open table's
   bool ended_ = false;
 };
 

@@ -34,12 +34,10 @@ std::vector<std::string> WithoutRepeats(std::vector<std::string> names) {
 }  // namespace
 
 SelectingConsumer::SelectingConsumer(DocumentSelection selection, DocumentConsumer& target)
-    : selection_{std::move(selection.sections), WithoutRepeats(std::move(selection.fields))},
-      target_(target),
+    : RelayingConsumer(target),
+      selection_{std::move(selection.sections), WithoutRepeats(std::move(selection.fields))},
       sectionMatched_(selection_.sections.size(), false),
       fieldMatched_(selection_.fields.size(), false) {}
-
-void SelectingConsumer::Properties(std::vector<Property> properties) { target_.Properties(std::move(properties)); }
 
 void SelectingConsumer::OpenSection() {
   sectionOpen_ = true;
@@ -78,21 +76,21 @@ void SelectingConsumer::Decide(const Section& section) {
       return;
     }
   }
-  target_.OpenSection();
+  next_.OpenSection();
 }
 
 void SelectingConsumer::Record(const Section& section, std::vector<FieldValue>& values) {
   if (!sectionOpen_) return;
   if (!decided_) Decide(section);
   if (!chosen_) return;
-  if (selection_.fields.empty()) return target_.Record(section, values);
+  if (selection_.fields.empty()) return next_.Record(section, values);
   // The catalogue is complete from the first record on: the cut made then holds.
   values_.resize(places_.size());
   for (size_t i = 0; i < places_.size(); ++i) {
     if (places_[i] < values.size()) values_[i] = std::move(values[places_[i]]);
     else values_[i] = FieldValue{};
   }
-  target_.Record(cut_, values_);
+  next_.Record(cut_, values_);
 }
 
 void SelectingConsumer::CloseSection(const Section& section) {
@@ -100,12 +98,8 @@ void SelectingConsumer::CloseSection(const Section& section) {
   if (!decided_) Decide(section);
   sectionOpen_ = false;
   if (!chosen_) return;
-  target_.CloseSection(selection_.fields.empty() ? section : cut_);
+  next_.CloseSection(selection_.fields.empty() ? section : cut_);
 }
-
-void SelectingConsumer::Object(const EmbeddedObject& object) { target_.Object(object); }
-
-void SelectingConsumer::End(std::vector<Warning> warnings) { target_.End(std::move(warnings)); }
 
 std::vector<std::string> SelectingConsumer::UnmatchedSections() const {
   return Unmatched(selection_.sections, sectionMatched_);

@@ -26,16 +26,13 @@ struct DocumentSelection {
   std::vector<std::string> fields;
 };
 
-class SelectingConsumer : public DocumentConsumer {
+class SelectingConsumer : public RelayingConsumer {
  public:
   SelectingConsumer(DocumentSelection selection, DocumentConsumer& target);
 
-  void Properties(std::vector<Property> properties) override;
   void OpenSection() override;
   void Record(const Section& section, std::vector<FieldValue>& values) override;
   void CloseSection(const Section& section) override;
-  void Object(const EmbeddedObject& object) override;
-  void End(std::vector<Warning> warnings) override;
 
   // The names of the selection that no section so far matched: sections
   // named that the document lacks, and fields named that no chosen section
@@ -49,7 +46,6 @@ class SelectingConsumer : public DocumentConsumer {
   void Decide(const Section& section);
 
   DocumentSelection selection_;
-  DocumentConsumer& target_;
   std::vector<bool> sectionMatched_;  // by place in selection_.sections
   std::vector<bool> fieldMatched_;    // by place in selection_.fields
   bool sectionOpen_ = false;

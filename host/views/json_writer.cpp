@@ -124,11 +124,10 @@ std::string DocumentJson(const Document& document) {
 
 JsonDocumentWriter::JsonDocumentWriter(std::string file, uint16_t formatId, std::string formatName, Output output,
                                        size_t chunkBytes)
-    : file_(std::move(file)),
+    : ChunkedText(std::move(output), chunkBytes),
+      file_(std::move(file)),
       formatId_(formatId),
-      formatName_(std::move(formatName)),
-      output_(std::move(output)),
-      chunkBytes_(chunkBytes) {}
+      formatName_(std::move(formatName)) {}
 
 void JsonDocumentWriter::Properties(std::vector<Property> properties) {
   if (begun_) return;
@@ -177,16 +176,6 @@ void JsonDocumentWriter::End(std::vector<Warning> warnings) {
   if (sectionOpen_) CloseSection(Section{});
   ended_ = true;
   AppendTail(text_, sections_, warnings, objects_);
-}
-
-void JsonDocumentWriter::MaybeFlush() {
-  if (text_.size() >= chunkBytes_) Flush();
-}
-
-void JsonDocumentWriter::Flush() {
-  if (text_.empty()) return;
-  if (output_) output_(text_);
-  text_.clear();
 }
 
 }  // namespace planhost

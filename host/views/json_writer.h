@@ -26,19 +26,14 @@
 
 #include "host/document/document.h"
 #include "host/document/document_builder.h"
+#include "host/views/chunked_text.h"
 
 namespace planhost {
 
 std::string DocumentJson(const Document& document);
 
-class JsonDocumentWriter : public DocumentConsumer {
+class JsonDocumentWriter : public DocumentConsumer, public ChunkedText {
  public:
-  // Where the text goes, piece by piece.
-  using Output = std::function<void(std::string_view text)>;
-  // The text is handed to output whenever a chunk of this many bytes has
-  // gathered after a record or a section, and by Flush.
-  static constexpr size_t kChunkBytes = 64 * 1024;
-
   JsonDocumentWriter(std::string file, uint16_t formatId, std::string formatName, Output output,
                      size_t chunkBytes = kChunkBytes);
 
@@ -49,21 +44,12 @@ class JsonDocumentWriter : public DocumentConsumer {
   void Object(const EmbeddedObject& object) override;
   void End(std::vector<Warning> warnings) override;
 
-  // Hands what has gathered to the output. The text is whole once End has
-  // come and Flush follows it; a writer that is never flushed after End
-  // leaves its last chunk unwritten, which is how a caller drops a document.
-  void Flush();
-
  private:
   void SectionHead(const Section& section);
-  void MaybeFlush();
 
   std::string file_;
   uint16_t formatId_;
   std::string formatName_;
-  Output output_;
-  size_t chunkBytes_;
-  std::string text_;
   bool begun_ = false;
   bool ended_ = false;
   size_t sections_ = 0;  // sections whose head has been written

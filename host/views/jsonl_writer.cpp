@@ -9,11 +9,10 @@ namespace planhost {
 
 JsonLinesWriter::JsonLinesWriter(std::string file, uint16_t formatId, std::string formatName, Output output,
                                  size_t chunkBytes)
-    : file_(std::move(file)),
+    : ChunkedText(std::move(output), chunkBytes),
+      file_(std::move(file)),
       formatId_(formatId),
-      formatName_(std::move(formatName)),
-      output_(std::move(output)),
-      chunkBytes_(chunkBytes) {}
+      formatName_(std::move(formatName)) {}
 
 void JsonLinesWriter::Properties(std::vector<Property> properties) {
   if (begun_) return;
@@ -98,16 +97,6 @@ void JsonLinesWriter::End(std::vector<Warning> warnings) {
   }
   text_ += "]}\n";
   objects_.clear();
-}
-
-void JsonLinesWriter::MaybeFlush() {
-  if (text_.size() >= chunkBytes_) Flush();
-}
-
-void JsonLinesWriter::Flush() {
-  if (text_.empty()) return;
-  if (output_) output_(text_);
-  text_.clear();
 }
 
 }  // namespace planhost

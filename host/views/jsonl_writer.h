@@ -18,16 +18,12 @@
 
 #include "host/document/document.h"
 #include "host/document/document_builder.h"
+#include "host/views/chunked_text.h"
 
 namespace planhost {
 
-class JsonLinesWriter : public DocumentConsumer {
+class JsonLinesWriter : public DocumentConsumer, public ChunkedText {
  public:
-  using Output = std::function<void(std::string_view text)>;
-  // The text is handed to output whenever a chunk of this many bytes has
-  // gathered after a record or a section, and by Flush.
-  static constexpr size_t kChunkBytes = 64 * 1024;
-
   JsonLinesWriter(std::string file, uint16_t formatId, std::string formatName, Output output,
                   size_t chunkBytes = kChunkBytes);
 
@@ -38,19 +34,10 @@ class JsonLinesWriter : public DocumentConsumer {
   void Object(const EmbeddedObject& object) override;
   void End(std::vector<Warning> warnings) override;
 
-  // Hands what has gathered to the output; the text is whole once End has
-  // come and Flush follows it.
-  void Flush();
-
  private:
-  void MaybeFlush();
-
   std::string file_;
   uint16_t formatId_;
   std::string formatName_;
-  Output output_;
-  size_t chunkBytes_;
-  std::string text_;
   bool begun_ = false;
   bool ended_ = false;
   bool sectionOpen_ = false;

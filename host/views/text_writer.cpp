@@ -6,7 +6,7 @@
 
 namespace planhost {
 
-TextWriter::TextWriter(Output output, size_t chunkBytes) : output_(std::move(output)), chunkBytes_(chunkBytes) {}
+TextWriter::TextWriter(Output output, size_t chunkBytes) : ChunkedText(std::move(output), chunkBytes) {}
 
 void TextWriter::AppendLine(std::string_view text) {
   AppendValidUtf8(text_, text);
@@ -59,15 +59,5 @@ void TextWriter::CloseSection(const Section&) { MaybeFlush(); }
 void TextWriter::Object(const EmbeddedObject&) {}
 
 void TextWriter::End(std::vector<Warning>) { begun_ = true; }
-
-void TextWriter::MaybeFlush() {
-  if (text_.size() >= chunkBytes_) Flush();
-}
-
-void TextWriter::Flush() {
-  if (text_.empty()) return;
-  if (output_) output_(text_);
-  text_.clear();
-}
 
 }  // namespace planhost

@@ -18,16 +18,12 @@
 
 #include "host/document/document.h"
 #include "host/document/document_builder.h"
+#include "host/views/chunked_text.h"
 
 namespace planhost {
 
-class TextWriter : public DocumentConsumer {
+class TextWriter : public DocumentConsumer, public ChunkedText {
  public:
-  using Output = std::function<void(std::string_view text)>;
-  // The text is handed to output whenever a chunk of this many bytes has
-  // gathered after a record or a section, and by Flush.
-  static constexpr size_t kChunkBytes = 64 * 1024;
-
   explicit TextWriter(Output output, size_t chunkBytes = kChunkBytes);
 
   void Properties(std::vector<Property> properties) override;
@@ -37,15 +33,9 @@ class TextWriter : public DocumentConsumer {
   void Object(const EmbeddedObject& object) override;
   void End(std::vector<Warning> warnings) override;
 
-  void Flush();
-
  private:
   void AppendLine(std::string_view text);
-  void MaybeFlush();
 
-  Output output_;
-  size_t chunkBytes_;
-  std::string text_;
   bool begun_ = false;
   // The texts written for the current record (views of its values).
   std::unordered_set<std::string_view> written_;
