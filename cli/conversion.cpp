@@ -23,6 +23,7 @@
 #include "host/views/call_trace.h"
 #include "host/views/csv_writer.h"
 #include "host/views/document_replay.h"
+#include "host/views/html_writer.h"
 #include "host/views/json_writer.h"
 #include "host/views/jsonl_writer.h"
 #include "host/views/text_writer.h"
@@ -164,6 +165,12 @@ View MakeView(const ConversionSettings& settings, const std::string& file, uint1
       auto text = std::make_unique<planhost::TextWriter>(single);
       view.flush = [writer = text.get()] { writer->Flush(); };
       view.writer = std::move(text);
+      break;
+    }
+    case Format::Html: {
+      auto html = std::make_unique<planhost::HtmlWriter>(file, fileId, planhost::FormatName(fileId), single);
+      view.flush = [writer = html.get()] { writer->Flush(); };
+      view.writer = std::move(html);
       break;
     }
     case Format::Csv:

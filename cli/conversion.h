@@ -15,7 +15,7 @@ class FilterLibrary;
 
 namespace plancli {
 
-enum class Format { Json, JsonLines, Csv, Text, Trace };
+enum class Format { Json, JsonLines, Csv, Text, Trace, Html };
 
 // The output formats by name, as --format takes them, and the extension of
 // a batch's output files (none for csv, whose output is a folder).
@@ -29,6 +29,7 @@ inline constexpr FormatName kFormatNames[] = {
     {"jsonl", Format::JsonLines, ".jsonl"},
     {"csv", Format::Csv, ""},
     {"text", Format::Text, ".txt"},
+    {"html", Format::Html, ".html"},
 };
 
 struct ConversionSettings {

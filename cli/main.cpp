@@ -51,6 +51,9 @@ constexpr const char* kFooter =
     "  csv    RFC 4180 tables, one per section, with a header row of headings\n"
     "  text   the words of the document for search indexers: the text of its\n"
     "         properties, then each record's text values, notes included\n"
+    "  html   a page to look at: the properties, the tasks beside their Gantt\n"
+    "         chart, the resources and the assignments; --section chooses the\n"
+    "         parts shown, --fields does not apply\n"
     "A heading that repeats is named \"HEADING (2)\", an empty one \"Field N\".\n"
     "\n"
     "Batch conversion goes on past bad files: each is reported on standard error\n"
@@ -185,6 +188,8 @@ void WarnUnmatched(const std::vector<std::vector<std::string>>& perFile, const c
 int Run(const Options& options) {
   plancli::ConversionSettings settings;
   settings.format = options.trace ? Format::Trace : FormatOf(options.format);
+  if (settings.format == Format::Html && !options.fields.empty())
+    return UsageError("html shows its own columns: --fields does not apply to it");
   settings.selection.sections = options.sections;
   settings.selection.fields = options.fields;
   settings.keepFormulas = options.keepFormulas;
@@ -278,7 +283,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> formatNames;
   for (const plancli::FormatName& format : plancli::kFormatNames) formatNames.emplace_back(format.name);
-  app.add_option("-f,--format", options.format, "json (default), jsonl, csv or text")
+  app.add_option("-f,--format", options.format, "json (default), jsonl, csv, text or html")
       ->option_text("FORMAT")
       ->check(CLI::IsMember(formatNames));
   app.add_option("-o,--output", options.output, "the output file, or folder (see above)")->option_text("PATH");
