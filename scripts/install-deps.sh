@@ -11,6 +11,8 @@
 #   sanitize   clang and its runtime, for the sanitizer build
 #   fuzz       clang, its runtime and LLVM, for the fuzzer
 #   memcheck   valgrind, for scripts/memcheck.sh
+#   browser    Chromium, xmllint and the W3C DTDs, for the HTML page's browser
+#              test (tests/html)
 #
 # With no NEED, "base tests bench". Without apt-get and dpkg it installs
 # nothing: it says in one line what to install, and fails only when a tool
@@ -27,8 +29,9 @@ for need in "$@"; do
     sanitize) packages+=(clang libclang-rt-14-dev) ;;
     fuzz) packages+=(clang libclang-rt-14-dev llvm) ;;
     memcheck) packages+=(valgrind) ;;
+    browser) packages+=(chromium libxml2-utils w3c-sgml-lib) ;;
     *)
-      echo "install-deps.sh: unknown need '$need' (base, tests, bench, sanitize, fuzz, memcheck)" >&2
+      echo "install-deps.sh: unknown need '$need' (base, tests, bench, sanitize, fuzz, memcheck, browser)" >&2
       exit 2
       ;;
   esac

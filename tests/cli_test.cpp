@@ -127,6 +127,7 @@ TEST_F(Tool, BadOptionsExitWithTwo) {
            {"--format", "csv", "x.mpp"},  // one table to standard output, or a folder
            {"--jobs", "0", "-o", "out", "a.mpp", "b.mpp"},
            {"--max-memory", "12Q", "x.mpp"},
+           {"--format", "html", "--fields", "Start", "x.mpp"},  // the page shows its own columns
        }) {
     const ToolRun run = Run(args);
     EXPECT_EQ(run.exitCode, 2) << run.err;
