@@ -58,9 +58,18 @@ struct IndexedSection {
   bool legacy = false;  // the oldest generation: a task's name carries its outline number
   long uniqueId = -1, taskName = -1, resourceName = -1, name = -1;
   long id = -1, outlineNumber = -1, outlineLevel = -1, predecessors = -1;
-  std::vector<std::pair<int64_t, uint32_t>> byUniqueId;  // sorted; the first record of each id
+  // Sorted by the id the records match by; the first record of each id.
+  struct Entry {
+    int64_t first;  // the id without the bits the generation shows it with
+    uint32_t second;  // the record
+    int64_t shown;    // the id as shown
+  };
+  std::vector<Entry> byUniqueId;
 
-  IndexedSection(const KeptSection* kept, bool oldestGeneration) : section(kept), legacy(oldestGeneration) {
+  // idBits: what the generation shows the ids with on top of their own bits
+  // (an assignment's bit 20 or 21), which the matching leaves out.
+  IndexedSection(const KeptSection* kept, bool oldestGeneration, uint32_t idBits = 0)
+      : section(kept), legacy(oldestGeneration) {
     if (kept == nullptr) return;
     uniqueId = kept->FieldOf(kUniqueId);
     taskName = kept->FieldOf(kTaskName);
@@ -75,13 +84,15 @@ struct IndexedSection {
     byUniqueId.reserve(kept->Records());
     for (size_t r = 0; r < kept->Records(); ++r) {
       kept->Decode(r, ids);
-      if (const std::optional<int64_t> uid = UniqueIdOf(kept->Value(uniqueId, ids[uniqueId])))
-        byUniqueId.emplace_back(*uid, static_cast<uint32_t>(r));
+      if (const std::optional<int64_t> uid = UniqueIdOf(kept->Value(uniqueId, ids[uniqueId]))) {
+        const int64_t own = *uid >= 0 && (*uid & idBits) == idBits ? *uid & ~static_cast<int64_t>(idBits) : *uid;
+        byUniqueId.push_back({own, static_cast<uint32_t>(r), *uid});
+      }
     }
     std::stable_sort(byUniqueId.begin(), byUniqueId.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
     byUniqueId.erase(std::unique(byUniqueId.begin(), byUniqueId.end(),
-                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
+                                 [](const Entry& a, const Entry& b) { return a.first == b.first; }),
                      byUniqueId.end());
   }
 
@@ -114,7 +125,8 @@ struct IndexedSection {
   }
 
   std::optional<uint32_t> RecordOf(int64_t uid) const {
-    const auto at = std::lower_bound(byUniqueId.begin(), byUniqueId.end(), std::make_pair(uid, uint32_t{0}));
+    const auto at = std::lower_bound(byUniqueId.begin(), byUniqueId.end(), uid,
+                                     [](const Entry& entry, int64_t wanted) { return entry.first < wanted; });
     if (at == byUniqueId.end() || at->first != uid) return std::nullopt;
     return at->second;
   }
@@ -165,7 +177,7 @@ std::vector<std::pair<size_t, size_t>> CommonFields(const KeptSection& oldSectio
 // The fields the comparison of records leaves to others: the links, and
 // in the tasks the move and the name.
 bool ComparedElsewhere(std::string_view key, bool tasks) {
-  if (key == kPredecessors || key == kSuccessors) return true;
+  if (key == kUniqueId || key == kPredecessors || key == kSuccessors) return true;
   return tasks && (key == kId || key == kOutlineNumber || key == kOutlineLevel || key == kTaskName);
 }
 
@@ -178,13 +190,13 @@ void CompareRecords(const IndexedSection& oldSide, const IndexedSection& newSide
   while (o != oldSide.byUniqueId.end() || n != newSide.byUniqueId.end()) {
     if (n == newSide.byUniqueId.end() || (o != oldSide.byUniqueId.end() && o->first < n->first)) {
       oldSection.Decode(o->second, oldIds);
-      diff.removed.push_back({o->first, oldSide.RowName(oldIds)});
+      diff.removed.push_back({o->shown, oldSide.RowName(oldIds)});
       ++o;
       continue;
     }
     if (o == oldSide.byUniqueId.end() || n->first < o->first) {
       newSection.Decode(n->second, newIds);
-      diff.added.push_back({n->first, newSide.RowName(newIds)});
+      diff.added.push_back({n->shown, newSide.RowName(newIds)});
       ++n;
       continue;
     }
@@ -212,7 +224,7 @@ void CompareRecords(const IndexedSection& oldSide, const IndexedSection& newSide
       change.fields.push_back({newSection.keys[nf], std::string(oldValue), std::string(newValue)});
     }
     if (change.moved || !change.fields.empty()) {
-      change.row = {n->first, newSide.RowName(newIds)};
+      change.row = {n->shown, newSide.RowName(newIds)};
       diff.changed.push_back(std::move(change));
     }
     ++o;
@@ -243,7 +255,7 @@ std::vector<Link> LinksOf(const IndexedSection& tasks) {
   std::vector<Link> links;
   if (tasks.section == nullptr || tasks.predecessors < 0) return links;
   std::vector<uint32_t> ids;
-  for (const auto& [uid, record] : tasks.byUniqueId) {
+  for (const auto& [uid, record, shown] : tasks.byUniqueId) {
     tasks.section->Decode(record, ids);
     const std::string_view list = Inner(tasks.Value(tasks.predecessors, ids));
     size_t start = 0;
@@ -384,8 +396,11 @@ PlanDiff ComparePlans(const KeptPlan& oldPlan, const KeptPlan& newPlan, const Di
       CompareSummary(oldKept, newKept, common, section);
       continue;
     }
-    const IndexedSection oldSide(&oldKept, IsLegacy(oldPlan.formatId));
-    const IndexedSection newSide(&newKept, IsLegacy(newPlan.formatId));
+    const bool assignments = NamedAs(name, "Assignments");
+    const IndexedSection oldSide(&oldKept, IsLegacy(oldPlan.formatId),
+                                 assignments ? GenerationTraitsOf(oldPlan.formatId).assignmentIdBits : 0);
+    const IndexedSection newSide(&newKept, IsLegacy(newPlan.formatId),
+                                 assignments ? GenerationTraitsOf(newPlan.formatId).assignmentIdBits : 0);
     if (oldSide.uniqueId < 0 || newSide.uniqueId < 0) {
       section.matched = oldKept.Records() == 0 && newKept.Records() == 0;
       continue;

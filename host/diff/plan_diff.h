@@ -3,7 +3,8 @@
 // the summary section's record, and the records of every other section
 // matched by their "Unique ID" (a record without one, such as the empty
 // record of a gap in the numbering, or one whose id an earlier record has,
-// is matched with none). Fields are matched by key, so that plans of two
+// is matched with none; an assignment by its id without the bit its
+// generation shows it with). Fields are matched by key, so that plans of two
 // generations compare: the fields that both catalogues carry are compared,
 // and those only one carries are named once per section as not comparable.
 //
