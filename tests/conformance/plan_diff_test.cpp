@@ -60,11 +60,14 @@ TEST(PlanDiffOnRealPlans, OnePlanInTwoGenerationsDiffersOnlyWhereTheFilesDo) {
     EXPECT_TRUE(section.added.empty() && section.removed.empty() && section.recordChanges.empty()) << Text(diff);
     for (const RowChange& row : section.changed) {
       EXPECT_FALSE(row.moved) << row.row.uniqueId;
-      for (const ValueChange& field : row.fields)
+      for (const ValueChange& field : row.fields) {
         EXPECT_TRUE(explained.contains(field.key) || (row.row.uniqueId == 0 && field.key == "Task Name"))
             << row.row.uniqueId << " " << field.key << ": " << field.oldValue << " -> " << field.newValue;
+      }
     }
-    if (section.name == "Tasks" || section.name == "Assignments") EXPECT_FALSE(section.newOnlyFields.empty());
+    if (section.name == "Tasks" || section.name == "Assignments") {
+      EXPECT_FALSE(section.newOnlyFields.empty());
+    }
   }
 }
 
