@@ -29,8 +29,7 @@ using planfixtures::LinkTableSpec;
 using planfixtures::TaskTablePlan;
 
 KeptPlan Keep(const std::vector<uint8_t>& bytes, uint16_t fileId, const std::string& name) {
-  // One path for every version: the tasks show it as their "Project".
-  HostStream* document = OpenDocumentMemory(bytes, "/plans/plan.mpp");
+  HostStream* document = OpenDocumentMemory(bytes, "/plans/" + name);
   PlanKeeper keeper;
   const DocumentRun run = StreamDocument(planfilter_test::Filter(), document, fileId, keeper);
   CloseStream(document);

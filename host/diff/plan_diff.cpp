@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "host/views/json_text.h"
 #include "planfilter/generation_traits.h"
 
 namespace planhost {
@@ -181,8 +182,11 @@ bool ComparedElsewhere(std::string_view key, bool tasks) {
   return tasks && (key == kId || key == kOutlineNumber || key == kOutlineLevel || key == kTaskName);
 }
 
+// ownNames: each plan's file name as a JSON string. A field that shows
+// each plan its own file name ("Project") shows no change of the plan.
 void CompareRecords(const IndexedSection& oldSide, const IndexedSection& newSide, bool tasks,
-                    const std::vector<std::pair<size_t, size_t>>& common, SectionDiff& diff) {
+                    const std::vector<std::pair<size_t, size_t>>& common, const std::string (&ownNames)[2],
+                    SectionDiff& diff) {
   const KeptSection& oldSection = *oldSide.section;
   const KeptSection& newSection = *newSide.section;
   std::vector<uint32_t> oldIds, newIds;
@@ -221,6 +225,7 @@ void CompareRecords(const IndexedSection& oldSide, const IndexedSection& newSide
       const std::string_view oldValue = oldSection.Value(of, oldIds[of]);
       const std::string_view newValue = newSection.Value(nf, newIds[nf]);
       if (oldValue == newValue || ComparedElsewhere(newSection.keys[nf], tasks)) continue;
+      if (oldValue == ownNames[0] && newValue == ownNames[1]) continue;
       change.fields.push_back({newSection.keys[nf], std::string(oldValue), std::string(newValue)});
     }
     if (change.moved || !change.fields.empty()) {
@@ -371,6 +376,9 @@ PlanDiff ComparePlans(const KeptPlan& oldPlan, const KeptPlan& newPlan, const Di
   diff.linksCompared = wanted("links");
   if (diff.propertiesCompared) CompareProperties(oldPlan, newPlan, diff);
 
+  std::string ownNames[2];
+  AppendJsonString(ownNames[0], oldPlan.file);
+  AppendJsonString(ownNames[1], newPlan.file);
   std::vector<std::string> names;
   for (const KeptPlan* plan : {&oldPlan, &newPlan})
     for (const KeptSection& section : plan->sections)
@@ -405,7 +413,7 @@ PlanDiff ComparePlans(const KeptPlan& oldPlan, const KeptPlan& newPlan, const Di
       section.matched = oldKept.Records() == 0 && newKept.Records() == 0;
       continue;
     }
-    CompareRecords(oldSide, newSide, NamedAs(name, "Tasks"), common, section);
+    CompareRecords(oldSide, newSide, NamedAs(name, "Tasks"), common, ownNames, section);
   }
 
   if (diff.linksCompared) {

@@ -12,7 +12,9 @@
 // ("\"8 hrs\"", 12). In the tasks, the links their "Predecessors" lists
 // name are compared as links, not as the field (nor "Successors", their
 // mirror); a task that moved in the outline is reported once as a move of
-// its ID, outline number and outline level; and its name is compared
+// its ID, outline number and outline level (its WBS code, which the user
+// may set, is compared as a field); a field that shows each plan its own
+// file name (a record's "Project") is no change; and a task's name is compared
 // without what the outline adds to it: the indent, and in the oldest
 // generation the outline number before it.
 #pragma once

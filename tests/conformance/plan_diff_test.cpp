@@ -41,7 +41,7 @@ KeptPlan KeepFile(const std::filesystem::path& path) {
 
 // One version of the application saved the plan in two generations. What
 // still differs truly does: the title, which names the file, and so the
-// project summary task's name and each record's "Project"; each task's
+// project summary task's name; each task's
 // GUID, which the application gives anew on saving in another generation;
 // and the preleveled and assignments' baseline dates, which the older
 // generation stores as day 0 and the later as no date.
@@ -53,8 +53,8 @@ TEST(PlanDiffOnRealPlans, OnePlanInTwoGenerationsDiffersOnlyWhereTheFilesDo) {
   ASSERT_EQ(diff.propertiesChanged.size(), 1u);
   EXPECT_EQ(diff.propertiesChanged[0].key, "Title");
   EXPECT_TRUE(diff.linksAdded.empty() && diff.linksRemoved.empty() && diff.linksChanged.empty());
-  const std::set<std::string> explained = {"GUID",           "Project",       "Preleveled Start", "Preleveled Finish",
-                                           "Baseline Start", "Baseline Finish"};
+  const std::set<std::string> explained = {"GUID", "Preleveled Start", "Preleveled Finish", "Baseline Start",
+                                           "Baseline Finish"};
   for (const SectionDiff& section : diff.sections) {
     SCOPED_TRACE(section.name);
     EXPECT_TRUE(section.added.empty() && section.removed.empty() && section.recordChanges.empty()) << Text(diff);
