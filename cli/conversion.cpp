@@ -294,4 +294,7 @@ Outcome ConvertFile(const std::string& input, const OutputTarget& target, const 
   return outcome;
 }
 
+int ExitCodeOfOpenStatus(uint16_t status) { return ExitCodeOfStatus(status); }
+std::string ReasonOfOpenStatus(uint16_t status) { return ReasonOfStatus(status); }
+
 }  // namespace plancli

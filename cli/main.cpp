@@ -10,11 +10,13 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "cli/batch.h"
 #include "cli/conversion.h"
+#include "cli/diff_command.h"
 #include "cli/exit_codes.h"
 #include "fixtures/example_plan.h"
 #include "planfilter/generation_traits.h"
@@ -27,7 +29,8 @@ using plancli::Format;
 constexpr const char* kUsage =
     "Usage: planfilter [OPTIONS] FILE\n"
     "       planfilter [OPTIONS] -o OUTDIR FILE|DIR...\n"
-    "       planfilter --write-example FILE\n";
+    "       planfilter --write-example FILE\n"
+    "       planfilter diff [-f text|json] [-o FILE] [--section NAME] OLD NEW\n";
 
 constexpr const char* kDescription =
     "Reads plan files (.mpp) of a project-planning application, of any of its six\n"
@@ -71,7 +74,11 @@ constexpr const char* kFooter =
     "  7  the file is of another generation than its file id says\n"
     "  8  the filter library could not be loaded or stopped making progress, or\n"
     "     the file took longer than --timeout or needed more than --max-memory\n"
-    "  9  the output could not be written\n";
+    "  9  the output could not be written\n"
+    "\n"
+    "planfilter diff OLD NEW reports what changed between two versions of a plan\n"
+    "and exits with 0 when they are the same, 1 when they differ, 2 and above on\n"
+    "errors ('planfilter diff --help'). A file named diff is given as ./diff.\n";
 
 constexpr size_t kHelpWidth = 80;
 constexpr size_t kOptionColumn = 26;
@@ -273,6 +280,7 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "diff") return plancli::RunDiff(argc, argv);
   Options options;
   CLI::App app("", "planfilter");
   app.formatter(std::make_shared<Formatter>());

@@ -499,3 +499,51 @@ TEST_F(Tool, TheProgressLineIsDrawnOnATerminalUnlessQuiet) {
 }
 
 }  // namespace
+
+// planfilter diff: 0 for the same plans, 1 for different ones, the tool's
+// own code for a plan it cannot read (naming which), 2 for bad usage; the
+// report to standard output or to -o.
+TEST_F(Tool, DiffExitsWithZeroOneOrTheCodeOfThePlanItCannotRead) {
+  const std::string plan = PathOf("plan.mpp");
+  ASSERT_EQ(Run({"--write-example", plan}).exitCode, 0);
+  planfixtures::TaskTablePlan tasks = planfixtures::ExampleTasks();
+  tasks.tasks[0].name = u"Design phase";
+  const std::vector<uint8_t> edited = planfixtures::ExamplePlan(tasks, planfixtures::ExampleLinks()).Bytes();
+  const std::string other = WriteFile("other.mpp", edited);
+  const std::string text = WriteFile("notes.mpp", std::vector<uint8_t>(2000, 'a'));
+
+  const ToolRun same = Run({"diff", plan, plan});
+  EXPECT_EQ(same.exitCode, 0) << same.err;
+  EXPECT_EQ(same.out, "");
+  const ToolRun differ = Run({"diff", plan, other});
+  EXPECT_EQ(differ.exitCode, 1) << differ.err;
+  EXPECT_NE(differ.out.find("  ~ Task 1 \"Design phase\"\n      Task Name: \"Design\""), std::string::npos) << differ.out;
+  const ToolRun json = Run({"diff", "-f", "json", "-o", PathOf("diff.json"), plan, other});
+  EXPECT_EQ(json.exitCode, 1) << json.err;
+  EXPECT_EQ(json.out, "");
+  EXPECT_NE(Slurp(PathOf("diff.json")).find("\"same\": false"), std::string::npos);
+
+  const ToolRun missing = Run({"diff", plan, PathOf("missing.mpp")});
+  EXPECT_EQ(missing.exitCode, 3);
+  ExpectOneLineError(missing);
+  EXPECT_NE(missing.err.find("new plan"), std::string::npos) << missing.err;
+  const ToolRun notAPlan = Run({"diff", text, plan});
+  EXPECT_EQ(notAPlan.exitCode, 4);
+  EXPECT_NE(notAPlan.err.find("old plan"), std::string::npos) << notAPlan.err;
+  EXPECT_EQ(notAPlan.out, "");
+
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"diff"}, {"diff", plan}, {"diff", plan, plan, plan}, {"diff", "-f", "csv", plan, plan}, {"diff", "--bogus"}}) {
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.exitCode, 2) << args.size();
+    EXPECT_EQ(run.out, "");
+  }
+  const ToolRun help = Run({"diff", "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("planfilter diff [OPTIONS] OLD NEW"), std::string::npos) << help.out;
+  EXPECT_NE(Run({"--help"}).out.find("planfilter diff"), std::string::npos);
+  // A file named diff is read when given by a path.
+  std::filesystem::copy_file(plan, PathOf("diff"));
+  const ToolRun file = Run({"-f", "text", PathOf("diff")});
+  EXPECT_EQ(file.exitCode, 0) << file.err;
+}

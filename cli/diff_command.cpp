@@ -1,0 +1,162 @@
+#include "cli/diff_command.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/conversion.h"
+#include "cli/exit_codes.h"
+#include "cli/output_file.h"
+#include "host/compound/file_identification.h"
+#include "host/compound/host_stream.h"
+#include "host/diff/diff_report.h"
+#include "host/diff/kept_plan.h"
+#include "host/diff/plan_diff.h"
+#include "host/document/read_document.h"
+#include "host/engine/filter_library.h"
+
+namespace plancli {
+namespace {
+
+constexpr const char* kDiffUsage =
+    "Usage: planfilter diff [OPTIONS] OLD NEW\n"
+    "\n"
+    "Compares two versions of a plan and reports what changed from OLD to NEW:\n"
+    "the document properties, the summary's fields, the tasks, resources and\n"
+    "assignments (matched by their Unique ID: added +, removed -, changed ~ with\n"
+    "each changed field as OLD → NEW), and the links between tasks. The two\n"
+    "plans may be of different generations: the fields only one of them carries\n"
+    "are named once per section as not comparable. A task that moved in the\n"
+    "outline is reported once, as a move of its ID, outline number and level.\n"
+    "Plans that are the same write an empty text report.\n";
+
+constexpr const char* kDiffFooter =
+    "Values are shown as JSON writes them (\"8 hrs\", 12).\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  the plans are the same\n"
+    "  1  the plans differ\n"
+    "  2  bad options\n"
+    "  3 to 8  a plan could not be read (as for one file; the message names it)\n"
+    "  9  the report could not be written\n";
+
+class DiffFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string) const override { return std::string(kDiffUsage) + "\n"; }
+  std::string make_description(const CLI::App*) const override { return ""; }
+};
+
+int Usage(const std::string& message) {
+  std::cerr << "planfilter: diff: " << message << "\nTry 'planfilter diff --help'.\n";
+  return kExitUsage;
+}
+
+struct Reading {
+  int exitCode = kExitOk;
+  std::string reason;
+};
+
+// Reads a plan through the filter and keeps it for comparing.
+Reading KeepPlan(const std::string& path, const planhost::FilterLibrary& library, planhost::KeptPlan& plan) {
+  if (access(path.c_str(), R_OK) != 0) return {kExitCannotRead, std::strerror(errno)};
+  std::string error;
+  HostStream* document = planhost::OpenDocumentFile(path, &error);
+  if (document == nullptr) return {kExitCannotRead, error};
+  struct Closer {
+    HostStream* stream;
+    ~Closer() { planhost::CloseStream(stream); }
+  } closer{document};
+  const planhost::Identification identification = planhost::IdentifyPlanFile(document);
+  if (!identification.fileId) return {kExitNotAPlan, "not a plan file (" + identification.reason + ")"};
+  const uint16_t fileId = *identification.fileId;
+  if (!library.HandlesFileId(fileId)) return {kExitNotAPlan, "file id " + std::to_string(fileId) + " is not one the filter reads"};
+
+  planhost::PlanKeeper keeper;
+  const planhost::DocumentRun run = planhost::StreamDocument(library, document, fileId, keeper);
+  if (!run.allocated) return {kExitFilterFailure, "the filter could not allocate an instance"};
+  if (run.openStatus != kOpenOk) return {ExitCodeOfOpenStatus(run.openStatus), ReasonOfOpenStatus(run.openStatus)};
+  if (run.stalled) return {kExitFilterFailure, run.stallReason};
+  plan = std::move(keeper.plan);
+  plan.file = std::filesystem::path(path).filename().string();
+  plan.formatId = fileId;
+  plan.formatName = planhost::FormatName(fileId);
+  return {};
+}
+
+}  // namespace
+
+int RunDiff(int argc, char** argv) {
+  std::string format = "text";
+  std::string output;
+  std::vector<std::string> sections;
+  std::string filterPath;
+  std::vector<std::string> files;
+
+  CLI::App app("", "planfilter diff");
+  app.formatter(std::make_shared<DiffFormatter>());
+  app.get_formatter()->column_width(26);
+  app.footer(kDiffFooter);
+  app.set_help_flag("-h,--help", "show this help and exit");
+  app.add_option("-f,--format", format, "text (default) or json")
+      ->option_text("FORMAT")
+      ->check(CLI::IsMember({"text", "json"}));
+  app.add_option("-o,--output", output, "write the report to this file")->option_text("FILE");
+  app.add_option("--section", sections,
+                 "compare only this part: Properties, Summary, Tasks, Resources, Assignments or Links "
+                 "(repeatable; any case)")
+      ->option_text("NAME")
+      ->take_all()
+      ->allow_extra_args(false);
+  app.add_option("--filter", filterPath, "the filter library to load")->option_text("PATH");
+  app.add_option("plans", files, "the old plan, then the new one")->option_text("OLD NEW");
+  try {
+    app.parse(argc - 1, argv + 1);
+  } catch (const CLI::Success& success) {
+    return app.exit(success);
+  } catch (const CLI::ParseError& failure) {
+    std::string message = failure.what();
+    if (!message.empty() && message.back() == '\n') message.pop_back();
+    return Usage(message);
+  }
+  if (files.size() != 2) return Usage("needs two plans, OLD and NEW");
+
+  std::string error;
+  const std::string path = filterPath.empty() ? planhost::FilterLibrary::DefaultPath() : filterPath;
+  const std::unique_ptr<planhost::FilterLibrary> library = planhost::FilterLibrary::Load(path, &error);
+  if (library == nullptr) {
+    std::cerr << "planfilter: diff: cannot load the filter: " << error << "\n";
+    return kExitFilterFailure;
+  }
+  planhost::KeptPlan plans[2];
+  const char* sides[2] = {"old plan", "new plan"};
+  for (int side = 0; side < 2; ++side) {
+    const Reading reading = KeepPlan(files[side], *library, plans[side]);
+    if (reading.exitCode != kExitOk) {
+      std::cerr << "planfilter: diff: " << sides[side] << " " << files[side] << ": " << reading.reason << "\n";
+      return reading.exitCode;
+    }
+  }
+
+  const planhost::PlanDiff diff = planhost::ComparePlans(plans[0], plans[1], {sections});
+  OutputFile file(output);
+  const planhost::DiffOutput write = [&file](std::string_view text) { file.Write(text); };
+  if (format == "json")
+    planhost::WriteDiffJson(diff, write);
+  else
+    planhost::WriteDiffText(diff, write);
+  if (!file.Commit()) {
+    std::cerr << "planfilter: diff: " << file.Error() << "\n";
+    return kExitCannotWrite;
+  }
+  return diff.Same() ? kExitOk : kExitPlansDiffer;
+}
+
+}  // namespace plancli
