@@ -10,10 +10,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/conversion.h"
 #include "cli/exit_codes.h"
+#include "cli/help_format.h"
 #include "cli/output_file.h"
 #include "host/compound/file_identification.h"
 #include "host/compound/host_stream.h"
@@ -47,12 +49,6 @@ constexpr const char* kDiffFooter =
     "  2  bad options\n"
     "  3 to 8  a plan could not be read (as for one file; the message names it)\n"
     "  9  the report could not be written\n";
-
-class DiffFormatter : public CLI::Formatter {
- public:
-  std::string make_usage(const CLI::App*, std::string) const override { return std::string(kDiffUsage) + "\n"; }
-  std::string make_description(const CLI::App*) const override { return ""; }
-};
 
 int Usage(const std::string& message) {
   std::cerr << "planfilter: diff: " << message << "\nTry 'planfilter diff --help'.\n";
@@ -101,8 +97,7 @@ int RunDiff(int argc, char** argv) {
   std::vector<std::string> files;
 
   CLI::App app("", "planfilter diff");
-  app.formatter(std::make_shared<DiffFormatter>());
-  app.get_formatter()->column_width(26);
+  app.formatter(std::make_shared<HelpFormatter>(kDiffUsage));
   app.footer(kDiffFooter);
   app.set_help_flag("-h,--help", "show this help and exit");
   app.add_option("-f,--format", format, "text (default) or json")
@@ -135,10 +130,16 @@ int RunDiff(int argc, char** argv) {
     std::cerr << "planfilter: diff: cannot load the filter: " << error << "\n";
     return kExitFilterFailure;
   }
+  // The two plans are read at once, each through its own instance of the
+  // filter: the reading is most of a diff's time.
   planhost::KeptPlan plans[2];
+  Reading readings[2];
+  std::thread oldReader([&] { readings[0] = KeepPlan(files[0], *library, plans[0]); });
+  readings[1] = KeepPlan(files[1], *library, plans[1]);
+  oldReader.join();
   const char* sides[2] = {"old plan", "new plan"};
   for (int side = 0; side < 2; ++side) {
-    const Reading reading = KeepPlan(files[side], *library, plans[side]);
+    const Reading& reading = readings[side];
     if (reading.exitCode != kExitOk) {
       std::cerr << "planfilter: diff: " << sides[side] << " " << files[side] << ": " << reading.reason << "\n";
       return reading.exitCode;

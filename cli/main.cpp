@@ -17,6 +17,7 @@
 #include "cli/batch.h"
 #include "cli/conversion.h"
 #include "cli/diff_command.h"
+#include "cli/help_format.h"
 #include "cli/exit_codes.h"
 #include "fixtures/example_plan.h"
 #include "planfilter/generation_traits.h"
@@ -79,41 +80,6 @@ constexpr const char* kFooter =
     "planfilter diff OLD NEW reports what changed between two versions of a plan\n"
     "and exits with 0 when they are the same, 1 when they differ, 2 and above on\n"
     "errors ('planfilter diff --help'). A file named diff is given as ./diff.\n";
-
-constexpr size_t kHelpWidth = 80;
-constexpr size_t kOptionColumn = 26;
-
-// Text broken into lines of at most width columns, at spaces.
-std::string Wrap(const std::string& text, size_t width) {
-  std::string wrapped, line;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string word = text.substr(start, end - start);
-    if (!line.empty() && line.size() + 1 + word.size() > width) {
-      wrapped += line + "\n";
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + word;
-    start = end + 1;
-  }
-  return wrapped + line;
-}
-
-// The usage lines are the tool's own (one file, many, or the example) and
-// come before the description; option texts are wrapped to the terminal's
-// usual width.
-class Formatter : public CLI::Formatter {
- public:
-  std::string make_usage(const CLI::App*, std::string) const override {
-    return std::string(kUsage) + "\n" + kDescription + "\n";
-  }
-  std::string make_description(const CLI::App*) const override { return ""; }
-  std::string make_option_desc(const CLI::Option* option) const override {
-    return Wrap(option->get_description(), kHelpWidth - kOptionColumn);
-  }
-};
 
 std::string FileIdList() {
   std::string ids;
@@ -283,8 +249,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "diff") return plancli::RunDiff(argc, argv);
   Options options;
   CLI::App app("", "planfilter");
-  app.formatter(std::make_shared<Formatter>());
-  app.get_formatter()->column_width(kOptionColumn);
+  app.formatter(std::make_shared<plancli::HelpFormatter>(std::string(kUsage) + "\n" + kDescription + "\n"));
   app.footer(kFooter);
   app.set_help_flag("-h,--help", "show this help and exit");
   app.set_version_flag("--version", std::string("planfilter ") + PLANFILTER_VERSION, "show the version and exit");
