@@ -438,6 +438,38 @@ TEST(HtmlPage, ResourcesOfEachTaskFromTheAssignments) {
   EXPECT_EQ(Elements(page, "table", "list").size(), 3u);  // properties, resources, assignments
 }
 
+// The table names predecessors by ID beside its ID column, though the plan
+// lists them by unique id; the link type and lag stay, and a unique id that
+// no task has is shown as it came.
+TEST(HtmlPage, PredecessorsShownByTheirTasksIds) {
+  const struct {
+    std::string list;
+    std::string shown;
+  } cases[] = {
+      {"10", "1"},
+      {"10,20", "1,2"},
+      {"10FS+8 hrs, 20SS", "1FS+8 hrs, 2SS"},
+      {"99", "99"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    const Document document = PlanDocument({
+        {1, 10, "First", 1, "2024-01-15T00:00:00", "2024-01-16T00:00:00", ""},
+        {2, 20, "Second", 1, "2024-01-15T00:00:00", "2024-01-16T00:00:00", ""},
+        {3, 30, "Third", 1, "2024-01-17T00:00:00", "2024-01-18T00:00:00", c.list},
+    });
+    XmlDocument page = Parse(PageOf(document));
+    ASSERT_NE(page, nullptr);
+    const std::vector<const xmlNode*> tables = Elements(page, "table", "tasks");
+    ASSERT_EQ(tables.size(), 1u);
+    std::vector<const xmlNode*> cells;
+    Collect(tables[0]->children, "td", "", cells);
+    ASSERT_EQ(cells.size(), 3u * 7);  // ID, name, duration, start, finish, predecessors, resources
+    EXPECT_EQ(TextOf(cells[19]), c.shown);
+  }
+}
+
 // Empty records and tasks without dates are rows without marks; a plan of
 // no dated task still has a chart of its rows.
 TEST(HtmlPage, TasksWithoutDatesHaveNoMark) {

@@ -499,6 +499,9 @@ void HtmlWriter::WriteTasks() {
     return;
   }
   const bool resources = assignments_.present;
+  rowOfUniqueId_.reserve(tasks_.size());
+  for (size_t row = 0; row < tasks_.size(); ++row)
+    if (tasks_[row].hasUniqueId) rowOfUniqueId_.emplace(tasks_[row].uniqueId, static_cast<uint32_t>(row));
   text_ += "<div class=\"plan\">\n<table class=\"tasks\">\n<thead><tr><th>ID</th><th>Name</th><th>Duration</th>"
            "<th>Start</th><th>Finish</th><th>Predecessors</th>";
   if (resources) text_ += "<th>Resources</th>";
@@ -518,10 +521,12 @@ void HtmlWriter::WriteTasks() {
     }
     text_ += '>';
     AppendHtmlText(text_, task.name);
-    for (const std::string* cell : {&task.duration, &task.start, &task.finish, &task.predecessors}) {
+    for (const std::string* cell : {&task.duration, &task.start, &task.finish}) {
       text_ += "</td><td>";
       AppendHtmlText(text_, *cell);
     }
+    text_ += "</td><td>";
+    AppendPredecessorIds(task.predecessors);
     if (resources) {
       text_ += "</td><td>";
       AppendHtmlText(text_, task.resources);
@@ -533,6 +538,33 @@ void HtmlWriter::WriteTasks() {
   WriteChart();
   text_ += "</div>\n</div>\n";
   MaybeFlush();
+}
+
+// The plan's list names its predecessors by unique id; the table beside
+// the ID column names them by ID, as a task table does, with each one's
+// link type and lag kept ("12,15", "7FS+8 hrs"). A unique id that no task
+// of the plan has stays as it is.
+void HtmlWriter::AppendPredecessorIds(std::string_view list) {
+  bool first = true;
+  while (!list.empty() || first) {
+    const size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    if (!first) text_ += ',';
+    first = false;
+    const size_t digits = item.find_first_not_of(' ');
+    uint32_t uniqueId = 0;
+    const char* begin = item.data() + (digits == std::string_view::npos ? item.size() : digits);
+    const auto [end, error] = std::from_chars(begin, item.data() + item.size(), uniqueId);
+    const auto row = error == std::errc() ? rowOfUniqueId_.find(uniqueId) : rowOfUniqueId_.end();
+    if (row == rowOfUniqueId_.end()) {
+      AppendHtmlText(text_, item);
+      continue;
+    }
+    AppendHtmlText(text_, item.substr(0, static_cast<size_t>(begin - item.data())));
+    AppendHtmlText(text_, tasks_[row->second].id);
+    AppendHtmlText(text_, item.substr(static_cast<size_t>(end - item.data())));
+  }
 }
 
 void HtmlWriter::WriteChart() {
@@ -720,10 +752,6 @@ void HtmlWriter::WriteChart() {
   // The links: predecessors are unique ids, each perhaps with a link type
   // and a lag after it ("7FS+8 hrs"); the type says which ends the arrow
   // joins (a finish-to-start link without one).
-  std::unordered_map<uint32_t, uint32_t> rowOfUniqueId;
-  rowOfUniqueId.reserve(tasks_.size());
-  for (size_t row = 0; row < tasks_.size(); ++row)
-    if (tasks_[row].hasUniqueId) rowOfUniqueId.emplace(tasks_[row].uniqueId, static_cast<uint32_t>(row));
   constexpr double kStub = 6;
   for (size_t row = 0; row < tasks_.size(); ++row) {
     const TaskRow& task = tasks_[row];
@@ -737,8 +765,8 @@ void HtmlWriter::WriteChart() {
       const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), uniqueId);
       if (error != std::errc()) continue;
       const std::string_view type = item.substr(static_cast<size_t>(end - item.data())).substr(0, 2);
-      const auto predecessor = rowOfUniqueId.find(uniqueId);
-      if (predecessor == rowOfUniqueId.end()) continue;
+      const auto predecessor = rowOfUniqueId_.find(uniqueId);
+      if (predecessor == rowOfUniqueId_.end()) continue;
       const TaskRow& before = tasks_[predecessor->second];
       if (std::isnan(before.startDay)) continue;
       const bool fromFinish = type != "SS" && type != "SF";

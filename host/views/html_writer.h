@@ -90,6 +90,7 @@ class HtmlWriter : public DocumentConsumer, public ChunkedText {
   void WriteHead();
   void WriteProperties();
   void WriteTasks();
+  void AppendPredecessorIds(std::string_view list);
   void WriteChart();
   void WriteTable(const Table& table, std::string_view heading, std::string_view none);
   void WriteWarnings();
@@ -107,6 +108,8 @@ class HtmlWriter : public DocumentConsumer, public ChunkedText {
   // The open section's fields that the page reads, by name; kNone when absent.
   static constexpr size_t kNone = static_cast<size_t>(-1);
   std::unordered_map<std::string, size_t> place_;
+  // The row of each task by its unique id, once the tasks are all known.
+  std::unordered_map<uint32_t, uint32_t> rowOfUniqueId_;
 
   bool tasksPresent_ = false;
   std::vector<TaskRow> tasks_;
