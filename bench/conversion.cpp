@@ -15,7 +15,11 @@
 #include "host/compound/host_stream.h"
 #include "host/document/read_document.h"
 #include "host/engine/filter_library.h"
+#include "host/diff/diff_report.h"
+#include "host/diff/kept_plan.h"
+#include "host/diff/plan_diff.h"
 #include "host/views/csv_writer.h"
+#include "host/views/html_writer.h"
 #include "host/views/json_writer.h"
 #include "host/views/jsonl_writer.h"
 #include "host/views/text_writer.h"
@@ -83,6 +87,21 @@ Conversion Convert(HostStream* document, const std::string& name, View view) {
       case View::kText:
         conversion.records = Write<planhost::TextWriter>(document, fileId, conversion, count);
         break;
+      case View::kHtml:
+        conversion.records = Write<planhost::HtmlWriter>(document, fileId, conversion, name, fileId,
+                                                         planhost::FormatName(fileId), count);
+        break;
+      case View::kDiff: {
+        // Both sides from the one open document, read one after the other.
+        planhost::PlanKeeper sides[2];
+        for (planhost::PlanKeeper& side : sides) {
+          RecordCounter counter(side);
+          conversion.openStatus = planhost::StreamDocument(LinkedFilter(), document, fileId, counter).openStatus;
+          conversion.records = counter.records;
+        }
+        planhost::WriteDiffText(planhost::ComparePlans(sides[0].plan, sides[1].plan), count);
+        break;
+      }
     }
   }
   planhost::CloseStream(document);

@@ -15,8 +15,10 @@ struct Conversion {
   size_t jsonBytes = 0;  // the bytes the view wrote
 };
 
-// The view the document is written as: the tool's formats.
-enum class View { kJson, kJsonLines, kCsv, kText };
+// The view the document is written as: the tool's formats; or, for
+// kDiff, the plan kept twice as diff keeps it, compared with itself and the
+// (empty) report written.
+enum class View { kJson, kJsonLines, kCsv, kText, kHtml, kDiff };
 
 Conversion ConvertFile(const std::string& path, View view = View::kJson);
 

@@ -202,6 +202,12 @@ BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2010_csv, kFileIdProject2010, fals
     ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2010_text, kFileIdProject2010, false, planbench::View::kText)
     ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2010_html, kFileIdProject2010, false, planbench::View::kHtml)
+    ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// diff of the plan against itself: two readings and the comparison, beside
+// the floor of one reading.
+BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2010_diff, kFileIdProject2010, false, planbench::View::kDiff)
+    ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 98, kFileIdProject98)
     ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 98_shuffled, kFileIdProject98, true)
