@@ -11,6 +11,8 @@
 #   sanitize   clang and its runtime, for the sanitizer build
 #   fuzz       clang, its runtime and LLVM, for the fuzzer
 #   memcheck   valgrind, for scripts/memcheck.sh
+#   python     pybind11, Python 3's headers, pandas, Dask's distributed
+#              scheduler and pytest, for the Python package and its tests
 #
 # With no NEED, "base tests bench". Without apt-get and dpkg it installs
 # nothing: it says in one line what to install, and fails only when a tool
@@ -27,8 +29,9 @@ for need in "$@"; do
     sanitize) packages+=(clang libclang-rt-14-dev) ;;
     fuzz) packages+=(clang libclang-rt-14-dev llvm) ;;
     memcheck) packages+=(valgrind) ;;
+    python) packages+=(pybind11-dev python3-dev python3-pandas python3-distributed python3-pytest) ;;
     *)
-      echo "install-deps.sh: unknown need '$need' (base, tests, bench, sanitize, fuzz, memcheck)" >&2
+      echo "install-deps.sh: unknown need '$need' (base, tests, bench, sanitize, fuzz, memcheck, python)" >&2
       exit 2
       ;;
   esac
