@@ -259,11 +259,11 @@ def _column(values, kind):
     import pandas as pd
 
     if kind == "number":
-        present = [v for v in values if not isinstance(v, str)]
-        if len(present) == len(values) and all(float(v).is_integer() for v in present) and all(
-                abs(v) < 2**63 for v in present):
-            return pd.Series(np.array(values, dtype=np.int64))
-        return pd.Series(np.array([np.nan if isinstance(v, str) else v for v in values], dtype=np.float64))
+        # A value is a number, "" or "NA" for none, or null (the JSON view's NaN or infinity).
+        numbers = [v if isinstance(v, (int, float)) else None for v in values]
+        if all(v is not None and float(v).is_integer() and abs(v) < 2**63 for v in numbers):
+            return pd.Series(np.array(numbers, dtype=np.int64))
+        return pd.Series(np.array([np.nan if v is None else v for v in numbers], dtype=np.float64))
     if kind == "datetime":
         dates = [None if v in ("", "NA") else v for v in values]
         return pd.Series(pd.to_datetime(dates, format="%Y-%m-%dT%H:%M:%S"), dtype="datetime64[ns]")
@@ -276,7 +276,8 @@ def to_pandas(path, *, filter=None, max_memory=None):
     the catalogue's order, named by the JSON lines view's keys, a row per
     record. The dtype of a column follows the kind of value its field
     holds: numbers are int64 when every value is whole and present, float64
-    otherwise (NaN where there is none); dates are datetime64[ns], NaT
+    otherwise (NaN where there is none, and for what the JSON view writes
+    as null: NaN and infinities); dates are datetime64[ns], NaT
     where there is none ("" or "NA"); texts and quantities ("8 hrs", "50%",
     as the JSON view writes them) are objects (str).
     """
