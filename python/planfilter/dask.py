@@ -54,7 +54,7 @@ def plan(paths, out_dir, format="jsonl"):
 def _row(file, output, outcome, seconds):
     return {
         "file": file,
-        "output": output,
+        "output": output if outcome["exit_code"] == _planfilter.EXIT_CODES["ok"] else "",
         "status": status_of(outcome),
         "rows": outcome["records"],
         "warnings": outcome["warnings"],
@@ -86,7 +86,8 @@ def convert(paths, out_dir, client=None, format="jsonl", retries=2, *, filter=No
     """Converts the plan files and folders of paths into out_dir as
     planfilter -q -o OUT_DIR PATHS... would, one Dask task per file over the
     client's workers, and returns a DataFrame with a row per file: file,
-    output, status ("converted", "refused: REASON", "failed: REASON"), rows
+    output (empty for a file that was not converted: nothing is left
+    there), status ("converted", "refused: REASON", "failed: REASON"), rows
     (records read), warnings and seconds; the files of the batch first, in
     its order, then those rejected before any conversion.
 
