@@ -22,7 +22,7 @@ def client():
 
 def tool_batch(paths, out_dir, format):
     """The tool's batch: its exit code, its lines per file and its summary."""
-    run = run_tool("-q", "-f", format, "-o", out_dir, *paths)
+    run = run_tool("-q", *(["-f", format] if format != "json" else []), "-o", out_dir, *paths)
     lines = run.stderr.decode().splitlines()
     return run.returncode, lines[:-1], lines[-1]
 
@@ -53,7 +53,8 @@ def expect_batch_as_tool(client, paths, tmp_path, format="jsonl"):
 
 
 def test_converts_the_real_plans_as_the_tool(client, shared_plans, tmp_path):
-    results = expect_batch_as_tool(client, [shared_plans], tmp_path)
+    # As planfilter -q -o OUT_DIR PLANS: json, the tool's own default.
+    results = expect_batch_as_tool(client, [shared_plans], tmp_path, format="json")
     locked = results[results.file.str.endswith("readpassword9.mpp")]
     assert locked.status.tolist() == ["refused: the plan is password-protected"]
 
