@@ -33,10 +33,10 @@ def summary_counts(line):
     return tuple(int(n) for n in match.groups())
 
 
-def expect_batch_as_tool(client, paths, tmp_path, format="jsonl"):
+def expect_batch_as_tool(client, paths, tmp_path, format="jsonl", progress=False):
     tool_dir, ours = tmp_path / "tool", tmp_path / "ours"
     code, lines, summary = tool_batch(paths, tool_dir, format)
-    results = planfilter.dask.convert(paths, ours, client=client, format=format, progress=False)
+    results = planfilter.dask.convert(paths, ours, client=client, format=format, progress=progress)
 
     assert list(results.columns) == ["file", "output", "status", "rows", "warnings", "seconds"]
     assert same_tree(ours, tool_dir) if tool_dir.exists() else not ours.exists()
@@ -92,6 +92,6 @@ def test_two_inputs_of_one_output_are_rejected_as_by_the_tool(client, fixture_di
     # The tree's copy of the example has its name: its output is the first one's.
     copies = sorted(str(p) for p in batch_tree.rglob("example.mpp"))
     # Without a client, the current one (the fixture's) takes the tasks.
-    results = expect_batch_as_tool(None, [fixture_dir / "example.mpp", *copies], tmp_path)
+    results = expect_batch_as_tool(None, [fixture_dir / "example.mpp", *copies], tmp_path, progress=True)
     assert copies
     assert results.status.str.contains("is that of").sum() == len(copies)
