@@ -71,9 +71,15 @@ class WarningCounter : public planhost::RelayingConsumer {
     RelayingConsumer::End(std::move(warnings));
   }
   size_t Warnings() const { return warnings_; }
+  void Record(const planhost::Section& section, std::vector<planhost::FieldValue>& values) override {
+    ++records_;
+    RelayingConsumer::Record(section, values);
+  }
+  size_t Records() const { return records_; }
 
  private:
   size_t warnings_ = 0;
+  size_t records_ = 0;
 };
 
 // The outputs of one conversion: one, or one per section for csv into a
@@ -258,6 +264,7 @@ Outcome ConvertFile(const std::string& input, const OutputTarget& target, const 
     // A document the filter could not open writes none.
     if (run.openStatus == kOpenOk) view.flush();
     outcome.warnings = counter.Warnings();
+    outcome.records = counter.Records();
     if (selecting) {
       outcome.unmatchedSections = selecting->UnmatchedSections();
       outcome.unmatchedFields = selecting->UnmatchedFields();
@@ -296,5 +303,68 @@ Outcome ConvertFile(const std::string& input, const OutputTarget& target, const 
 
 int ExitCodeOfOpenStatus(uint16_t status) { return ExitCodeOfStatus(status); }
 std::string ReasonOfOpenStatus(uint16_t status) { return ReasonOfStatus(status); }
+
+}  // namespace plancli
+
+namespace plancli {
+
+Outcome ReadFile(const std::string& input, const ConsumerFor& consumerFor, const ConversionSettings& settings,
+                 const planhost::FilterLibrary& library, const std::atomic<bool>* cancel) {
+  if (access(input.c_str(), R_OK) != 0) return Failed(kExitCannotRead, std::strerror(errno));
+  std::string error;
+  HostStream* document = planhost::OpenDocumentFile(input, &error);
+  if (document == nullptr) return Failed(kExitCannotRead, error);
+  struct Closer {
+    HostStream* stream;
+    ~Closer() { planhost::CloseStream(stream); }
+  } closer{document};
+
+  uint16_t fileId;
+  if (settings.fileId) {
+    fileId = *settings.fileId;
+  } else {
+    const planhost::Identification identification = planhost::IdentifyPlanFile(document);
+    if (!identification.fileId) return Failed(kExitNotAPlan, "not a plan file (" + identification.reason + ")");
+    fileId = *identification.fileId;
+  }
+  if (!library.HandlesFileId(fileId))
+    return Failed(kExitUsage, "file id " + std::to_string(fileId) + " is not one the filter reads");
+
+  PlatformSetThreadHeapLimit(settings.maxMemoryBytes);
+  planhost::BreakPolicy policy{settings.stopEvery, settings.saveRestore};
+  policy.cancel = cancel;
+  planhost::DocumentConsumer* head = &consumerFor(fileId);
+  std::optional<planhost::SelectingConsumer> selecting;
+  if (!settings.selection.sections.empty() || !settings.selection.fields.empty()) {
+    selecting.emplace(settings.selection, *head);
+    head = &*selecting;
+  }
+  WarningCounter counter(*head);
+  const planhost::DocumentRun run = planhost::StreamDocument(library, document, fileId, counter, policy);
+  const bool overMemory = PlatformThreadHeapLimitReached() != 0;
+  PlatformSetThreadHeapLimit(0);
+
+  if (overMemory) {
+    Outcome failed = Failed(kExitFilterFailure, "needed more memory than --max-memory allows");
+    failed.overMemory = true;
+    return failed;
+  }
+  if (!run.allocated) return Failed(kExitFilterFailure, "the filter could not allocate an instance");
+  if (run.openStatus != kOpenOk) return Failed(ExitCodeOfStatus(run.openStatus), ReasonOfStatus(run.openStatus));
+  if (run.cancelled) {
+    Outcome cancelled = Failed(kExitFilterFailure, "took too long");
+    cancelled.timedOut = true;
+    return cancelled;
+  }
+  if (run.stalled) return Failed(kExitFilterFailure, run.stallReason);
+  Outcome outcome;
+  outcome.warnings = counter.Warnings();
+  outcome.records = counter.Records();
+  if (selecting) {
+    outcome.unmatchedSections = selecting->UnmatchedSections();
+    outcome.unmatchedFields = selecting->UnmatchedFields();
+  }
+  return outcome;
+}
 
 }  // namespace plancli

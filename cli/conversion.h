@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,7 @@ struct Outcome {
   bool timedOut = false;    // ended because it took too long
   bool overMemory = false;  // the filter needed more than the ceiling
   size_t warnings = 0;      // damage and cuts the document reports
+  size_t records = 0;       // the records the document had, before any selection
   // The requested section and field names that this document had none of.
   std::vector<std::string> unmatchedSections;
   std::vector<std::string> unmatchedFields;
@@ -81,5 +83,25 @@ Outcome ConvertFile(const std::string& input, const OutputTarget& target, const 
 // The tool's exit code for a status the filter's open gave, and its reason.
 int ExitCodeOfOpenStatus(uint16_t status);
 std::string ReasonOfOpenStatus(uint16_t status);
+
+}  // namespace plancli
+
+namespace planhost {
+class DocumentConsumer;
+}
+
+namespace plancli {
+
+// The consumer a reading hands its document to, made once the file id is
+// known (the views name the format in their first line); owned by the caller.
+using ConsumerFor = std::function<planhost::DocumentConsumer&(uint16_t fileId)>;
+
+// Reads input through library as ConvertFile does, with the settings'
+// selection, file id and memory ceiling, and hands the document to the
+// consumer that consumerFor makes, instead of writing a view of it. The
+// outcome is ConvertFile's, output failures aside. A file that cannot be
+// opened or identified makes no consumer; one that is made hears End last.
+Outcome ReadFile(const std::string& input, const ConsumerFor& consumerFor, const ConversionSettings& settings,
+                 const planhost::FilterLibrary& library, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace plancli

@@ -1,0 +1,316 @@
+"""Plan files (.mpp) read through the planfilter filter library.
+
+read(path)                       the document, as the tool's JSON (planfilter -f json)
+records(path, section)           the records of one section, streamed as they are read
+to_pandas(path)                  one pandas DataFrame per section
+convert(path, out_path, format)  one file written as the tool's batch writes it
+
+Every reading releases the GIL while the filter reads, so that threads read
+files in parallel. A file that cannot be read raises an exception of its
+kind (PlanfilterError and its subclasses below), carrying the reason the
+tool prints for it. planfilter.dask converts many files on a Dask cluster.
+"""
+
+import errno as _errno
+import json as _json
+import os as _os
+
+from . import _planfilter
+
+__all__ = [
+    "read", "records", "to_pandas", "convert",
+    "PlanfilterError", "CannotRead", "NotAPlan", "PasswordProtected", "BadProperties",
+    "WrongGeneration", "UnsupportedFileId", "FilterFailure", "Timeout", "OutOfMemory", "CannotWrite",
+]
+
+_EXIT = _planfilter.EXIT_CODES
+
+
+class PlanfilterError(Exception):
+    """A file the filter refused or could not read.
+
+    path: the file; reason: the tool's reason for it, one line;
+    exit_code: the tool's exit code for it (cli/exit_codes.h).
+    """
+
+    exit_code = _EXIT["filter_failure"]
+
+    def __init__(self, path, reason):
+        super().__init__(f"{path}: {reason}")
+        self.path = path
+        self.reason = reason
+
+
+class CannotRead(PlanfilterError, OSError):
+    """The file is missing or cannot be read (exit code 3). Also an OSError;
+    a missing file is a FileNotFoundError, a forbidden one a PermissionError."""
+
+    exit_code = _EXIT["cannot_read"]
+
+    def __init__(self, path, reason, error_number=None):
+        PlanfilterError.__init__(self, path, reason)
+        self.errno = error_number
+        self.strerror = reason
+        self.filename = path
+
+    def __str__(self):
+        return f"{self.path}: {self.reason}"
+
+
+class PlanNotFound(CannotRead, FileNotFoundError):
+    pass
+
+
+class PlanNotPermitted(CannotRead, PermissionError):
+    pass
+
+
+class NotAPlan(PlanfilterError):
+    """Not a compound document, or not a plan file (exit code 4)."""
+    exit_code = _EXIT["not_a_plan"]
+
+
+class PasswordProtected(PlanfilterError):
+    """The plan is password-protected (exit code 5)."""
+    exit_code = _EXIT["password_protected"]
+
+
+class BadProperties(PlanfilterError):
+    """The plan's summary properties are missing or unreadable (exit code 6)."""
+    exit_code = _EXIT["bad_properties"]
+
+
+class WrongGeneration(PlanfilterError):
+    """The file is of another generation than its file id says (exit code 7)."""
+    exit_code = _EXIT["wrong_generation"]
+
+
+class UnsupportedFileId(PlanfilterError, ValueError):
+    """The file's id is not one the filter reads (the tool's exit code 2)."""
+    exit_code = _EXIT["usage"]
+
+
+class FilterFailure(PlanfilterError):
+    """The filter could not be loaded or stopped making progress (exit code 8)."""
+    exit_code = _EXIT["filter_failure"]
+
+
+class Timeout(FilterFailure):
+    """The file took longer than the timeout (exit code 8)."""
+
+
+class OutOfMemory(FilterFailure, MemoryError):
+    """The filter needed more memory than max_memory allows (exit code 8)."""
+
+
+class CannotWrite(PlanfilterError, OSError):
+    """The output could not be written (exit code 9)."""
+
+    exit_code = _EXIT["cannot_write"]
+
+    def __init__(self, path, reason):
+        PlanfilterError.__init__(self, path, reason)
+        self.strerror = reason
+
+    def __str__(self):
+        return f"{self.path}: {self.reason}"
+
+
+_BY_EXIT_CODE = {
+    cls.exit_code: cls
+    for cls in (NotAPlan, PasswordProtected, BadProperties, WrongGeneration, UnsupportedFileId, CannotWrite)
+}
+
+
+def _cannot_read(path, reason):
+    # The filter's host says why in words; the errno comes from trying the same.
+    try:
+        with open(path, "rb"):
+            pass
+    except FileNotFoundError as error:
+        return PlanNotFound(path, reason, error.errno)
+    except PermissionError as error:
+        return PlanNotPermitted(path, reason, error.errno)
+    except OSError as error:
+        return CannotRead(path, reason, error.errno)
+    return CannotRead(path, reason, _errno.EIO)
+
+
+def error_of(path, outcome):
+    """The exception for a reading's outcome (a dict of the extension
+    module), or None for one that succeeded."""
+    code = outcome["exit_code"]
+    if code == _EXIT["ok"]:
+        return None
+    reason = outcome["reason"]
+    if code == _EXIT["cannot_read"]:
+        return _cannot_read(path, reason)
+    if outcome["timed_out"]:
+        return Timeout(path, reason)
+    if outcome["over_memory"]:
+        return OutOfMemory(path, reason)
+    return _BY_EXIT_CODE.get(code, FilterFailure)(path, reason)
+
+
+def _check(path, outcome):
+    error = error_of(path, outcome)
+    if error is not None:
+        raise error
+
+
+def _filter_arg(filter):
+    return "" if filter is None else _os.fspath(filter)
+
+
+def _memory_arg(max_memory):
+    return 0 if max_memory is None else int(max_memory)
+
+
+def read(path, *, filter=None, max_memory=None):
+    """The document of the plan at path, as the tool's JSON view writes it
+    (planfilter -f json PATH) and json.loads reads it: a dict of file,
+    format, properties, sections (each with its fields and records as lists
+    of values), warnings and objects.
+
+    filter: the filter library to load, by default the one beside
+    libplanhost; max_memory: a ceiling on the filter's memory in bytes.
+    """
+    path = _os.fspath(path)
+    outcome, text = _planfilter.read_json(path, _filter_arg(filter), _memory_arg(max_memory))
+    _check(path, outcome)
+    return _json.loads(text)
+
+
+class RecordIterator:
+    """The records of one section as the filter reads them; see records().
+
+    A thread of the extension module reads the file and hands each record
+    through a queue of `buffer` records; close() (or dropping the iterator,
+    or leaving a with block) cancels the reading at its next record and
+    waits for the thread.
+    """
+
+    def __init__(self, path, section, filter, max_memory, buffer):
+        self.path = path
+        self.section = section
+        self._stream = _planfilter.RecordStream(path, section, _filter_arg(filter), _memory_arg(max_memory), buffer)
+        self._closed = False
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        if self._closed:
+            raise StopIteration
+        line = self._stream.next()
+        if line is not None:
+            record = _json.loads(line)
+            del record["section"]
+            return record
+        self.close()
+        outcome = self._stream.outcome
+        _check(self.path, outcome)
+        if outcome["unmatched_sections"]:
+            raise ValueError(f"{self.path}: no section named '{self.section}'")
+        raise StopIteration
+
+    @property
+    def handed_on(self):
+        """The records the reading thread has handed on so far."""
+        return self._stream.handed
+
+    @property
+    def cancelled(self):
+        """The reading ended early because the iterator was closed."""
+        outcome = self._stream.outcome
+        return outcome is not None and outcome["timed_out"]
+
+    def close(self):
+        if not self._closed:
+            self._closed = True
+            self._stream.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __del__(self):
+        if hasattr(self, "_stream"):
+            self.close()
+
+
+def records(path, section, *, filter=None, max_memory=None, buffer=64):
+    """The records of the section named section (any case, as the tool's
+    --section), one dict per record as the filter reads it: keys as the
+    JSON lines view's (a field's heading, "Field N" for an empty one, " (2)"
+    after one that repeats), values as the JSON view's.
+
+    The first record comes while the filter is still reading; a section the
+    plan lacks raises ValueError once the reading has ended (at the first
+    next()), a refused file its PlanfilterError there too.
+    """
+    return RecordIterator(_os.fspath(path), section, filter, max_memory, buffer)
+
+
+def _column(values, kind):
+    import numpy as np
+    import pandas as pd
+
+    if kind == "number":
+        # A value is a number, "" or "NA" for none, or null (the JSON view's NaN or infinity).
+        numbers = [v if isinstance(v, (int, float)) else None for v in values]
+        if all(v is not None and float(v).is_integer() and abs(v) < 2**63 for v in numbers):
+            return pd.Series(np.array(numbers, dtype=np.int64))
+        return pd.Series(np.array([np.nan if v is None else v for v in numbers], dtype=np.float64))
+    if kind == "datetime":
+        dates = [None if v in ("", "NA") else v for v in values]
+        return pd.Series(pd.to_datetime(dates, format="%Y-%m-%dT%H:%M:%S"), dtype="datetime64[ns]")
+    return pd.Series(values, dtype=object)
+
+
+def to_pandas(path, *, filter=None, max_memory=None):
+    """One pandas DataFrame per section of the plan, by section name (a
+    second section of the same name gets " (2)"): a column per field, in
+    the catalogue's order, named by the JSON lines view's keys, a row per
+    record. The dtype of a column follows the kind of value its field
+    holds: numbers are int64 when every value is whole and present, float64
+    otherwise (NaN where there is none, and for what the JSON view writes
+    as null: NaN and infinities); dates are datetime64[ns], NaT
+    where there is none ("" or "NA"); texts and quantities ("8 hrs", "50%",
+    as the JSON view writes them) are objects (str).
+    """
+    import pandas as pd
+
+    path = _os.fspath(path)
+    outcome, tables = _planfilter.read_tables(path, _filter_arg(filter), _memory_arg(max_memory))
+    _check(path, outcome)
+    frames = {}
+    for table in tables:
+        keys, kinds = table["keys"], table["kinds"]
+        rows = [_json.loads(line) for line in table["lines"].splitlines()]
+        columns = {}
+        for key, kind in zip(keys, kinds):
+            columns[key] = _column([row.get(key, "") for row in rows], kind)
+        frame = pd.DataFrame(columns, columns=keys)
+        name, n = table["name"], 2
+        while name in frames:
+            name, n = f"{table['name']} ({n})", n + 1
+        frames[name] = frame
+    return frames
+
+
+def convert(path, out_path, format="jsonl", *, filter=None, max_memory=None, timeout=None):
+    """Writes the plan at path to out_path in format (json, jsonl, csv or
+    text; csv writes a folder of one SECTION.csv per section) exactly as the
+    tool's batch writes each file, creating the folders it lies in, and
+    returns {"rows": records read, "warnings": warnings of the document}.
+    Nothing is left at out_path when the file is refused or fails.
+    timeout: seconds after which the reading is given up (Timeout).
+    """
+    path = _os.fspath(path)
+    outcome = _planfilter.convert(path, _os.fspath(out_path), format, _filter_arg(filter), _memory_arg(max_memory),
+                                  0.0 if timeout is None else float(timeout))
+    _check(path, outcome)
+    return {"rows": outcome["records"], "warnings": outcome["warnings"]}

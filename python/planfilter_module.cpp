@@ -1,0 +1,463 @@
+// python (the planfilter package): the host layer as the extension module
+// planfilter._planfilter. Every reading runs with the GIL released; the
+// package's Python side (python/planfilter/__init__.py) turns outcomes
+// into exceptions and JSON text into objects.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "cli/batch.h"
+#include "cli/conversion.h"
+#include "cli/exit_codes.h"
+#include "host/compound/file_identification.h"
+#include "host/document/document_builder.h"
+#include "host/engine/filter_library.h"
+#include "host/views/field_keys.h"
+#include "host/views/json_writer.h"
+#include "host/views/jsonl_writer.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using plancli::Outcome;
+
+std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+py::dict OutcomeDict(const Outcome& outcome) {
+  py::dict dict;
+  dict["exit_code"] = outcome.exitCode;
+  dict["reason"] = outcome.reason;
+  dict["timed_out"] = outcome.timedOut;
+  dict["over_memory"] = outcome.overMemory;
+  dict["warnings"] = outcome.warnings;
+  dict["records"] = outcome.records;
+  dict["unmatched_sections"] = outcome.unmatchedSections;
+  return dict;
+}
+
+// The settings every reading takes from Python: the filter to load (empty
+// for the one beside libplanhost) and the memory ceiling (0: none).
+plancli::ConversionSettings SettingsOf(const std::string& filter, uint64_t maxMemory) {
+  plancli::ConversionSettings settings;
+  settings.filterPath = filter;
+  settings.maxMemoryBytes = maxMemory;
+  return settings;
+}
+
+// Loads the filter of the settings, or says why in the outcome.
+std::unique_ptr<planhost::FilterLibrary> LoadFilter(const plancli::ConversionSettings& settings, Outcome& failure) {
+  const std::string path =
+      settings.filterPath.empty() ? planhost::FilterLibrary::DefaultPath() : settings.filterPath;
+  std::string error;
+  std::unique_ptr<planhost::FilterLibrary> library = planhost::FilterLibrary::Load(path, &error);
+  if (library == nullptr) {
+    failure.exitCode = kExitFilterFailure;
+    failure.reason = "cannot load the filter: " + error;
+  }
+  return library;
+}
+
+// Sets cancel once seconds have passed, unless it is ended first.
+class Deadline {
+ public:
+  Deadline(double seconds, std::atomic<bool>& cancel) {
+    if (seconds <= 0) return;
+    watcher_ = std::thread([this, seconds, &cancel] {
+      std::unique_lock lock(mutex_);
+      if (!changed_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return ended_; }))
+        cancel = true;
+    });
+  }
+  ~Deadline() {
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    changed_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ended_ = false;
+  std::thread watcher_;
+};
+
+// The tool's outcome of a reading that the deadline ended.
+void NameTimeout(Outcome& outcome, double seconds) {
+  if (!outcome.timedOut) return;
+  char limit[32];
+  std::snprintf(limit, sizeof limit, "%g", seconds);
+  outcome.reason = std::string("took longer than ") + limit + " s (timeout)";
+}
+
+py::tuple ReadJson(const std::string& path, const std::string& filter, uint64_t maxMemory) {
+  Outcome outcome;
+  std::string json;
+  {
+    py::gil_scoped_release release;
+    const plancli::ConversionSettings settings = SettingsOf(filter, maxMemory);
+    if (std::unique_ptr<planhost::FilterLibrary> library = LoadFilter(settings, outcome)) {
+      std::optional<planhost::JsonDocumentWriter> writer;
+      const auto consumerFor = [&](uint16_t fileId) -> planhost::DocumentConsumer& {
+        writer.emplace(FileNameOf(path), fileId, planhost::FormatName(fileId),
+                       [&json](std::string_view text) { json += text; });
+        return *writer;
+      };
+      outcome = plancli::ReadFile(path, consumerFor, settings, *library);
+      if (writer && outcome.exitCode == kExitOk) writer->Flush();
+    }
+  }
+  return py::make_tuple(OutcomeDict(outcome), py::bytes(json));
+}
+
+py::dict Convert(const std::string& path, const std::string& outPath, const std::string& format,
+                 const std::string& filter, uint64_t maxMemory, double timeout) {
+  const plancli::FormatName* chosen = nullptr;
+  for (const plancli::FormatName& name : plancli::kFormatNames)
+    if (format == name.name) chosen = &name;
+  if (chosen == nullptr) throw py::value_error("unknown format '" + format + "' (json, jsonl, csv or text)");
+  Outcome outcome;
+  {
+    py::gil_scoped_release release;
+    plancli::ConversionSettings settings = SettingsOf(filter, maxMemory);
+    settings.format = chosen->format;
+    if (std::unique_ptr<planhost::FilterLibrary> library = LoadFilter(settings, outcome)) {
+      std::atomic<bool> cancel{false};
+      const plancli::OutputTarget target{outPath, chosen->format == plancli::Format::Csv, true};
+      {
+        Deadline deadline(timeout, cancel);
+        outcome = plancli::ConvertFile(path, target, settings, *library, &cancel);
+      }
+      NameTimeout(outcome, timeout);
+    }
+  }
+  return OutcomeDict(outcome);
+}
+
+py::tuple PlanBatch(const std::vector<std::string>& inputs, const std::string& outDir, const std::string& format) {
+  plancli::Format chosen = plancli::Format::Json;
+  bool known = false;
+  for (const plancli::FormatName& name : plancli::kFormatNames)
+    if (format == name.name) chosen = name.format, known = true;
+  if (!known) throw py::value_error("unknown format '" + format + "' (json, jsonl, csv or text)");
+  plancli::BatchPlan plan;
+  {
+    py::gil_scoped_release release;
+    plan = plancli::PlanBatch(inputs, outDir, chosen);
+  }
+  py::list jobs, rejected;
+  for (const plancli::Job& job : plan.jobs) jobs.append(py::make_tuple(job.input, job.target.path));
+  for (const plancli::Rejection& rejection : plan.rejected)
+    rejected.append(py::make_tuple(rejection.input, OutcomeDict(rejection.outcome)));
+  return py::make_tuple(jobs, rejected);
+}
+
+// The lines of the JSON lines view that are records ({"section": ...}),
+// each handed on whole as the view writes it.
+class RecordLines {
+ public:
+  using Line = std::function<void(std::string_view line)>;
+  explicit RecordLines(Line line) : line_(std::move(line)) {}
+
+  void Write(std::string_view text) {
+    while (!text.empty()) {
+      const size_t end = text.find('\n');
+      pending_ += text.substr(0, end);
+      if (end == std::string_view::npos) return;
+      if (pending_.starts_with("{\"section\": ")) line_(pending_);
+      pending_.clear();
+      text.remove_prefix(end + 1);
+    }
+  }
+
+ private:
+  Line line_;
+  std::string pending_;
+};
+
+// The views write a record's text as soon as it ends with chunks of a byte.
+constexpr size_t kLineChunkBytes = 1;
+
+// What a section's values are, field by field, by the kinds of the values
+// the builder gave them: "number", "datetime", "quantity" or "text" when
+// every value is of that kind, empty or the filter's "NA"; "text" for a
+// field of mixed kinds; "empty" for one that had no value.
+class ColumnKinds {
+ public:
+  void Reset(size_t fields) { kinds_.assign(fields, Seen{}); }
+  void Add(const std::vector<planhost::FieldValue>& values) {
+    for (size_t i = 0; i < kinds_.size() && i < values.size(); ++i) {
+      const planhost::FieldValue& value = values[i];
+      if (value.kind == planhost::FieldValue::Kind::Empty) continue;
+      if (value.kind == planhost::FieldValue::Kind::Text && (value.text.empty() || value.text == "NA")) continue;
+      Seen& seen = kinds_[i];
+      if (!seen.any) seen.kind = value.kind, seen.any = true;
+      else if (seen.kind != value.kind) seen.mixed = true;
+    }
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const Seen& seen : kinds_) {
+      if (!seen.any) names.emplace_back("empty");
+      else if (seen.mixed) names.emplace_back("text");
+      else if (seen.kind == planhost::FieldValue::Kind::Number) names.emplace_back("number");
+      else if (seen.kind == planhost::FieldValue::Kind::DateTime) names.emplace_back("datetime");
+      else if (seen.kind == planhost::FieldValue::Kind::Quantity) names.emplace_back("quantity");
+      else names.emplace_back("text");
+    }
+    return names;
+  }
+
+ private:
+  struct Seen {
+    planhost::FieldValue::Kind kind = planhost::FieldValue::Kind::Empty;
+    bool any = false;
+    bool mixed = false;
+  };
+  std::vector<Seen> kinds_;
+};
+
+// Each section whole, for data frames: its keys, the kinds of its fields
+// and its records as JSON lines, kept as the view writes them.
+class SectionTables : public planhost::RelayingConsumer {
+ public:
+  struct Table {
+    std::string name;
+    std::vector<std::string> keys;
+    std::vector<std::string> kinds;
+    std::string lines;
+  };
+
+  explicit SectionTables(planhost::DocumentConsumer& lines) : RelayingConsumer(lines) {}
+
+  void OpenSection() override {
+    begun_ = false;
+    RelayingConsumer::OpenSection();
+  }
+  void Record(const planhost::Section& section, std::vector<planhost::FieldValue>& values) override {
+    if (!begun_) Begin(section);
+    kinds_.Add(values);
+    RelayingConsumer::Record(section, values);
+  }
+  void CloseSection(const planhost::Section& section) override {
+    if (!begun_) Begin(section);
+    RelayingConsumer::CloseSection(section);
+    tables_.back().kinds = kinds_.Names();
+  }
+  void Line(std::string_view line) {
+    tables_.back().lines += line;
+    tables_.back().lines += '\n';
+  }
+  std::vector<Table>& Tables() { return tables_; }
+
+ private:
+  void Begin(const planhost::Section& section) {
+    begun_ = true;
+    tables_.push_back({section.name, planhost::UniqueFieldKeys(section.fields), {}, {}});
+    kinds_.Reset(section.fields.size());
+  }
+
+  bool begun_ = false;
+  ColumnKinds kinds_;
+  std::vector<Table> tables_;
+};
+
+py::tuple ReadTables(const std::string& path, const std::string& filter, uint64_t maxMemory) {
+  Outcome outcome;
+  std::vector<SectionTables::Table> tables;
+  {
+    py::gil_scoped_release release;
+    const plancli::ConversionSettings settings = SettingsOf(filter, maxMemory);
+    if (std::unique_ptr<planhost::FilterLibrary> library = LoadFilter(settings, outcome)) {
+      std::optional<SectionTables> sections;
+      RecordLines lines([&sections](std::string_view line) { sections->Line(line); });
+      std::optional<planhost::JsonLinesWriter> writer;
+      const auto consumerFor = [&](uint16_t fileId) -> planhost::DocumentConsumer& {
+        writer.emplace(FileNameOf(path), fileId, planhost::FormatName(fileId),
+                       [&lines](std::string_view text) { lines.Write(text); }, kLineChunkBytes);
+        sections.emplace(*writer);
+        return *sections;
+      };
+      outcome = plancli::ReadFile(path, consumerFor, settings, *library);
+      if (sections) tables = std::move(sections->Tables());
+    }
+  }
+  py::list list;
+  for (const SectionTables::Table& table : tables) {
+    py::dict dict;
+    dict["name"] = table.name;
+    dict["keys"] = table.keys;
+    dict["kinds"] = table.kinds;
+    dict["lines"] = py::bytes(table.lines);
+    list.append(dict);
+  }
+  return py::make_tuple(OutcomeDict(outcome), list);
+}
+
+// The records of one section, read on a thread of their own and handed to
+// Python through a queue of at most `capacity` lines: the reader waits while
+// the queue is full, Python (without the GIL) while it is empty. Closing
+// cancels the reading at its next record and joins the thread.
+class RecordStream {
+ public:
+  RecordStream(std::string path, std::string section, std::string filter, uint64_t maxMemory, size_t capacity)
+      : capacity_(std::max<size_t>(1, capacity)) {
+    thread_ = std::thread([this, path = std::move(path), section = std::move(section), filter = std::move(filter),
+                           maxMemory] { Read(path, section, filter, maxMemory); });
+  }
+  ~RecordStream() { Close(); }
+  RecordStream(const RecordStream&) = delete;
+  RecordStream& operator=(const RecordStream&) = delete;
+
+  // The next record's line, or None once the reading has ended.
+  py::object Next() {
+    std::optional<std::string> line;
+    {
+      py::gil_scoped_release release;
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return !lines_.empty() || ended_; });
+      if (!lines_.empty()) {
+        line = std::move(lines_.front());
+        lines_.pop_front();
+      }
+    }
+    changed_.notify_all();
+    if (!line) return py::none();
+    return py::bytes(*line);
+  }
+
+  void Close() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+      cancel_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) {
+      py::gil_scoped_release release;
+      thread_.join();
+    }
+  }
+
+  // The records the reader has handed on so far.
+  size_t Handed() {
+    std::lock_guard lock(mutex_);
+    return handed_;
+  }
+  bool Ended() {
+    std::lock_guard lock(mutex_);
+    return ended_;
+  }
+  // The outcome of the reading, once it has ended; None before.
+  py::object OutcomeOrNone() {
+    std::lock_guard lock(mutex_);
+    if (!ended_) return py::none();
+    return OutcomeDict(outcome_);
+  }
+
+ private:
+  void Read(const std::string& path, const std::string& section, const std::string& filter, uint64_t maxMemory) {
+    Outcome outcome;
+    plancli::ConversionSettings settings = SettingsOf(filter, maxMemory);
+    settings.selection.sections = {section};
+    if (std::unique_ptr<planhost::FilterLibrary> library = LoadFilter(settings, outcome)) {
+      RecordLines lines([this](std::string_view line) { Push(line); });
+      std::optional<planhost::JsonLinesWriter> writer;
+      const auto consumerFor = [&](uint16_t fileId) -> planhost::DocumentConsumer& {
+        writer.emplace(FileNameOf(path), fileId, planhost::FormatName(fileId),
+                       [&lines](std::string_view text) { lines.Write(text); }, kLineChunkBytes);
+        return *writer;
+      };
+      outcome = plancli::ReadFile(path, consumerFor, settings, *library, &cancel_);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      outcome_ = std::move(outcome);
+      ended_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  void Push(std::string_view line) {
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return lines_.size() < capacity_ || closing_; });
+      if (closing_) return;
+      lines_.emplace_back(line);
+      ++handed_;
+    }
+    changed_.notify_all();
+  }
+
+  const size_t capacity_;
+  std::atomic<bool> cancel_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> lines_;
+  size_t handed_ = 0;
+  bool closing_ = false;
+  bool ended_ = false;
+  Outcome outcome_;
+  std::thread thread_;
+};
+
+// The filter takes the host services from the process it is loaded into,
+// as from a host program linked with libplanhost. Python loads this module
+// and so libplanhost with local symbols: libplanhost is made global here,
+// before any filter is loaded.
+void MakeHostServicesGlobal() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&planhost::FilterLibrary::DefaultPath), &info) == 0 ||
+      info.dli_fname == nullptr)
+    throw std::runtime_error("cannot find libplanhost in the process");
+  if (dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_GLOBAL) == nullptr)
+    throw std::runtime_error(std::string("cannot make libplanhost's symbols global: ") + dlerror());
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_planfilter, module) {
+  module.doc() = "The planfilter host layer; use the planfilter package, not this module.";
+  MakeHostServicesGlobal();
+  module.def("read_json", &ReadJson, py::arg("path"), py::arg("filter"), py::arg("max_memory"),
+             "(outcome, JSON text of the document as the json view writes it)");
+  module.def("read_tables", &ReadTables, py::arg("path"), py::arg("filter"), py::arg("max_memory"),
+             "(outcome, [{name, keys, kinds, lines}] one per section)");
+  module.def("convert", &Convert, py::arg("path"), py::arg("out_path"), py::arg("format"), py::arg("filter"),
+             py::arg("max_memory"), py::arg("timeout"), "the outcome of writing one file as the tool's batch does");
+  module.def("plan_batch", &PlanBatch, py::arg("inputs"), py::arg("out_dir"), py::arg("format"),
+             "([(input, output)], [(input, outcome)]): the tool's batch of these inputs into out_dir");
+  py::class_<RecordStream>(module, "RecordStream")
+      .def(py::init<std::string, std::string, std::string, uint64_t, size_t>(), py::arg("path"),
+           py::arg("section"), py::arg("filter"), py::arg("max_memory"), py::arg("capacity"))
+      .def("next", &RecordStream::Next)
+      .def("close", &RecordStream::Close)
+      .def_property_readonly("handed", &RecordStream::Handed)
+      .def_property_readonly("ended", &RecordStream::Ended)
+      .def_property_readonly("outcome", &RecordStream::OutcomeOrNone);
+  module.attr("EXIT_CODES") = py::dict(
+      py::arg("ok") = kExitOk, py::arg("usage") = kExitUsage, py::arg("cannot_read") = kExitCannotRead,
+      py::arg("not_a_plan") = kExitNotAPlan, py::arg("password_protected") = kExitPasswordProtected,
+      py::arg("bad_properties") = kExitBadProperties, py::arg("wrong_generation") = kExitWrongGeneration,
+      py::arg("filter_failure") = kExitFilterFailure, py::arg("cannot_write") = kExitCannotWrite);
+}

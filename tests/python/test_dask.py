@@ -1,0 +1,97 @@
+# planfilter.dask.convert: the tool's batch on a Dask cluster of worker
+# processes, which import the package from PYTHONPATH as this process does.
+import os
+import re
+import shutil
+
+import pytest
+
+distributed = pytest.importorskip("distributed")
+
+import planfilter.dask  # noqa: E402
+from conftest import run_tool  # noqa: E402
+from test_convert import same_tree  # noqa: E402
+
+
+@pytest.fixture(scope="module")
+def client():
+    with distributed.LocalCluster(n_workers=3, processes=True, threads_per_worker=1,
+                                  dashboard_address=None) as cluster, distributed.Client(cluster) as client:
+        yield client
+
+
+def tool_batch(paths, out_dir, format):
+    """The tool's batch: its exit code, its lines per file and its summary."""
+    run = run_tool("-q", *(["-f", format] if format != "json" else []), "-o", out_dir, *paths)
+    lines = run.stderr.decode().splitlines()
+    return run.returncode, lines[:-1], lines[-1]
+
+
+def summary_counts(line):
+    match = re.search(r"(\d+) files?: (\d+) converted.*, (\d+) refused.*, (\d+) failed", line)
+    assert match, line
+    return tuple(int(n) for n in match.groups())
+
+
+def expect_batch_as_tool(client, paths, tmp_path, format="jsonl", progress=False):
+    tool_dir, ours = tmp_path / "tool", tmp_path / "ours"
+    code, lines, summary = tool_batch(paths, tool_dir, format)
+    results = planfilter.dask.convert(paths, ours, client=client, format=format, progress=progress)
+
+    assert list(results.columns) == ["file", "output", "status", "rows", "warnings", "seconds"]
+    assert same_tree(ours, tool_dir) if tool_dir.exists() else not ours.exists()
+    kinds = results["status"].str.split(":").str[0]
+    assert summary_counts(summary) == (len(results), (kinds == "converted").sum(), (kinds == "refused").sum(),
+                                       (kinds == "failed").sum())
+    # Each file the tool reported is a row with its reason.
+    reported = {line.replace(str(tool_dir), str(ours)) for line in lines}
+    rows = {f"planfilter: {row.file}: {row.status.split(': ', 1)[1]}"
+            for row in results.itertuples() if row.status != "converted"}
+    assert rows == reported
+    assert (code == 0) == (kinds == "converted").all()
+    return results
+
+
+def test_converts_the_real_plans_as_the_tool(client, shared_plans, tmp_path):
+    # As planfilter -q -o OUT_DIR PLANS: json, the tool's own default.
+    results = expect_batch_as_tool(client, [shared_plans], tmp_path, format="json")
+    locked = results[results.file.str.endswith("readpassword9.mpp")]
+    assert locked.status.tolist() == ["refused: the plan is password-protected"]
+
+
+@pytest.fixture(scope="module")
+def batch_tree(fixture_dir, bad_files, tmp_path_factory):
+    """The fixture plans in a tree of folders, with what a walk must leave
+    out (another extension, a symbolic link to a folder) and must take (an
+    upper-case extension, a file that is no plan)."""
+    root = tmp_path_factory.mktemp("batch")
+    plans = sorted(p for p in fixture_dir.iterdir() if p.suffix == ".mpp")
+    for i, plan in enumerate(plans):
+        folder = root / ("hostile" if plan.name.startswith("hostile-") else "plans") / f"part{i % 3}"
+        folder.mkdir(parents=True, exist_ok=True)
+        shutil.copy(plan, folder)
+    shutil.copy(fixture_dir / "example.mpp", root / "plans" / "EXAMPLE.MPT")
+    shutil.copy(fixture_dir / "example.mpp", root / "plans" / "example.txt")
+    shutil.copytree(bad_files, root / "bad")
+    os.symlink(root / "plans", root / "bad" / "linked")
+    return root
+
+
+@pytest.mark.parametrize("format", ["jsonl", "csv"])
+def test_converts_a_tree_of_fixture_plans_as_the_tool(client, batch_tree, tmp_path, format):
+    results = expect_batch_as_tool(client, [batch_tree / "plans", batch_tree / "bad", batch_tree / "hostile"],
+                                   tmp_path, format)
+    assert not any("/linked/" in file for file in results.file)
+    assert results.file.str.endswith("EXAMPLE.MPT").any()
+    assert results.status.str.startswith("refused: the plan is password-protected").any()
+    converted = results[results.status == "converted"]
+    assert (converted.rows > 0).any() and (converted.warnings > 0).any()
+
+
+def test_two_inputs_of_one_output_are_rejected_as_by_the_tool(client, fixture_dir, batch_tree, tmp_path):
+    # The tree's copy of the example has its name: its output is the first one's.
+    copies = sorted(str(p) for p in batch_tree.rglob("example.mpp"))
+    # Without a client, the current one (the fixture's) takes the tasks.
+    results = expect_batch_as_tool(None, [fixture_dir / "example.mpp", *copies], tmp_path, progress=True)
+    assert copies
+    assert results.status.str.contains("is that of").sum() == len(copies)

@@ -1,0 +1,120 @@
+# planfilter.read: the tool's JSON as Python objects, its refusals as
+# exceptions, and readings on threads that run in parallel.
+import concurrent.futures
+import os
+
+import pytest
+
+import planfilter
+from conftest import STALLING_FILTER, plan_files, run_tool, tool_json
+
+
+def expect_same_as_tool(path):
+    """read(path) is what json.loads makes of the tool's output, or the
+    tool's refusal of it, with the same exit code and reason."""
+    run = run_tool("-f", "json", path)
+    if run.returncode == 0:
+        assert planfilter.read(path) == tool_json(path), path
+        return
+    with pytest.raises(planfilter.PlanfilterError) as caught:
+        planfilter.read(path)
+    assert caught.value.exit_code == run.returncode, path
+    assert run.stderr.decode().strip() == f"planfilter: {path}: {caught.value.reason}"
+
+
+def test_reads_the_real_plans_as_the_tool(shared_plans):
+    plans = plan_files(shared_plans)
+    assert plans
+    for path in plans:
+        expect_same_as_tool(path)
+
+
+def test_reads_the_fixture_plans_as_the_tool(fixture_plans):
+    for path in fixture_plans:
+        expect_same_as_tool(path)
+
+
+def test_reads_a_path_object_and_names_the_file_as_the_tool(example_plan):
+    document = planfilter.read(example_plan)
+    assert document["file"] == "example.mpp"
+    assert [s["name"] for s in document["sections"]] == ["Summary", "Tasks", "Resources", "Assignments"]
+
+
+# Each kind of failure, its exception class, what else it is, and the
+# tool's reason for it.
+FAILURES = [
+    ("missing", planfilter.PlanNotFound, FileNotFoundError, "No such file or directory"),
+    ("folder", planfilter.NotAPlan, planfilter.PlanfilterError, "not a plan file"),
+    ("text", planfilter.NotAPlan, planfilter.PlanfilterError, "not a plan file"),
+    ("truncated", planfilter.NotAPlan, planfilter.PlanfilterError, "not a plan file"),
+    ("locked", planfilter.PasswordProtected, planfilter.PlanfilterError, "the plan is password-protected"),
+    ("no properties", planfilter.BadProperties, planfilter.PlanfilterError, "summary properties"),
+    ("stalling filter", planfilter.FilterFailure, planfilter.PlanfilterError, "emitted no break"),
+    ("id the filter lacks", planfilter.UnsupportedFileId, ValueError, "is not one the filter reads"),
+    ("no such filter", planfilter.FilterFailure, planfilter.PlanfilterError, "cannot load the filter"),
+    ("memory ceiling", planfilter.OutOfMemory, MemoryError, "needed more memory"),
+]
+
+
+def failing_call(kind, fixture_dir, bad_files, tmp_path):
+    """The reading of each kind of failure, as (path, keywords)."""
+    return {
+        "missing": (tmp_path / "missing.mpp", {}),
+        "folder": (tmp_path, {}),
+        "text": (bad_files / "notes.mpp", {}),
+        "truncated": (bad_files / "truncated.mpp", {}),
+        "locked": (fixture_dir / "security3-1228.mpp", {}),
+        "no properties": (fixture_dir / "nosummary-1228.mpp", {}),
+        "stalling filter": (fixture_dir / "tasks-1224.mpp", {"filter": STALLING_FILTER}),
+        "id the filter lacks": (fixture_dir / "tasks-1228.mpp", {"filter": STALLING_FILTER}),
+        "no such filter": (fixture_dir / "example.mpp", {"filter": tmp_path / "libnone.so"}),
+        "memory ceiling": (fixture_dir / "example.mpp", {"max_memory": 1}),
+    }[kind]
+
+
+@pytest.mark.parametrize("kind,cls,also,reason", FAILURES, ids=[f[0] for f in FAILURES])
+def test_each_failure_is_its_own_exception(kind, cls, also, reason, fixture_dir, bad_files, tmp_path):
+    if kind in ("stalling filter", "id the filter lacks") and not os.path.exists(STALLING_FILTER):
+        pytest.skip(f"no stand-in filter at {STALLING_FILTER}")
+    path, keywords = failing_call(kind, fixture_dir, bad_files, tmp_path)
+    for call in (planfilter.read, planfilter.to_pandas, lambda p, **k: list(planfilter.records(p, "Tasks", **k))):
+        with pytest.raises(cls) as caught:
+            call(path, **keywords)
+        error = caught.value
+        assert isinstance(error, also) and isinstance(error, planfilter.PlanfilterError)
+        assert reason in error.reason
+        assert str(error) == f"{path}: {error.reason}"
+        assert error.path == str(path)
+
+
+def test_the_reasons_are_the_tools(fixture_dir, bad_files, tmp_path):
+    # Without keywords the tool can be asked the same; its line is "planfilter: PATH: REASON".
+    for kind in ("missing", "text", "truncated", "locked", "no properties"):
+        path, _ = failing_call(kind, fixture_dir, bad_files, tmp_path)
+        run = run_tool(path)
+        with pytest.raises(planfilter.PlanfilterError) as caught:
+            planfilter.read(path)
+        assert run.returncode == caught.value.exit_code
+        assert run.stderr.decode() == f"planfilter: {path}: {caught.value.reason}\n"
+
+
+def read_on_threads(paths, threads):
+    def outcome(path):
+        try:
+            return planfilter.read(path)
+        except planfilter.PlanfilterError as error:
+            return type(error), error.reason
+
+    with concurrent.futures.ThreadPoolExecutor(threads) as pool:
+        return list(pool.map(outcome, paths))
+
+
+def test_threads_read_as_one_by_one_the_real_plans(shared_plans):
+    paths = plan_files(shared_plans)
+    assert read_on_threads(paths, 6) == read_on_threads(paths, 1)
+
+
+def test_threads_read_as_one_by_one_the_fixture_plans(fixture_dir):
+    # The hostile plans too: their warnings and refusals as well as their records.
+    paths = plan_files(fixture_dir)[::3]
+    assert read_on_threads(paths, 6) == read_on_threads(paths, 1)
