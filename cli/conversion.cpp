@@ -195,155 +195,40 @@ View MakeView(const ConversionSettings& settings, const std::string& file, uint1
   return view;
 }
 
-}  // namespace
+// A plan file open for the filter, with the file id it is read as.
+struct OpenPlan {
+  struct Closer {
+    void operator()(HostStream* stream) const { planhost::CloseStream(stream); }
+  };
+  std::unique_ptr<HostStream, Closer> document;
+  uint16_t fileId = 0;
+};
 
-Outcome ConvertFile(const std::string& input, const OutputTarget& target, const ConversionSettings& settings,
-                    const planhost::FilterLibrary& library, const std::atomic<bool>* cancel) {
+// Opens input and finds its file id (or takes the settings'); a file that
+// is missing, unreadable, not a plan or of a file id the filter does not
+// read gives the outcome of that.
+std::optional<Outcome> Open(const std::string& input, const ConversionSettings& settings,
+                            const planhost::FilterLibrary& library, OpenPlan& plan) {
   // A missing or unreadable file gets its own reason before anything else.
   if (access(input.c_str(), R_OK) != 0) return Failed(kExitCannotRead, std::strerror(errno));
   std::string error;
-  HostStream* document = planhost::OpenDocumentFile(input, &error);
-  if (document == nullptr) return Failed(kExitCannotRead, error);
-  struct Closer {
-    HostStream* stream;
-    ~Closer() { planhost::CloseStream(stream); }
-  } closer{document};
-
-  uint16_t fileId;
+  plan.document.reset(planhost::OpenDocumentFile(input, &error));
+  if (plan.document == nullptr) return Failed(kExitCannotRead, error);
   if (settings.fileId) {
-    fileId = *settings.fileId;
+    plan.fileId = *settings.fileId;
   } else {
-    const planhost::Identification identification = planhost::IdentifyPlanFile(document);
+    const planhost::Identification identification = planhost::IdentifyPlanFile(plan.document.get());
     if (!identification.fileId) return Failed(kExitNotAPlan, "not a plan file (" + identification.reason + ")");
-    fileId = *identification.fileId;
+    plan.fileId = *identification.fileId;
   }
-  if (!library.HandlesFileId(fileId))
-    return Failed(kExitUsage, "file id " + std::to_string(fileId) + " is not one the filter reads");
-
-  // The ceiling holds for this thread while the filter reads the file.
-  struct HeapCeiling {
-    explicit HeapCeiling(uint64_t bytes) { PlatformSetThreadHeapLimit(bytes); }
-    ~HeapCeiling() { PlatformSetThreadHeapLimit(0); }
-    bool Reached() const { return PlatformThreadHeapLimitReached() != 0; }
-  } ceiling(settings.maxMemoryBytes);
-
-  planhost::BreakPolicy policy{settings.stopEvery, settings.saveRestore};
-  policy.cancel = cancel;
-  Outputs outputs(target);
-  planhost::DocumentRun run;
-  Outcome outcome;
-  if (settings.format == Format::Trace) {
-    // The filter is loaded again for the trace, which begins with its info
-    // and table requests.
-    planhost::CallTrace trace;
-    const std::string path = settings.filterPath.empty() ? planhost::FilterLibrary::DefaultPath() : settings.filterPath;
-    const std::unique_ptr<planhost::FilterLibrary> traced = planhost::FilterLibrary::Load(path, &error, &trace);
-    if (traced == nullptr) return Failed(kExitFilterFailure, "cannot load the filter: " + error);
-    planhost::OutputHost output;
-    output.AddSink(&trace);
-    run = planhost::DriveDocument(*traced, document, fileId, output, policy, &trace);
-    // The trace is the account of the run, whatever its end: it is kept.
-    outputs.Single().Write(trace.Text());
-    if (std::optional<std::string> failure = outputs.Commit()) return Failed(kExitCannotWrite, *failure);
-  } else {
-    View view = MakeView(settings, FileNameOf(input), fileId, outputs);
-    planhost::DocumentConsumer* head = view.writer.get();
-    std::optional<planhost::SelectingConsumer> selecting;
-    if (!settings.selection.sections.empty() || !settings.selection.fields.empty()) {
-      selecting.emplace(settings.selection, *head);
-      head = &*selecting;
-    }
-    WarningCounter counter(*head);
-    if (settings.streaming) {
-      run = planhost::StreamDocument(library, document, fileId, counter, policy);
-    } else {
-      planhost::DocumentReading reading = planhost::ReadDocument(library, document, fileId, FileNameOf(input), policy);
-      run = reading.run;
-      if (run.openStatus == kOpenOk && !run.cancelled) planhost::ReplayDocument(reading.document, counter);
-    }
-    // A document the filter could not open writes none.
-    if (run.openStatus == kOpenOk) view.flush();
-    outcome.warnings = counter.Warnings();
-    outcome.records = counter.Records();
-    if (selecting) {
-      outcome.unmatchedSections = selecting->UnmatchedSections();
-      outcome.unmatchedFields = selecting->UnmatchedFields();
-    }
-  }
-
-  // A refusal or a failure that the ceiling caused is the ceiling's.
-  if (ceiling.Reached()) {
-    outputs.Discard();
-    Outcome overMemory = Failed(kExitFilterFailure, "needed more memory than --max-memory allows");
-    overMemory.overMemory = true;
-    return overMemory;
-  }
-  if (!run.allocated) {
-    outputs.Discard();
-    return Failed(kExitFilterFailure, "the filter could not allocate an instance");
-  }
-  if (run.openStatus != kOpenOk) {
-    outputs.Discard();
-    return Failed(ExitCodeOfStatus(run.openStatus), ReasonOfStatus(run.openStatus));
-  }
-  if (run.cancelled) {
-    outputs.Discard();
-    Outcome cancelled = Failed(kExitFilterFailure, "took too long");
-    cancelled.timedOut = true;
-    return cancelled;
-  }
-  if (run.stalled) {
-    outputs.Discard();
-    return Failed(kExitFilterFailure, run.stallReason);
-  }
-
-  if (std::optional<std::string> failure = outputs.Commit()) return Failed(kExitCannotWrite, *failure);
-  return outcome;
+  if (!library.HandlesFileId(plan.fileId))
+    return Failed(kExitUsage, "file id " + std::to_string(plan.fileId) + " is not one the filter reads");
+  return std::nullopt;
 }
 
-int ExitCodeOfOpenStatus(uint16_t status) { return ExitCodeOfStatus(status); }
-std::string ReasonOfOpenStatus(uint16_t status) { return ReasonOfStatus(status); }
-
-}  // namespace plancli
-
-namespace plancli {
-
-Outcome ReadFile(const std::string& input, const ConsumerFor& consumerFor, const ConversionSettings& settings,
-                 const planhost::FilterLibrary& library, const std::atomic<bool>* cancel) {
-  if (access(input.c_str(), R_OK) != 0) return Failed(kExitCannotRead, std::strerror(errno));
-  std::string error;
-  HostStream* document = planhost::OpenDocumentFile(input, &error);
-  if (document == nullptr) return Failed(kExitCannotRead, error);
-  struct Closer {
-    HostStream* stream;
-    ~Closer() { planhost::CloseStream(stream); }
-  } closer{document};
-
-  uint16_t fileId;
-  if (settings.fileId) {
-    fileId = *settings.fileId;
-  } else {
-    const planhost::Identification identification = planhost::IdentifyPlanFile(document);
-    if (!identification.fileId) return Failed(kExitNotAPlan, "not a plan file (" + identification.reason + ")");
-    fileId = *identification.fileId;
-  }
-  if (!library.HandlesFileId(fileId))
-    return Failed(kExitUsage, "file id " + std::to_string(fileId) + " is not one the filter reads");
-
-  PlatformSetThreadHeapLimit(settings.maxMemoryBytes);
-  planhost::BreakPolicy policy{settings.stopEvery, settings.saveRestore};
-  policy.cancel = cancel;
-  planhost::DocumentConsumer* head = &consumerFor(fileId);
-  std::optional<planhost::SelectingConsumer> selecting;
-  if (!settings.selection.sections.empty() || !settings.selection.fields.empty()) {
-    selecting.emplace(settings.selection, *head);
-    head = &*selecting;
-  }
-  WarningCounter counter(*head);
-  const planhost::DocumentRun run = planhost::StreamDocument(library, document, fileId, counter, policy);
-  const bool overMemory = PlatformThreadHeapLimitReached() != 0;
-  PlatformSetThreadHeapLimit(0);
-
+// The outcome of a run that did not end well. A refusal or a failure that
+// the memory ceiling caused is the ceiling's.
+std::optional<Outcome> FailureOf(const planhost::DocumentRun& run, bool overMemory) {
   if (overMemory) {
     Outcome failed = Failed(kExitFilterFailure, "needed more memory than --max-memory allows");
     failed.overMemory = true;
@@ -357,6 +242,74 @@ Outcome ReadFile(const std::string& input, const ConsumerFor& consumerFor, const
     return cancelled;
   }
   if (run.stalled) return Failed(kExitFilterFailure, run.stallReason);
+  return std::nullopt;
+}
+
+// The ceiling holds for this thread while the filter reads the file.
+class HeapCeiling {
+ public:
+  explicit HeapCeiling(uint64_t bytes) { PlatformSetThreadHeapLimit(bytes); }
+  ~HeapCeiling() { PlatformSetThreadHeapLimit(0); }
+  HeapCeiling(const HeapCeiling&) = delete;
+  HeapCeiling& operator=(const HeapCeiling&) = delete;
+  bool Reached() const { return PlatformThreadHeapLimitReached() != 0; }
+};
+
+// The call trace: the filter is loaded again for it, so that it begins
+// with the filter's info and table requests. The trace is the account of
+// the run, whatever its end: it is kept.
+Outcome TraceFile(const std::string& input, const OutputTarget& target, const ConversionSettings& settings,
+                  const planhost::FilterLibrary& library, const std::atomic<bool>* cancel) {
+  OpenPlan plan;
+  if (std::optional<Outcome> failure = Open(input, settings, library, plan)) return *failure;
+  std::string error;
+  planhost::CallTrace trace;
+  const std::string path = settings.filterPath.empty() ? planhost::FilterLibrary::DefaultPath() : settings.filterPath;
+  const std::unique_ptr<planhost::FilterLibrary> traced = planhost::FilterLibrary::Load(path, &error, &trace);
+  if (traced == nullptr) return Failed(kExitFilterFailure, "cannot load the filter: " + error);
+  planhost::BreakPolicy policy{settings.stopEvery, settings.saveRestore};
+  policy.cancel = cancel;
+  HeapCeiling ceiling(settings.maxMemoryBytes);
+  planhost::OutputHost output;
+  output.AddSink(&trace);
+  const planhost::DocumentRun run = planhost::DriveDocument(*traced, plan.document.get(), plan.fileId, output, policy, &trace);
+  Outputs outputs(target);
+  outputs.Single().Write(trace.Text());
+  if (std::optional<std::string> failure = outputs.Commit()) return Failed(kExitCannotWrite, *failure);
+  if (std::optional<Outcome> failure = FailureOf(run, ceiling.Reached())) return *failure;
+  return Outcome{};
+}
+
+}  // namespace
+
+Outcome ReadFile(const std::string& input, const ConsumerFor& consumerFor, const ConversionSettings& settings,
+                 const planhost::FilterLibrary& library, const std::atomic<bool>* cancel) {
+  OpenPlan plan;
+  if (std::optional<Outcome> failure = Open(input, settings, library, plan)) return *failure;
+  planhost::BreakPolicy policy{settings.stopEvery, settings.saveRestore};
+  policy.cancel = cancel;
+  planhost::DocumentConsumer* head = &consumerFor(plan.fileId);
+  std::optional<planhost::SelectingConsumer> selecting;
+  if (!settings.selection.sections.empty() || !settings.selection.fields.empty()) {
+    selecting.emplace(settings.selection, *head);
+    head = &*selecting;
+  }
+  WarningCounter counter(*head);
+  planhost::DocumentRun run;
+  bool overMemory;
+  {
+    HeapCeiling ceiling(settings.maxMemoryBytes);
+    if (settings.streaming) {
+      run = planhost::StreamDocument(library, plan.document.get(), plan.fileId, counter, policy);
+    } else {
+      planhost::DocumentReading reading =
+          planhost::ReadDocument(library, plan.document.get(), plan.fileId, FileNameOf(input), policy);
+      run = reading.run;
+      if (run.openStatus == kOpenOk && !run.cancelled) planhost::ReplayDocument(reading.document, counter);
+    }
+    overMemory = ceiling.Reached();
+  }
+  if (std::optional<Outcome> failure = FailureOf(run, overMemory)) return *failure;
   Outcome outcome;
   outcome.warnings = counter.Warnings();
   outcome.records = counter.Records();
@@ -364,6 +317,25 @@ Outcome ReadFile(const std::string& input, const ConsumerFor& consumerFor, const
     outcome.unmatchedSections = selecting->UnmatchedSections();
     outcome.unmatchedFields = selecting->UnmatchedFields();
   }
+  return outcome;
+}
+
+Outcome ConvertFile(const std::string& input, const OutputTarget& target, const ConversionSettings& settings,
+                    const planhost::FilterLibrary& library, const std::atomic<bool>* cancel) {
+  if (settings.format == Format::Trace) return TraceFile(input, target, settings, library, cancel);
+  Outputs outputs(target);
+  View view;
+  const ConsumerFor viewFor = [&](uint16_t fileId) -> planhost::DocumentConsumer& {
+    view = MakeView(settings, FileNameOf(input), fileId, outputs);
+    return *view.writer;
+  };
+  Outcome outcome = ReadFile(input, viewFor, settings, library, cancel);
+  if (outcome.exitCode != kExitOk) {
+    outputs.Discard();
+    return outcome;
+  }
+  view.flush();
+  if (std::optional<std::string> failure = outputs.Commit()) return Failed(kExitCannotWrite, *failure);
   return outcome;
 }
 

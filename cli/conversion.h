@@ -80,10 +80,6 @@ struct Outcome {
 Outcome ConvertFile(const std::string& input, const OutputTarget& target, const ConversionSettings& settings,
                     const planhost::FilterLibrary& library, const std::atomic<bool>* cancel = nullptr);
 
-// The tool's exit code for a status the filter's open gave, and its reason.
-int ExitCodeOfOpenStatus(uint16_t status);
-std::string ReasonOfOpenStatus(uint16_t status);
-
 }  // namespace plancli
 
 namespace planhost {

@@ -1,10 +1,6 @@
 #include "cli/diff_command.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -18,11 +14,9 @@
 #include "cli/help_format.h"
 #include "cli/output_file.h"
 #include "host/compound/file_identification.h"
-#include "host/compound/host_stream.h"
 #include "host/diff/diff_report.h"
 #include "host/diff/kept_plan.h"
 #include "host/diff/plan_diff.h"
-#include "host/document/read_document.h"
 #include "host/engine/filter_library.h"
 
 namespace plancli {
@@ -55,36 +49,22 @@ int Usage(const std::string& message) {
   return kExitUsage;
 }
 
-struct Reading {
-  int exitCode = kExitOk;
-  std::string reason;
-};
-
-// Reads a plan through the filter and keeps it for comparing.
-Reading KeepPlan(const std::string& path, const planhost::FilterLibrary& library, planhost::KeptPlan& plan) {
-  if (access(path.c_str(), R_OK) != 0) return {kExitCannotRead, std::strerror(errno)};
-  std::string error;
-  HostStream* document = planhost::OpenDocumentFile(path, &error);
-  if (document == nullptr) return {kExitCannotRead, error};
-  struct Closer {
-    HostStream* stream;
-    ~Closer() { planhost::CloseStream(stream); }
-  } closer{document};
-  const planhost::Identification identification = planhost::IdentifyPlanFile(document);
-  if (!identification.fileId) return {kExitNotAPlan, "not a plan file (" + identification.reason + ")"};
-  const uint16_t fileId = *identification.fileId;
-  if (!library.HandlesFileId(fileId)) return {kExitNotAPlan, "file id " + std::to_string(fileId) + " is not one the filter reads"};
-
+// Reads a plan through the filter, as the tool reads one to convert it,
+// and keeps it for comparing.
+Outcome KeepPlan(const std::string& path, const planhost::FilterLibrary& library, planhost::KeptPlan& plan) {
   planhost::PlanKeeper keeper;
-  const planhost::DocumentRun run = planhost::StreamDocument(library, document, fileId, keeper);
-  if (!run.allocated) return {kExitFilterFailure, "the filter could not allocate an instance"};
-  if (run.openStatus != kOpenOk) return {ExitCodeOfOpenStatus(run.openStatus), ReasonOfOpenStatus(run.openStatus)};
-  if (run.stalled) return {kExitFilterFailure, run.stallReason};
+  uint16_t formatId = 0;
+  const ConsumerFor keeperFor = [&](uint16_t fileId) -> planhost::DocumentConsumer& {
+    formatId = fileId;
+    return keeper;
+  };
+  Outcome outcome = ReadFile(path, keeperFor, ConversionSettings{}, library);
+  if (outcome.exitCode != kExitOk) return outcome;
   plan = std::move(keeper.plan);
   plan.file = std::filesystem::path(path).filename().string();
-  plan.formatId = fileId;
-  plan.formatName = planhost::FormatName(fileId);
-  return {};
+  plan.formatId = formatId;
+  plan.formatName = planhost::FormatName(formatId);
+  return outcome;
 }
 
 }  // namespace
@@ -133,13 +113,13 @@ int RunDiff(int argc, char** argv) {
   // The two plans are read at once, each through its own instance of the
   // filter: the reading is most of a diff's time.
   planhost::KeptPlan plans[2];
-  Reading readings[2];
+  Outcome readings[2];
   std::thread oldReader([&] { readings[0] = KeepPlan(files[0], *library, plans[0]); });
   readings[1] = KeepPlan(files[1], *library, plans[1]);
   oldReader.join();
   const char* sides[2] = {"old plan", "new plan"};
   for (int side = 0; side < 2; ++side) {
-    const Reading& reading = readings[side];
+    const Outcome& reading = readings[side];
     if (reading.exitCode != kExitOk) {
       std::cerr << "planfilter: diff: " << sides[side] << " " << files[side] << ": " << reading.reason << "\n";
       return reading.exitCode;
