@@ -23,7 +23,7 @@ inputs=("$run/corpus")
 
 # memcheck's own exit code for an error; the tool's are 0 to 9.
 readonly memcheck_error=99
-for format in json jsonl csv text; do
+for format in json jsonl csv text html; do
   status=0
   valgrind -q --error-exitcode="$memcheck_error" --leak-check=full \
     --errors-for-leak-kinds=definite --show-leak-kinds=definite \
