@@ -28,6 +28,7 @@
 #include "host/document/document_builder.h"
 #include "host/engine/filter_library.h"
 #include "host/views/field_keys.h"
+#include "host/views/json_text.h"
 #include "host/views/json_writer.h"
 #include "host/views/jsonl_writer.h"
 
@@ -110,6 +111,17 @@ void NameTimeout(Outcome& outcome, double seconds) {
   outcome.reason = std::string("took longer than ") + limit + " s (timeout)";
 }
 
+// The formats convert takes: "json, jsonl, csv, text or html".
+std::string FormatList() {
+  std::string list;
+  const size_t count = std::size(plancli::kFormatNames);
+  for (size_t i = 0; i < count; ++i) {
+    if (i != 0) list += i + 1 == count ? " or " : ", ";
+    list += plancli::kFormatNames[i].name;
+  }
+  return list;
+}
+
 py::tuple ReadJson(const std::string& path, const std::string& filter, uint64_t maxMemory) {
   Outcome outcome;
   std::string json;
@@ -135,7 +147,7 @@ py::dict Convert(const std::string& path, const std::string& outPath, const std:
   const plancli::FormatName* chosen = nullptr;
   for (const plancli::FormatName& name : plancli::kFormatNames)
     if (format == name.name) chosen = &name;
-  if (chosen == nullptr) throw py::value_error("unknown format '" + format + "' (json, jsonl, csv or text)");
+  if (chosen == nullptr) throw py::value_error("unknown format '" + format + "' (" + FormatList() + ")");
   Outcome outcome;
   {
     py::gil_scoped_release release;
@@ -159,7 +171,7 @@ py::tuple PlanBatch(const std::vector<std::string>& inputs, const std::string& o
   bool known = false;
   for (const plancli::FormatName& name : plancli::kFormatNames)
     if (format == name.name) chosen = name.format, known = true;
-  if (!known) throw py::value_error("unknown format '" + format + "' (json, jsonl, csv or text)");
+  if (!known) throw py::value_error("unknown format '" + format + "' (" + FormatList() + ")");
   plancli::BatchPlan plan;
   {
     py::gil_scoped_release release;
@@ -238,45 +250,62 @@ class ColumnKinds {
 };
 
 // Each section whole, for data frames: its keys, the kinds of its fields
-// and its records as JSON lines, kept as the view writes them.
-class SectionTables : public planhost::RelayingConsumer {
+// and its records as one JSON array of arrays, a value per field of the
+// catalogue in the JSON view's forms (as the JSON lines view writes them,
+// without the keys).
+class SectionTables : public planhost::DocumentConsumer {
  public:
   struct Table {
     std::string name;
     std::vector<std::string> keys;
     std::vector<std::string> kinds;
-    std::string lines;
+    std::string rows = "[";
   };
 
-  explicit SectionTables(planhost::DocumentConsumer& lines) : RelayingConsumer(lines) {}
-
+  void Properties(std::vector<planhost::Property>) override {}
   void OpenSection() override {
+    open_ = true;
     begun_ = false;
-    RelayingConsumer::OpenSection();
   }
   void Record(const planhost::Section& section, std::vector<planhost::FieldValue>& values) override {
+    if (!open_) return;
     if (!begun_) Begin(section);
     kinds_.Add(values);
-    RelayingConsumer::Record(section, values);
+    static const planhost::FieldValue kEmpty;
+    const auto value = [&](size_t f) -> const planhost::FieldValue& { return f < values.size() ? values[f] : kEmpty; };
+    Table& table = tables_.back();
+    const size_t fields = table.keys.size();
+    size_t most = 3 + 2 * fields;
+    for (size_t f = 0; f < fields; ++f) most += planhost::MostJsonFieldValueBytes(value(f));
+    const bool first = table.rows.size() == 1;
+    planhost::AppendWritten(table.rows, most, [&](char* to) {
+      to = planhost::WriteJsonBytes(to, first ? "[" : ",[");
+      for (size_t f = 0; f < fields; ++f) {
+        if (f != 0) to = planhost::WriteJsonBytes(to, ", ");
+        to = planhost::WriteJsonFieldValue(to, value(f));
+      }
+      return planhost::WriteJsonBytes(to, "]");
+    });
   }
   void CloseSection(const planhost::Section& section) override {
+    if (!open_) return;
     if (!begun_) Begin(section);
-    RelayingConsumer::CloseSection(section);
+    open_ = false;
+    tables_.back().rows += ']';
     tables_.back().kinds = kinds_.Names();
   }
-  void Line(std::string_view line) {
-    tables_.back().lines += line;
-    tables_.back().lines += '\n';
-  }
+  void Object(const planhost::EmbeddedObject&) override {}
+  void End(std::vector<planhost::Warning>) override {}
   std::vector<Table>& Tables() { return tables_; }
 
  private:
   void Begin(const planhost::Section& section) {
     begun_ = true;
-    tables_.push_back({section.name, planhost::UniqueFieldKeys(section.fields), {}, {}});
+    tables_.push_back({section.name, planhost::UniqueFieldKeys(section.fields), {}});
     kinds_.Reset(section.fields.size());
   }
 
+  bool open_ = false;
   bool begun_ = false;
   ColumnKinds kinds_;
   std::vector<Table> tables_;
@@ -289,17 +318,10 @@ py::tuple ReadTables(const std::string& path, const std::string& filter, uint64_
     py::gil_scoped_release release;
     const plancli::ConversionSettings settings = SettingsOf(filter, maxMemory);
     if (std::unique_ptr<planhost::FilterLibrary> library = LoadFilter(settings, outcome)) {
-      std::optional<SectionTables> sections;
-      RecordLines lines([&sections](std::string_view line) { sections->Line(line); });
-      std::optional<planhost::JsonLinesWriter> writer;
-      const auto consumerFor = [&](uint16_t fileId) -> planhost::DocumentConsumer& {
-        writer.emplace(FileNameOf(path), fileId, planhost::FormatName(fileId),
-                       [&lines](std::string_view text) { lines.Write(text); }, kLineChunkBytes);
-        sections.emplace(*writer);
-        return *sections;
-      };
-      outcome = plancli::ReadFile(path, consumerFor, settings, *library);
-      if (sections) tables = std::move(sections->Tables());
+      SectionTables sections;
+      outcome = plancli::ReadFile(path, [&sections](uint16_t) -> planhost::DocumentConsumer& { return sections; },
+                                  settings, *library);
+      tables = std::move(sections.Tables());
     }
   }
   py::list list;
@@ -308,7 +330,7 @@ py::tuple ReadTables(const std::string& path, const std::string& filter, uint64_
     dict["name"] = table.name;
     dict["keys"] = table.keys;
     dict["kinds"] = table.kinds;
-    dict["lines"] = py::bytes(table.lines);
+    dict["rows"] = py::bytes(table.rows);
     list.append(dict);
   }
   return py::make_tuple(OutcomeDict(outcome), list);
@@ -442,7 +464,7 @@ PYBIND11_MODULE(_planfilter, module) {
   module.def("read_json", &ReadJson, py::arg("path"), py::arg("filter"), py::arg("max_memory"),
              "(outcome, JSON text of the document as the json view writes it)");
   module.def("read_tables", &ReadTables, py::arg("path"), py::arg("filter"), py::arg("max_memory"),
-             "(outcome, [{name, keys, kinds, lines}] one per section)");
+             "(outcome, [{name, keys, kinds, rows}] one per section, rows a JSON array of arrays)");
   module.def("convert", &Convert, py::arg("path"), py::arg("out_path"), py::arg("format"), py::arg("filter"),
              py::arg("max_memory"), py::arg("timeout"), "the outcome of writing one file as the tool's batch does");
   module.def("plan_batch", &PlanBatch, py::arg("inputs"), py::arg("out_dir"), py::arg("format"),

@@ -289,10 +289,9 @@ def to_pandas(path, *, filter=None, max_memory=None):
     frames = {}
     for table in tables:
         keys, kinds = table["keys"], table["kinds"]
-        rows = [_json.loads(line) for line in table["lines"].splitlines()]
-        columns = {}
-        for key, kind in zip(keys, kinds):
-            columns[key] = _column([row.get(key, "") for row in rows], kind)
+        rows = _json.loads(table["rows"])
+        values = zip(*rows) if rows else [()] * len(keys)
+        columns = {key: _column(list(column), kind) for key, kind, column in zip(keys, kinds, values)}
         frame = pd.DataFrame(columns, columns=keys)
         name, n = table["name"], 2
         while name in frames:
@@ -302,8 +301,8 @@ def to_pandas(path, *, filter=None, max_memory=None):
 
 
 def convert(path, out_path, format="jsonl", *, filter=None, max_memory=None, timeout=None):
-    """Writes the plan at path to out_path in format (json, jsonl, csv or
-    text; csv writes a folder of one SECTION.csv per section) exactly as the
+    """Writes the plan at path to out_path in format (json, jsonl, csv,
+    text or html; csv writes a folder of one SECTION.csv per section) exactly as the
     tool's batch writes each file, creating the folders it lies in, and
     returns {"rows": records read, "warnings": warnings of the document}.
     Nothing is left at out_path when the file is refused or fails.
