@@ -8,6 +8,11 @@
 
 #include "filter/entry_points.h"
 #include "host/views/call_trace.h"
+#include "host/diff/diff_report.h"
+#include "host/diff/kept_plan.h"
+#include "host/diff/plan_diff.h"
+#include "host/views/document_replay.h"
+#include "host/views/html_writer.h"
 #include "fixtures/compound_writer.h"
 #include "host/document/document_builder.h"
 #include "host/compound/file_identification.h"
@@ -255,8 +260,23 @@ PlanRunResult RunPlanInput(const uint8_t* data, size_t size) {
   // As the host's own reading does: what is still owed (the open section, an
   // object whose block never closed, the warnings) is handed on.
   builder.Finish();
-  result.json = planhost::DocumentJson(builder.Result());
+  const planhost::Document& built = builder.Result();
+  result.json = planhost::DocumentJson(built);
   if (trace != nullptr) trace->Text();
+
+  // The views that take the document whole: the HTML page, and diff, of
+  // the plan against itself (which must find nothing) and against none.
+  size_t written = 0;
+  const auto count = [&written](std::string_view text) { written += text.size(); };
+  planhost::HtmlWriter page(built.file, built.formatId, built.formatName, count);
+  planhost::ReplayDocument(built, page);
+  page.Flush();
+  planhost::PlanKeeper keeper;
+  planhost::ReplayDocument(built, keeper);
+  result.sameAsItself = planhost::ComparePlans(keeper.plan, keeper.plan).Same();
+  const planhost::KeptPlan none;
+  planhost::WriteDiffText(planhost::ComparePlans(none, keeper.plan), count);
+  planhost::WriteDiffJson(planhost::ComparePlans(keeper.plan, none), count);
   return result;
 }
 
@@ -268,6 +288,7 @@ std::string RunFault(const PlanRunResult& result) {
     return "file id " + std::to_string(result.fileId) + ": " + std::to_string(result.leakedSupportFilters) +
            " support filters opened and not closed";
   if (result.run.stalled) return "file id " + std::to_string(result.fileId) + ": " + result.run.stallReason;
+  if (!result.sameAsItself) return "file id " + std::to_string(result.fileId) + ": diff found the plan not the same as itself";
   return {};
 }
 

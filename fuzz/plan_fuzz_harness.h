@@ -105,6 +105,8 @@ struct PlanRunResult {
   int64_t leakedSupportFilters = 0;
   // The document the output described, as JSON.
   std::string json;
+  // diff of the document against itself found no change, as it must.
+  bool sameAsItself = true;
 };
 
 // The file id an input chooses, and the compound document it describes
