@@ -11,9 +11,12 @@ kind (PlanfilterError and its subclasses below), carrying the reason the
 tool prints for it. planfilter.dask converts many files on a Dask cluster.
 """
 
+import contextlib as _contextlib
 import errno as _errno
+import gc as _gc
 import json as _json
 import os as _os
+import threading as _threading
 
 from . import _planfilter
 
@@ -24,6 +27,31 @@ __all__ = [
 ]
 
 _EXIT = _planfilter.EXIT_CODES
+
+# A document's values hold no cycles, so the cycle collector has nothing to
+# find in them; run while millions of them are made, it only walks the heap
+# again and again. It is held off while any thread makes a document's
+# values, and back on when the last one is done, if it was on before.
+_collector_lock = _threading.Lock()
+_collector_holds = 0
+_collector_was_on = False
+
+
+@_contextlib.contextmanager
+def _without_cycle_collector():
+    global _collector_holds, _collector_was_on
+    with _collector_lock:
+        if _collector_holds == 0:
+            _collector_was_on = _gc.isenabled()
+            _gc.disable()
+        _collector_holds += 1
+    try:
+        yield
+    finally:
+        with _collector_lock:
+            _collector_holds -= 1
+            if _collector_holds == 0 and _collector_was_on:
+                _gc.enable()
 
 
 class PlanfilterError(Exception):
@@ -178,7 +206,8 @@ def read(path, *, filter=None, max_memory=None):
     path = _os.fspath(path)
     outcome, text = _planfilter.read_json(path, _filter_arg(filter), _memory_arg(max_memory))
     _check(path, outcome)
-    return _json.loads(text)
+    with _without_cycle_collector():
+        return _json.loads(text)
 
 
 class RecordIterator:
@@ -289,9 +318,11 @@ def to_pandas(path, *, filter=None, max_memory=None):
     frames = {}
     for table in tables:
         keys, kinds = table["keys"], table["kinds"]
-        rows = _json.loads(table["rows"])
-        values = zip(*rows) if rows else [()] * len(keys)
-        columns = {key: _column(list(column), kind) for key, kind, column in zip(keys, kinds, values)}
+        with _without_cycle_collector():
+            rows = _json.loads(table["rows"])
+            values = zip(*rows) if rows else [()] * len(keys)
+            columns = {key: _column(list(column), kind) for key, kind, column in zip(keys, kinds, values)}
+            del rows, values
         frame = pd.DataFrame(columns, columns=keys)
         name, n = table["name"], 2
         while name in frames:
