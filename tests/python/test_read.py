@@ -118,3 +118,26 @@ def test_threads_read_as_one_by_one_the_fixture_plans(fixture_dir):
     # The hostile plans too: their warnings and refusals as well as their records.
     paths = plan_files(fixture_dir)[::3]
     assert read_on_threads(paths, 6) == read_on_threads(paths, 1)
+
+
+def test_leaves_the_cycle_collector_as_it_found_it(example_plan, tmp_path):
+    # The collector is held off while a document's values are made, and put
+    # back as it was, also when the reading fails or threads overlap.
+    import gc
+
+    not_a_plan = tmp_path / "not-a-plan.mpp"
+    not_a_plan.write_bytes(b"not a compound document")
+    assert gc.isenabled()
+    planfilter.read(example_plan)
+    planfilter.to_pandas(example_plan)
+    with pytest.raises(planfilter.NotAPlan):
+        planfilter.read(not_a_plan)
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        list(pool.map(planfilter.read, [example_plan] * 16))
+    assert gc.isenabled()
+    gc.disable()
+    try:
+        planfilter.read(example_plan)
+        assert not gc.isenabled()
+    finally:
+        gc.enable()
