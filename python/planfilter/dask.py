@@ -93,8 +93,10 @@ def convert(paths, out_dir, client=None, format="jsonl", retries=2, *, filter=No
 
     client: a distributed.Client, by default the current one, else one of a
     fresh LocalCluster that is closed at the end. retries: Dask's retries of
-    a task whose worker was lost or crashed; a refused file is a row, not a
-    failed task, and is not retried. timeout: seconds per file, as the
+    a task that raised (a worker without the package, an error of the
+    worker's own); a refused or failed file is a row, not a failed task,
+    and is not retried. A task whose worker was lost is given to another
+    worker by the scheduler itself (its allowed-failures). timeout: seconds per file, as the
     tool's --timeout (None: none). progress: show Dask's progress bar, by
     default when standard error is a terminal.
     """

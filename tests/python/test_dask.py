@@ -95,3 +95,72 @@ def test_two_inputs_of_one_output_are_rejected_as_by_the_tool(client, fixture_di
     results = expect_batch_as_tool(None, [fixture_dir / "example.mpp", *copies], tmp_path, progress=True)
     assert copies
     assert results.status.str.contains("is that of").sum() == len(copies)
+
+
+def test_a_task_that_raises_is_retried_as_dask_retries(client, fixture_dir, tmp_path):
+    # Each worker's first conversion raises; with retries enough for a task
+    # to meet every worker's first, every file is converted, and without
+    # retries the error reaches the caller.
+    plans = sorted(str(p) for p in fixture_dir.iterdir() if p.suffix == ".mpp")[:12]
+
+    def arm():
+        import planfilter.dask as module
+
+        real = getattr(module._planfilter.convert, "real", module._planfilter.convert)
+        calls = []
+
+        def failing_once(*args, **kwargs):
+            calls.append(1)
+            if len(calls) == 1:
+                raise RuntimeError("a worker's first conversion fails")
+            return real(*args, **kwargs)
+
+        failing_once.real = real
+        module._planfilter.convert = failing_once
+
+    def disarm():
+        import planfilter.dask as module
+
+        module._planfilter.convert = getattr(module._planfilter.convert, "real", module._planfilter.convert)
+
+    try:
+        client.run(arm)
+        results = planfilter.dask.convert(plans, tmp_path / "retried", client=client, retries=len(client.nthreads()))
+        expected = planfilter.dask.convert(plans, tmp_path / "plain", client=client)
+        assert same_results(results, tmp_path / "retried", expected, tmp_path / "plain")
+        client.run(arm)
+        with pytest.raises(RuntimeError, match="first conversion fails"):
+            planfilter.dask.convert(plans, tmp_path / "unretried", client=client, retries=0)
+    finally:
+        client.run(disarm)
+
+
+def same_results(ours, ours_dir, theirs, their_dir):
+    """Two result tables alike but for the seconds and the output folder."""
+    def normal(results, folder):
+        return results.drop(columns="seconds").replace(str(folder), "", regex=True)
+    return normal(ours, ours_dir).equals(normal(theirs, their_dir))
+
+
+def test_a_lost_worker_costs_no_file(client, fixture_dir, tmp_path):
+    # One worker's process dies in its first conversion; the scheduler gives
+    # its task to another worker, and the batch is whole.
+    plans = sorted(str(p) for p in fixture_dir.iterdir() if p.suffix == ".mpp")[:12]
+
+    def die_in_first_conversion():
+        import planfilter.dask as module
+
+        def dying(*args, **kwargs):
+            os._exit(1)
+
+        module._planfilter.convert = dying
+
+    with distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1,
+                                  dashboard_address=None) as cluster, distributed.Client(cluster) as own:
+        before = set(own.nthreads())
+        own.run(die_in_first_conversion, workers=[sorted(before)[0]])
+        results = planfilter.dask.convert(plans, tmp_path / "lost", client=own, retries=0)
+        own.wait_for_workers(2)
+        assert set(own.nthreads()) != before  # the worker was lost, and its nanny started another
+    expected = planfilter.dask.convert(plans, tmp_path / "plain", client=client)
+    assert same_results(results, tmp_path / "lost", expected, tmp_path / "plain")
