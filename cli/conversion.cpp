@@ -21,6 +21,7 @@
 #include "host/engine/filter_library.h"
 #include "host/engine/output_host.h"
 #include "host/views/call_trace.h"
+#include "host/views/chunked_text.h"
 #include "host/views/csv_writer.h"
 #include "host/views/document_replay.h"
 #include "host/views/html_writer.h"
@@ -145,54 +146,43 @@ class Outputs {
   std::set<std::string> names_;
 };
 
-// The writer of a format, with the call that hands on its last text.
+// The writer of a format, and the same writer as the chunked text that
+// hands on its last text when flushed.
 struct View {
   std::unique_ptr<planhost::DocumentConsumer> writer;
-  std::function<void()> flush;
+  planhost::ChunkedText* text = nullptr;
+
+  template <typename Writer, typename... Arguments>
+  static View Of(Arguments&&... arguments) {
+    auto writer = std::make_unique<Writer>(std::forward<Arguments>(arguments)...);
+    View view;
+    view.text = writer.get();
+    view.writer = std::move(writer);
+    return view;
+  }
 };
 
 View MakeView(const ConversionSettings& settings, const std::string& file, uint16_t fileId, Outputs& outputs) {
-  View view;
   const auto single = [&outputs](std::string_view text) { outputs.Single().Write(text); };
   switch (settings.format) {
-    case Format::Json: {
-      auto json = std::make_unique<planhost::JsonDocumentWriter>(file, fileId, planhost::FormatName(fileId), single);
-      view.flush = [writer = json.get()] { writer->Flush(); };
-      view.writer = std::move(json);
-      break;
-    }
-    case Format::JsonLines: {
-      auto lines = std::make_unique<planhost::JsonLinesWriter>(file, fileId, planhost::FormatName(fileId), single);
-      view.flush = [writer = lines.get()] { writer->Flush(); };
-      view.writer = std::move(lines);
-      break;
-    }
-    case Format::Text: {
-      auto text = std::make_unique<planhost::TextWriter>(single);
-      view.flush = [writer = text.get()] { writer->Flush(); };
-      view.writer = std::move(text);
-      break;
-    }
-    case Format::Html: {
-      auto html = std::make_unique<planhost::HtmlWriter>(file, fileId, planhost::FormatName(fileId), single);
-      view.flush = [writer = html.get()] { writer->Flush(); };
-      view.writer = std::move(html);
-      break;
-    }
+    case Format::Json:
+      return View::Of<planhost::JsonDocumentWriter>(file, fileId, planhost::FormatName(fileId), single);
+    case Format::JsonLines:
+      return View::Of<planhost::JsonLinesWriter>(file, fileId, planhost::FormatName(fileId), single);
+    case Format::Text:
+      return View::Of<planhost::TextWriter>(single);
+    case Format::Html:
+      return View::Of<planhost::HtmlWriter>(file, fileId, planhost::FormatName(fileId), single);
     case Format::Csv:
-    case Format::Trace: {  // a trace has no view: ConvertFile writes it itself
-      auto csv = std::make_unique<planhost::CsvWriter>(
-          [&outputs](const planhost::Section& section) -> planhost::CsvWriter::Output {
-            OutputFile* table = &outputs.ForSection(section.name);
-            return [table](std::string_view text) { table->Write(text); };
-          },
-          planhost::CsvOptions{.keepFormulas = settings.keepFormulas});
-      view.flush = [writer = csv.get()] { writer->Flush(); };
-      view.writer = std::move(csv);
+    case Format::Trace:  // a trace has no view: ConvertFile writes it itself
       break;
-    }
   }
-  return view;
+  return View::Of<planhost::CsvWriter>(
+      [&outputs](const planhost::Section& section) -> planhost::CsvWriter::Output {
+        OutputFile* table = &outputs.ForSection(section.name);
+        return [table](std::string_view text) { table->Write(text); };
+      },
+      planhost::CsvOptions{.keepFormulas = settings.keepFormulas});
 }
 
 // A plan file open for the filter, with the file id it is read as.
@@ -334,7 +324,7 @@ Outcome ConvertFile(const std::string& input, const OutputTarget& target, const 
     outputs.Discard();
     return outcome;
   }
-  view.flush();
+  view.text->Flush();
   if (std::optional<std::string> failure = outputs.Commit()) return Failed(kExitCannotWrite, *failure);
   return outcome;
 }

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/edge_case_plans.h"
 #include "fixtures/example_plan.h"
-#include "fixtures/legacy_example_plan.h"
 #include "fixtures/plan_fixture.h"
 #include "fixtures/view_objects_writer.h"
 #include "host/compound/file_identification.h"
@@ -440,20 +440,7 @@ TEST(ReplayDocument, HandsTheDocumentOnInTheBuildersOrder) {
 // one piece, or a piece after every record), is the same view of the whole
 // document built first and replayed; and so with a selection before it.
 TEST(DocumentViews, WriteTheSameAsTheDocumentComesAndFromTheWholeDocument) {
-  struct Plan {
-    std::string what;
-    uint16_t fileId;
-    std::vector<uint8_t> bytes;
-  };
-  std::vector<Plan> plans;
-  for (const GenerationTraits& generation : kGenerations) {
-    if (!generation.BlockTableFormat()) continue;
-    plans.push_back({"edge cases " + std::to_string(generation.fileId), generation.fileId,
-                     planfixtures::PlanFixture::WithTasks(planfixtures::TablesWithEdgeCases(generation.fileId))
-                         .Bytes()});
-  }
-  plans.push_back({"example", planfixtures::kExamplePlanFileId, planfixtures::ExamplePlan().Bytes()});
-  plans.push_back({"legacy", kFileIdProject98, planfixtures::LegacyTablesWithEdgeCases().Fixture().Bytes()});
+  std::vector<planfixtures::NamedPlanFile> plans = planfixtures::EdgeCasePlansOfEveryGeneration();
   plans.push_back({"properties only", kFileIdProject2000, planfixtures::PropertiesOnlyPlan().Bytes()});
   planfixtures::PlanFixture withoutDocumentSummary;
   withoutDocumentSummary.documentSummaryInformation.reset();
@@ -508,7 +495,7 @@ TEST(DocumentViews, WriteTheSameAsTheDocumentComesAndFromTheWholeDocument) {
   };
   const DocumentSelection selections[] = {{}, {{"tasks", "Assignments"}, {"Name", "Notes", "Start", "Unique ID"}}};
 
-  for (const Plan& plan : plans) {
+  for (const planfixtures::NamedPlanFile& plan : plans) {
     HostStream* whole = OpenDocumentMemory(plan.bytes, "/plans/fixture.mpp");
     const DocumentReading reading = ReadDocument(planfilter_test::Filter(), whole, plan.fileId, "fixture.mpp");
     CloseStream(whole);

@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/edge_case_plans.h"
 #include "fixtures/example_plan.h"
-#include "fixtures/legacy_example_plan.h"
-#include "fixtures/plan_fixture.h"
 #include "host/compound/file_identification.h"
 #include "host/compound/host_stream.h"
 #include "host/document/read_document.h"
@@ -451,6 +450,8 @@ TEST(HtmlPage, PredecessorsShownByTheirTasksIds) {
       {"10FS+8 hrs, 20SS", "1FS+8 hrs, 2SS"},
       {"99", "99"},
       {"", ""},
+      {"10,", "1,"},
+      {"4294967306", "4294967306"},  // no 32-bit id: not taken as 10 wrapped round
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.list);
@@ -510,21 +511,7 @@ TEST(HtmlPage, ShowsTheSectionsThatCome) {
 // The pages of plans the project's writers make, read by the filter: every
 // dated task marked, its links drawn, all within the axis.
 TEST(HtmlPage, PlansOfEveryGeneration) {
-  struct Plan {
-    std::string what;
-    uint16_t fileId;
-    std::vector<uint8_t> bytes;
-  };
-  std::vector<Plan> plans;
-  for (const GenerationTraits& generation : kGenerations) {
-    if (!generation.BlockTableFormat()) continue;
-    plans.push_back({"edge cases " + std::to_string(generation.fileId), generation.fileId,
-                     planfixtures::PlanFixture::WithTasks(planfixtures::TablesWithEdgeCases(generation.fileId))
-                         .Bytes()});
-  }
-  plans.push_back({"example", planfixtures::kExamplePlanFileId, planfixtures::ExamplePlan().Bytes()});
-  plans.push_back({"legacy", kFileIdProject98, planfixtures::LegacyTablesWithEdgeCases().Fixture().Bytes()});
-  for (const Plan& plan : plans) {
+  for (const planfixtures::NamedPlanFile& plan : planfixtures::EdgeCasePlansOfEveryGeneration()) {
     SCOPED_TRACE(plan.what);
     const std::string html = PageOfPlan(plan.bytes, plan.fileId);
     XmlDocument page = Parse(html);

@@ -282,11 +282,9 @@ void AppendLinksJson(std::string& out, const char* key, const std::vector<LinkCh
 void AppendSideJson(std::string& out, const PlanSide& side) {
   out += "{\"file\": ";
   AppendJsonString(out, side.file);
-  out += ", \"format\": {\"id\": ";
-  AppendJsonUnsigned(out, side.formatId);
-  out += ", \"name\": ";
-  AppendJsonString(out, side.formatName);
-  out += "}}";
+  out += ", \"format\": ";
+  AppendJsonFormat(out, side.formatId, side.formatName);
+  out += '}';
 }
 
 }  // namespace

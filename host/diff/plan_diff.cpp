@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "host/document/predecessor_list.h"
 #include "host/views/json_text.h"
 #include "planfilter/generation_traits.h"
 
@@ -262,19 +263,10 @@ std::vector<Link> LinksOf(const IndexedSection& tasks) {
   std::vector<uint32_t> ids;
   for (const auto& [uid, record, shown] : tasks.byUniqueId) {
     tasks.section->Decode(record, ids);
-    const std::string_view list = Inner(tasks.Value(tasks.predecessors, ids));
-    size_t start = 0;
-    while (start <= list.size()) {
-      size_t end = list.find(',', start);
-      if (end == std::string_view::npos) end = list.size();
-      std::string_view item = list.substr(start, end - start);
-      while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-      size_t digits = 0;
-      while (digits < item.size() && item[digits] >= '0' && item[digits] <= '9') ++digits;
-      if (digits > 0 && digits <= 18)
-        links.push_back({uid, *UniqueIdOf(item.substr(0, digits)), std::string(item.substr(digits))});
-      start = end + 1;
-    }
+    const int64_t successor = uid;
+    ForEachPredecessor(Inner(tasks.Value(tasks.predecessors, ids)), [&](const PredecessorEntry& entry) {
+      if (entry.hasId) links.push_back({successor, entry.uniqueId, std::string(entry.link)});
+    });
   }
   std::stable_sort(links.begin(), links.end(), [](const Link& a, const Link& b) {
     return std::tie(a.successor, a.predecessor) < std::tie(b.successor, b.predecessor);

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <utility>
 
+#include "host/document/predecessor_list.h"
 #include "host/views/field_keys.h"
 #include "host/views/json_text.h"
 #include "host/views/utf8_text.h"
@@ -192,6 +195,25 @@ std::optional<uint64_t> WholeNumber(const FieldValue& value) {
 bool IsYes(const FieldValue& value) { return value.kind == FieldValue::Kind::Text && Trimmed(value.text) == "Yes"; }
 
 void AppendNumber(std::string& out, double value) { AppendJsonNumber(out, std::round(value * 10) / 10); }
+
+// A shape of straight lines through points:
+// <ELEMENT class="CLASS" points="X,Y X,Y ..."/>.
+using Point = std::pair<double, double>;
+void AppendPointsShape(std::string& out, std::string_view element, std::string_view shapeClass,
+                       std::span<const Point> points) {
+  out += '<';
+  out += element;
+  out += " class=\"";
+  out += shapeClass;
+  out += "\" points=\"";
+  for (size_t p = 0; p < points.size(); ++p) {
+    if (p != 0) out += ' ';
+    AppendNumber(out, points[p].first);
+    out += ',';
+    AppendNumber(out, points[p].second);
+  }
+  out += "\"/>\n";
+}
 
 void AppendUnsigned(std::string& out, uint64_t value) {
   char digits[24];
@@ -546,25 +568,18 @@ void HtmlWriter::WriteTasks() {
 // of the plan has stays as it is.
 void HtmlWriter::AppendPredecessorIds(std::string_view list) {
   bool first = true;
-  while (!list.empty() || first) {
-    const size_t comma = list.find(',');
-    std::string_view item = list.substr(0, comma);
-    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+  ForEachPredecessor(list, [&](const PredecessorEntry& entry) {
     if (!first) text_ += ',';
     first = false;
-    const size_t digits = item.find_first_not_of(' ');
-    uint32_t uniqueId = 0;
-    const char* begin = item.data() + (digits == std::string_view::npos ? item.size() : digits);
-    const auto [end, error] = std::from_chars(begin, item.data() + item.size(), uniqueId);
-    const auto row = error == std::errc() ? rowOfUniqueId_.find(uniqueId) : rowOfUniqueId_.end();
+    const auto row = entry.hasId ? rowOfUniqueId_.find(entry.uniqueId) : rowOfUniqueId_.end();
     if (row == rowOfUniqueId_.end()) {
-      AppendHtmlText(text_, item);
-      continue;
+      AppendHtmlText(text_, entry.text);
+      return;
     }
-    AppendHtmlText(text_, item.substr(0, static_cast<size_t>(begin - item.data())));
+    AppendHtmlText(text_, entry.lead);
     AppendHtmlText(text_, tasks_[row->second].id);
-    AppendHtmlText(text_, item.substr(static_cast<size_t>(end - item.data())));
-  }
+    AppendHtmlText(text_, entry.link);
+  });
 }
 
 void HtmlWriter::WriteChart() {
@@ -715,28 +730,15 @@ void HtmlWriter::WriteChart() {
     const double from = x(task.startDay), to = x(task.endDay);
     if (task.milestone) {
       const double middle = top + kRowHeight / 2.0;
-      text_ += "<polygon class=\"ms\" points=\"";
-      for (const auto& [dx, dy] : {std::pair{0.0, -kDiamond}, {kDiamond, 0.0}, {0.0, kDiamond}, {-kDiamond, 0.0}}) {
-        AppendNumber(text_, from + dx);
-        text_ += ',';
-        AppendNumber(text_, middle + dy);
-        text_ += ' ';
-      }
-      text_.back() = '"';
-      text_ += "/>\n";
+      const Point diamond[] = {{from, middle - kDiamond}, {from + kDiamond, middle}, {from, middle + kDiamond},
+                               {from - kDiamond, middle}};
+      AppendPointsShape(text_, "polygon", "ms", diamond);
     } else if (task.summary) {
       const double inset = std::min(4.0, (to - from) / 2);
       const double y = top + 6;
-      text_ += "<polygon class=\"sum\" points=\"";
-      for (const auto& [px, py] : {std::pair{from, y}, {to, y}, {to, y + 10}, {to - inset, y + 5},
-                                   {from + inset, y + 5}, {from, y + 10}}) {
-        AppendNumber(text_, px);
-        text_ += ',';
-        AppendNumber(text_, py);
-        text_ += ' ';
-      }
-      text_.back() = '"';
-      text_ += "/>\n";
+      const Point bracket[] = {{from, y},          {to, y},         {to, y + 10}, {to - inset, y + 5},
+                               {from + inset, y + 5}, {from, y + 10}};
+      AppendPointsShape(text_, "polygon", "sum", bracket);
     } else {
       text_ += "<rect class=\"bar\" x=\"";
       AppendNumber(text_, from);
@@ -756,19 +758,12 @@ void HtmlWriter::WriteChart() {
   for (size_t row = 0; row < tasks_.size(); ++row) {
     const TaskRow& task = tasks_[row];
     if (std::isnan(task.startDay) || task.predecessors.empty()) continue;
-    std::string_view list = task.predecessors;
-    while (!list.empty()) {
-      const size_t comma = list.find(',');
-      const std::string_view item = Trimmed(list.substr(0, comma));
-      list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-      uint32_t uniqueId = 0;
-      const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), uniqueId);
-      if (error != std::errc()) continue;
-      const std::string_view type = item.substr(static_cast<size_t>(end - item.data())).substr(0, 2);
-      const auto predecessor = rowOfUniqueId_.find(uniqueId);
-      if (predecessor == rowOfUniqueId_.end()) continue;
+    ForEachPredecessor(task.predecessors, [&](const PredecessorEntry& entry) {
+      const auto predecessor = entry.hasId ? rowOfUniqueId_.find(entry.uniqueId) : rowOfUniqueId_.end();
+      if (predecessor == rowOfUniqueId_.end()) return;
+      const std::string_view type = entry.link.substr(0, 2);
       const TaskRow& before = tasks_[predecessor->second];
-      if (std::isnan(before.startDay)) continue;
+      if (std::isnan(before.startDay)) return;
       const bool fromFinish = type != "SS" && type != "SF";
       const bool toStart = type != "FF" && type != "SF";
       const double x1 = x(fromFinish ? before.endDay : before.startDay);
@@ -778,7 +773,7 @@ void HtmlWriter::WriteChart() {
       const double out = x1 + (fromFinish ? kStub : -kStub);
       // The arrow comes into a start from the left, into a finish from the right.
       const double in = x2 + (toStart ? -kStub : kStub);
-      std::vector<std::pair<double, double>> points{{x1, y1}, {out, y1}};
+      std::vector<Point> points{{x1, y1}, {out, y1}};
       if (toStart ? out <= in : out >= in) {
         points.push_back({out, y2});
       } else {
@@ -788,16 +783,8 @@ void HtmlWriter::WriteChart() {
         points.push_back({in, y2});
       }
       points.push_back({x2, y2});
-      text_ += "<polyline class=\"link\" points=\"";
-      for (const auto& [px, py] : points) {
-        AppendNumber(text_, px);
-        text_ += ',';
-        AppendNumber(text_, py);
-        text_ += ' ';
-      }
-      text_.back() = '"';
-      text_ += "/>\n";
-    }
+      AppendPointsShape(text_, "polyline", "link", points);
+    });
     MaybeFlush();
   }
   text_ += "</svg>\n";

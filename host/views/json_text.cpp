@@ -181,6 +181,14 @@ std::vector<std::string> PropertyKeys(const std::vector<Property>& properties) {
   return keys;
 }
 
+void AppendJsonFormat(std::string& out, uint16_t formatId, std::string_view formatName) {
+  out += "{\"id\": ";
+  AppendJsonUnsigned(out, formatId);
+  out += ", \"name\": ";
+  AppendJsonString(out, formatName);
+  out += '}';
+}
+
 void AppendJsonWarning(std::string& out, const Warning& warning) {
   out += "{\"code\": ";
   AppendJsonUnsigned(out, warning.code);

@@ -55,6 +55,10 @@ void AppendJsonFloat(std::string& out, float value);
 void AppendJsonUnsigned(std::string& out, uint64_t value);
 void AppendJsonFieldValue(std::string& out, const FieldValue& value);
 
+// A file's format as every JSON the host writes names it:
+// {"id": 1228, "name": "Microsoft Project 2010"}.
+void AppendJsonFormat(std::string& out, uint16_t formatId, std::string_view formatName);
+
 // A property's value: texts and dates as strings, numbers as numbers, a
 // list as an array of strings, an empty value as "".
 void AppendJsonPropertyValue(std::string& out, const PropertyValue& value);

@@ -13,11 +13,9 @@ namespace {
 void AppendHead(std::string& out, const std::string& file, uint16_t formatId, const std::string& formatName) {
   out += "{\n  \"file\": ";
   AppendJsonString(out, file);
-  out += ",\n  \"format\": {\"id\": ";
-  AppendJsonUnsigned(out, formatId);
-  out += ", \"name\": ";
-  AppendJsonString(out, formatName);
-  out += "},\n";
+  out += ",\n  \"format\": ";
+  AppendJsonFormat(out, formatId, formatName);
+  out += ",\n";
 }
 
 // The properties, and the opening of the sections that follow them.

@@ -19,11 +19,9 @@ void JsonLinesWriter::Properties(std::vector<Property> properties) {
   begun_ = true;
   text_ += "{\"file\": ";
   AppendJsonString(text_, file_);
-  text_ += ", \"format\": {\"id\": ";
-  AppendJsonUnsigned(text_, formatId_);
-  text_ += ", \"name\": ";
-  AppendJsonString(text_, formatName_);
-  text_ += "}, \"properties\": {";
+  text_ += ", \"format\": ";
+  AppendJsonFormat(text_, formatId_, formatName_);
+  text_ += ", \"properties\": {";
   const std::vector<std::string> keys = PropertyKeys(properties);
   for (size_t p = 0; p < properties.size(); ++p) {
     if (p != 0) text_ += ", ";
