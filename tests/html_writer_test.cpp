@@ -64,17 +64,22 @@ struct TaskSpec {
   int level;
   std::string start, finish;  // ISO, or "NA"
   std::string predecessors;
-  bool summary = false, milestone = false;
+  bool summary = false, milestone = false, critical = false;
+  double complete = 0;
+  std::string baselineStart = "NA", baselineFinish = "NA";
 };
 
-Section TaskSection() {
+// The task section's fields; the predecessors under the heading given.
+Section TaskSection(const char* predecessors = "Predecessors") {
   Section section;
   section.name = "Tasks";
   for (const char* name : {"ID", "Unique ID", "Task Name", "Outline Level", "Duration", "Start", "Finish",
-                           "Predecessors", "Summary", "Milestone"})
+                           predecessors, "Summary", "Milestone", "Critical", "% Complete", "Baseline Start",
+                           "Baseline Finish"})
     section.fields.push_back({name});
   return section;
 }
+constexpr size_t kTaskFields = 14;
 
 std::vector<FieldValue> TaskRecord(const TaskSpec& task) {
   const auto date = [](const std::string& iso) { return iso == "NA" ? TextValue("NA") : DateValue(iso); };
@@ -87,7 +92,11 @@ std::vector<FieldValue> TaskRecord(const TaskSpec& task) {
           date(task.finish),
           TextValue(task.predecessors),
           TextValue(task.summary ? "Yes" : "No"),
-          TextValue(task.milestone ? "Yes" : "No")};
+          TextValue(task.milestone ? "Yes" : "No"),
+          TextValue(task.critical ? "Yes" : "No"),
+          QuantityValue(task.complete, "%"),
+          date(task.baselineStart),
+          date(task.baselineFinish)};
 }
 
 struct AssignmentSpec {
@@ -96,7 +105,8 @@ struct AssignmentSpec {
   std::string resourceId;  // empty for an assignment without a resource
 };
 
-Document PlanDocument(const std::vector<TaskSpec>& tasks, const std::vector<AssignmentSpec>& assignments = {}) {
+Document PlanDocument(const std::vector<TaskSpec>& tasks, const std::vector<AssignmentSpec>& assignments = {},
+                      const char* predecessors = "Predecessors") {
   Document document;
   document.file = "plan.mpp";
   Property title;
@@ -104,7 +114,7 @@ Document PlanDocument(const std::vector<TaskSpec>& tasks, const std::vector<Assi
   title.value.kind = PropertyValue::Kind::Text;
   title.value.text = "A plan";
   document.properties.push_back(title);
-  Section taskSection = TaskSection();
+  Section taskSection = TaskSection(predecessors);
   for (const TaskSpec& task : tasks) taskSection.records.push_back(TaskRecord(task));
   document.sections.push_back(taskSection);
   Section resources;
@@ -210,49 +220,136 @@ std::vector<double> Numbers(const std::string& text) {
 
 double Number(const xmlNode* node, const char* name) { return std::stod(Attribute(node, name)); }
 
-// A mark's horizontal extent and the row it sits in.
+// The chart's horizontal places are percentages of its width: the tests
+// lay it out at these widths, in pixels.
+constexpr double kWidths[] = {1000, 300};
+// Places are written to a ten-thousandth of a percent: within a hundredth
+// of a pixel is the same place.
+constexpr double kNear = 0.01;
+
+// A length as written ("12.5%" of a width, or pixels).
+double Length(const std::string& value, double width) {
+  if (value.empty()) return 0;
+  return value.back() == '%' ? std::stod(value) * width / 100 : std::stod(value);
+}
+
+bool Named(const xmlNode* node, const char* name) { return std::string(reinterpret_cast<const char*>(node->name)) == name; }
+
+// The viewport a node's coordinates are in: its left edge and width in the
+// chart laid out at width, through every nested svg element.
+struct Frame {
+  double origin, width;
+};
+Frame FrameOf(const xmlNode* node, double width) {
+  const xmlNode* parent = node->parent;
+  while (parent != nullptr && parent->type == XML_ELEMENT_NODE && !Named(parent, "svg")) parent = parent->parent;
+  if (parent == nullptr || parent->type != XML_ELEMENT_NODE || HasClass(parent, "gantt")) return {0, width};
+  const Frame outer = FrameOf(parent, width);
+  const std::string ownWidth = Attribute(parent, "width");
+  return {outer.origin + Length(Attribute(parent, "x"), outer.width),
+          ownWidth.empty() ? outer.width : Length(ownWidth, outer.width)};
+}
+
+using Place = std::pair<double, double>;
+
+// The points of a polyline or polygon, or the ends of a line, in the chart.
+std::vector<Place> PointsOf(const xmlNode* mark, double width) {
+  const Frame frame = FrameOf(mark, width);
+  std::vector<Place> places;
+  if (Named(mark, "line")) {
+    places.push_back({frame.origin + Length(Attribute(mark, "x1"), frame.width), Number(mark, "y1")});
+    places.push_back({frame.origin + Length(Attribute(mark, "x2"), frame.width), Number(mark, "y2")});
+    return places;
+  }
+  const std::vector<double> points = Numbers(Attribute(mark, "points"));
+  for (size_t i = 0; i + 1 < points.size(); i += 2) places.push_back({frame.origin + points[i], points[i + 1]});
+  return places;
+}
+
+// A mark's extent in the chart laid out at width.
 struct Extent {
   double left, right, top, bottom;
 };
-Extent ExtentOf(const xmlNode* mark) {
-  if (std::string(reinterpret_cast<const char*>(mark->name)) == "rect") {
-    const double x = Number(mark, "x"), y = Number(mark, "y");
-    return {x, x + Number(mark, "width"), y, y + Number(mark, "height")};
+Extent ExtentOf(const xmlNode* mark, double width = kWidths[0]) {
+  if (Named(mark, "rect")) {
+    const Frame frame = FrameOf(mark, width);
+    const double x = frame.origin + Length(Attribute(mark, "x"), frame.width), y = Number(mark, "y");
+    return {x, x + Length(Attribute(mark, "width"), frame.width), y, y + Number(mark, "height")};
   }
-  const std::vector<double> points = Numbers(Attribute(mark, "points"));
   Extent extent{INFINITY, -INFINITY, INFINITY, -INFINITY};
-  for (size_t i = 0; i + 1 < points.size(); i += 2) {
-    extent.left = std::min(extent.left, points[i]);
-    extent.right = std::max(extent.right, points[i]);
-    extent.top = std::min(extent.top, points[i + 1]);
-    extent.bottom = std::max(extent.bottom, points[i + 1]);
+  for (const auto& [x, y] : PointsOf(mark, width)) {
+    extent.left = std::min(extent.left, x);
+    extent.right = std::max(extent.right, x);
+    extent.top = std::min(extent.top, y);
+    extent.bottom = std::max(extent.bottom, y);
   }
   return extent;
 }
 
-// The chart's marks of every kind, each within the axis's x range and
-// inside the chart.
+// A link's route: the points of its pieces in order, each piece beginning
+// where the one before it ended.
+std::vector<Place> RouteOf(const xmlNode* link, double width) {
+  std::vector<const xmlNode*> pieces;
+  const auto collect = [&pieces](const auto& self, const xmlNode* node) -> void {
+    for (; node != nullptr; node = node->next) {
+      if (node->type != XML_ELEMENT_NODE) continue;
+      if (Named(node, "polyline") || Named(node, "line")) pieces.push_back(node);
+      self(self, node->children);
+    }
+  };
+  collect(collect, link->children);
+  std::vector<Place> route;
+  for (const xmlNode* piece : pieces) {
+    const std::vector<Place> points = PointsOf(piece, width);
+    if (!route.empty()) {
+      EXPECT_NEAR(points.front().first, route.back().first, kNear) << "a piece begins away from the last one's end";
+      EXPECT_NEAR(points.front().second, route.back().second, kNear);
+      route.insert(route.end(), points.begin() + 1, points.end());
+    } else {
+      route = points;
+    }
+  }
+  return route;
+}
+
+// The chart's marks of every kind, each within the axis (the chart's
+// width) at every width: bars, brackets and baselines wholly, a
+// milestone's middle, and a link's ends.
 void ExpectMarksWithinTheAxis(const XmlDocument& page) {
   const std::vector<const xmlNode*> axes = Elements(page, "line", "axis");
   ASSERT_EQ(axes.size(), 1u);
-  const double from = Number(axes[0], "x1"), to = Number(axes[0], "x2");
-  EXPECT_LT(from, to);
-  const std::vector<const xmlNode*> charts = Elements(page, "svg");
+  EXPECT_EQ(Attribute(axes[0], "x1"), "0");
+  EXPECT_EQ(Attribute(axes[0], "x2"), "100%");
+  const std::vector<const xmlNode*> charts = Elements(page, "svg", "gantt");
   ASSERT_EQ(charts.size(), 1u);
-  const double width = Number(charts[0], "width"), height = Number(charts[0], "height");
-  for (const auto& [name, cls] : {std::pair{"rect", "bar"}, {"polygon", "sum"}, {"polygon", "ms"}}) {
-    for (const xmlNode* mark : Elements(page, name, cls)) {
-      const Extent extent = ExtentOf(mark);
-      EXPECT_GE(extent.left, from) << cls;
-      EXPECT_LE(extent.right, to) << cls;
-      EXPECT_LE(extent.left, extent.right) << cls;
+  EXPECT_EQ(Attribute(charts[0], "width"), "100%");
+  const double height = Number(charts[0], "height");
+  for (double width : kWidths) {
+    const auto within = [&](double x, const std::string& what) {
+      EXPECT_GE(x, -kNear) << what << " at width " << width;
+      EXPECT_LE(x, width + kNear) << what << " at width " << width;
+    };
+    for (const auto& [name, cls] : {std::pair{"rect", "bar"}, {"rect", "sum"}, {"rect", "done"}, {"rect", "base"},
+                                    {"line", "baseend"}, {"line", "status"}, {"rect", "weekend"}}) {
+      for (const xmlNode* mark : Elements(page, name, cls)) {
+        const Extent extent = ExtentOf(mark, width);
+        within(extent.left, cls);
+        within(extent.right, cls);
+        EXPECT_LE(extent.left, extent.right) << cls;
+        EXPECT_LE(extent.bottom, height) << cls;
+      }
     }
-  }
-  for (const xmlNode* link : Elements(page, "polyline", "link")) {
-    const Extent extent = ExtentOf(link);
-    EXPECT_GE(extent.left, 0);
-    EXPECT_LE(extent.right, width);
-    EXPECT_LE(extent.bottom, height);
+    for (const xmlNode* mark : Elements(page, "polygon", "ms")) {
+      const Extent extent = ExtentOf(mark, width);
+      within((extent.left + extent.right) / 2, "milestone");
+    }
+    for (const xmlNode* link : Elements(page, "g", "link")) {
+      const std::vector<Place> route = RouteOf(link, width);
+      ASSERT_GE(route.size(), 2u);
+      within(route.front().first, "link");
+      within(route.back().first, "link");
+      for (const auto& [x, y] : route) EXPECT_LE(y, height);
+    }
   }
 }
 
@@ -277,10 +374,10 @@ TEST(HtmlPage, MarksEachTaskWithDatesByItsKindAndEachLinkByAnArrow) {
   EXPECT_TRUE(Elements(page, "script").empty());
 
   EXPECT_EQ(Elements(page, "rect", "bar").size(), 3u);
-  EXPECT_EQ(Elements(page, "polygon", "sum").size(), 1u);
+  EXPECT_EQ(Elements(page, "rect", "sum").size(), 1u);
   EXPECT_EQ(Elements(page, "polygon", "ms").size(), 1u);
   // 1 → 2, 2 → 4 and 7 → 9; 5 has no dates.
-  EXPECT_EQ(Elements(page, "polyline", "link").size(), 3u);
+  EXPECT_EQ(Elements(page, "g", "link").size(), 3u);
   ExpectMarksWithinTheAxis(page);
 
   // The table has a row per task, in the chart's order: each mark sits in
@@ -291,44 +388,95 @@ TEST(HtmlPage, MarksEachTaskWithDatesByItsKindAndEachLinkByAnArrow) {
   Collect(tables[0]->children, "tr", "", rows);
   ASSERT_EQ(rows.size(), 1 + document.sections[0].records.size());  // the heading's row first
   std::vector<size_t> marked;
-  for (const auto& [name, cls] : {std::pair{"rect", "bar"}, {"polygon", "sum"}, {"polygon", "ms"}})
+  for (const auto& [name, cls] : {std::pair{"rect", "bar"}, {"rect", "sum"}, {"polygon", "ms"}})
     for (const xmlNode* mark : Elements(page, name, cls)) marked.push_back(RowOf(ExtentOf(mark)));
   std::sort(marked.begin(), marked.end());
   EXPECT_EQ(marked, (std::vector<size_t>{0, 1, 2, 4, 5}));
   EXPECT_TRUE(HasClass(rows[1], "s"));  // the summary task's row
+  // The milestone's diamond sits in the middle of its day, the summary's
+  // bracket over its days.
+  const Extent launch = ExtentOf(Elements(page, "polygon", "ms")[0]);
+  const Extent project = ExtentOf(Elements(page, "rect", "sum")[0]);
+  const double day = (project.right - project.left) / 12;
+  EXPECT_NEAR((launch.left + launch.right) / 2, project.right - day / 2, kNear);
 }
 
-// An arrow leaves its predecessor's finish and ends at its task's start,
-// for the block-table generations' bare unique ids and the oldest
-// generation's typed links alike; the type names other ends.
+// An arrow leaves its predecessor's end that the link's type names,
+// outwards (rightwards from a finish, leftwards from a start), and comes
+// into its task's end from outside (from the left into a start, from the
+// right into a finish), in straight runs across and down, at every width:
+// for the block-table generations' bare unique ids, the typed links of the
+// oldest generation and either heading; whichever task comes first, and
+// whether the ends share a place or not.
 TEST(HtmlPage, ArrowsJoinTheEndsTheLinkTypeNames) {
   struct Case {
+    size_t row;  // the task whose predecessor list it is
     std::string predecessors;
+    size_t predecessorRow;
     bool fromFinish, toStart;
+    const char* heading = "Predecessors";
   };
   const Case cases[] = {
-      {"1", true, true},           {"1FS", true, true},  {"1FS+8 hrs", true, true}, {"1SS", false, true},
-      {"1FF-2 days", true, false}, {"1SF", false, false},
+      {1, "1", 0, true, true},  // the finish and the start share a place
+      {1, "1FS", 0, true, true},
+      {2, "1FS+8 hrs", 0, true, true},  // a start before the predecessor's finish
+      {1, "1SS", 0, false, true},
+      {2, "1FF-2 days", 0, true, false},
+      {2, "1SF", 0, false, false},
+      {0, "2", 1, true, true},  // from a later row, up
+      {0, "3SF", 2, false, false},
+      {1, "4SS", 3, false, true},  // from a milestone
+      {3, "2FF", 1, true, false},  // into a milestone
+      {1, "1SS", 0, false, true, "Unique ID Predecessors"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.predecessors);
-    const Document document = PlanDocument({
+    SCOPED_TRACE(c.predecessors + " " + c.heading);
+    std::vector<TaskSpec> tasks = {
         {1, 1, "First", 1, "2024-03-04T00:00:00", "2024-03-06T00:00:00", ""},
-        {2, 2, "Second", 1, "2024-03-05T00:00:00", "2024-03-12T00:00:00", c.predecessors},
-    });
-    XmlDocument page = Parse(PageOf(document));
+        {2, 2, "Second", 1, "2024-03-07T00:00:00", "2024-03-12T00:00:00", ""},
+        {3, 3, "Third", 1, "2024-03-05T00:00:00", "2024-03-08T00:00:00", ""},
+        {4, 4, "Fourth", 1, "2024-03-13T00:00:00", "2024-03-13T00:00:00", "", false, true},
+    };
+    tasks[c.row].predecessors = c.predecessors;
+    XmlDocument page = Parse(PageOf(PlanDocument(tasks, {}, c.heading)));
     ASSERT_NE(page, nullptr);
-    const std::vector<const xmlNode*> bars = Elements(page, "rect", "bar");
-    const std::vector<const xmlNode*> links = Elements(page, "polyline", "link");
-    ASSERT_EQ(bars.size(), 2u);
+    const std::vector<const xmlNode*> links = Elements(page, "g", "link");
     ASSERT_EQ(links.size(), 1u);
-    const Extent first = ExtentOf(bars[0]), second = ExtentOf(bars[1]);
-    const std::vector<double> points = Numbers(Attribute(links[0], "points"));
-    ASSERT_GE(points.size(), 4u);
-    EXPECT_DOUBLE_EQ(points.front(), c.fromFinish ? first.right : first.left);
-    EXPECT_DOUBLE_EQ(points[1], (first.top + first.bottom) / 2);
-    EXPECT_DOUBLE_EQ(points[points.size() - 2], c.toStart ? second.left : second.right);
-    EXPECT_DOUBLE_EQ(points.back(), (second.top + second.bottom) / 2);
+    for (double width : kWidths) {
+      SCOPED_TRACE(width);
+      // A task's ends and its row's middle: a bar's sides, a diamond's middle.
+      const auto ends = [&](size_t row) {
+        for (const auto& [name, cls] : {std::pair{"rect", "bar"}, {"polygon", "ms"}}) {
+          for (const xmlNode* mark : Elements(page, name, cls)) {
+            const Extent extent = ExtentOf(mark, width);
+            if (RowOf(extent) != row) continue;
+            if (Named(mark, "polygon")) {
+              const double middle = (extent.left + extent.right) / 2;
+              return Extent{middle, middle, extent.top, extent.bottom};
+            }
+            return extent;
+          }
+        }
+        ADD_FAILURE() << "no mark in row " << row;
+        return Extent{};
+      };
+      const Extent before = ends(c.predecessorRow), after = ends(c.row);
+      const std::vector<Place> route = RouteOf(links[0], width);
+      ASSERT_GE(route.size(), 4u);
+      EXPECT_NEAR(route.front().first, c.fromFinish ? before.right : before.left, kNear);
+      EXPECT_NEAR(route.front().second, (before.top + before.bottom) / 2, kNear);
+      EXPECT_NEAR(route.back().first, c.toStart ? after.left : after.right, kNear);
+      EXPECT_NEAR(route.back().second, (after.top + after.bottom) / 2, kNear);
+      EXPECT_EQ(route[1].first > route[0].first, c.fromFinish) << "leaves inwards";
+      const Place& last = route.back();
+      const Place& beforeLast = route[route.size() - 2];
+      EXPECT_EQ(beforeLast.first < last.first, c.toStart) << "comes in from inside";
+      EXPECT_DOUBLE_EQ(beforeLast.second, last.second);
+      for (size_t p = 1; p < route.size(); ++p)
+        EXPECT_TRUE(std::abs(route[p].first - route[p - 1].first) < kNear ||
+                    route[p].second == route[p - 1].second)
+            << "a slanted piece at point " << p;
+    }
     ExpectMarksWithinTheAxis(page);
   }
 }
@@ -359,13 +507,10 @@ TEST(HtmlPage, AxisTicksByTheUnitOfThePlansSpan) {
     SCOPED_TRACE(c.unit);
     XmlDocument page = Parse(PageOf(PlanDocument({{1, 1, "Only", 1, c.start, c.finish, ""}})));
     ASSERT_NE(page, nullptr);
-    const std::vector<const xmlNode*> charts = Elements(page, "svg");
+    const std::vector<const xmlNode*> charts = Elements(page, "svg", "gantt");
     ASSERT_EQ(charts.size(), 1u);
     EXPECT_TRUE(HasClass(charts[0], c.unit));
-    const std::vector<const xmlNode*> ticks = Elements(page, "path", "tick");
-    ASSERT_EQ(ticks.size(), 1u);
-    const std::string d = Attribute(ticks[0], "d");
-    EXPECT_EQ(static_cast<size_t>(std::count(d.begin(), d.end(), 'M')), c.ticks);
+    EXPECT_EQ(Elements(page, "line", "tick").size(), c.ticks);
     ExpectMarksWithinTheAxis(page);
   }
 }
@@ -475,12 +620,12 @@ TEST(HtmlPage, PredecessorsShownByTheirTasksIds) {
 // no dated task still has a chart of its rows.
 TEST(HtmlPage, TasksWithoutDatesHaveNoMark) {
   Document document = PlanDocument({{1, 1, "Undated", 1, "NA", "NA", ""}});
-  document.sections[0].records.push_back(std::vector<FieldValue>(10));
+  document.sections[0].records.push_back(std::vector<FieldValue>(kTaskFields));
   XmlDocument page = Parse(PageOf(document));
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(Elements(page, "rect", "bar").empty());
   EXPECT_TRUE(Elements(page, "polygon").empty());
-  const std::vector<const xmlNode*> charts = Elements(page, "svg");
+  const std::vector<const xmlNode*> charts = Elements(page, "svg", "gantt");
   ASSERT_EQ(charts.size(), 1u);
   EXPECT_EQ(Number(charts[0], "height"), kAxisHeight + 2 * kRowHeight);
 }
@@ -528,7 +673,7 @@ TEST(HtmlPage, PlansOfEveryGeneration) {
     ASSERT_EQ(tables.size(), 1u);
     Collect(tables[0]->children, "tr", "", rows);
     EXPECT_EQ(rows.size(), tasks + 1);
-    const size_t marks = Elements(page, "rect", "bar").size() + Elements(page, "polygon", "sum").size() +
+    const size_t marks = Elements(page, "rect", "bar").size() + Elements(page, "rect", "sum").size() +
                          Elements(page, "polygon", "ms").size();
     EXPECT_GT(marks, 0u);
     EXPECT_LE(marks, tasks);
@@ -537,7 +682,7 @@ TEST(HtmlPage, PlansOfEveryGeneration) {
   // The example's links: Sketches → Review, Design → Build, Build → Launch.
   XmlDocument example = Parse(PageOfPlan(planfixtures::ExamplePlan().Bytes(), planfixtures::kExamplePlanFileId));
   ASSERT_NE(example, nullptr);
-  EXPECT_EQ(Elements(example, "polyline", "link").size(), 3u);
+  EXPECT_EQ(Elements(example, "g", "link").size(), 3u);
   EXPECT_EQ(Elements(example, "rect", "bar").size(), 6u);
 }
 

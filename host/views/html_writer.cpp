@@ -41,6 +41,14 @@ constexpr std::string_view kPageStart =
 constexpr int kRowHeight = 22;
 constexpr int kAxisHeight = 40;
 constexpr int kIndentLevels = 16;  // levels with a class of their own; deeper ones get a style
+// A milestone's diamond reaches this far on each side of its day's middle.
+constexpr double kDiamond = 7;
+
+double RowTop(size_t row) { return static_cast<double>(kAxisHeight) + kRowHeight * static_cast<double>(row); }
+
+// The chart's zoom levels: each widens the chart to this many times the
+// width it fits in, while its anchor is the page's target.
+constexpr int kZoomLevels[] = {2, 4, 8};
 
 constexpr std::string_view kStyle =
     "body{font:13px/1.3 sans-serif;color:#222;margin:16px;background:#fff}\n"
@@ -50,24 +58,42 @@ constexpr std::string_view kStyle =
     "table{border-collapse:collapse}\n"
     "table.list th,table.list td{border:1px solid #ccc;padding:2px 6px;text-align:left;vertical-align:top}\n"
     "table.list th{background:#eef1f4}\n"
+    "p.zoom,p.legend{margin:0 0 6px;color:#444}\n"
+    "p.zoom a{margin:0 4px;color:#2a5db0}\n"
+    "p.legend span.key{display:inline-block;width:18px;height:9px;margin:0 4px 0 12px;vertical-align:middle}\n"
     "div.plan{display:flex;align-items:flex-start}\n"
-    "div.chart{flex:1 1 auto;min-width:0;overflow-x:auto}\n"
+    "div.chart{flex:1 1 0;min-width:240px;overflow-x:auto;padding:0 8px}\n"
     "svg{display:block}\n"
+    "svg.gantt{width:100%;min-width:var(--axis-width);overflow:visible}\n"
+    "svg.at{overflow:visible}\n"
     "table.tasks th,table.tasks td{height:22px;padding:0 6px;white-space:nowrap;text-align:left;"
     "vertical-align:middle;border:0}\n"
+    "table.tasks td.name{max-width:22em;overflow:hidden;text-overflow:ellipsis}\n"
     "table.tasks thead th{height:40px;vertical-align:bottom;background:#eef1f4}\n"
     "table.tasks tbody tr:nth-child(even){background:#f3f5f8}\n"
     "tr.s{font-weight:bold}\n"
     ".stripe{fill:#f3f5f8}\n"
     ".head{fill:#eef1f4}\n"
+    ".weekend{fill:#e4e7ec;fill-opacity:0.6}\n"
     ".tick{stroke:#d8dce4;stroke-width:1}\n"
     ".axis{stroke:#888;stroke-width:1}\n"
     ".label{font-size:11px;fill:#444}\n"
-    ".bar{fill:#5b8bd0;stroke:#3b6bb0;stroke-width:1}\n"
+    ".bar,span.bar{fill:#8fb3e6;stroke:#3b6bb0;stroke-width:1;background:#8fb3e6}\n"
+    ".crit,span.crit{fill:#f0a09a;stroke:#b03a2e;background:#f0a09a}\n"
+    ".done,span.done{fill:#2f5f9e;stroke:none;background:#2f5f9e}\n"
+    ".crit.done{fill:#9e2a20}\n"
+    ".base,span.base{fill:#9a9a9a;stroke:none;background:#9a9a9a}\n"
+    ".baseend{stroke:#777;stroke-width:2}\n"
     ".sum{fill:#333}\n"
     ".ms{fill:#222}\n"
-    ".link{fill:none;stroke:#b03a2e;stroke-width:1;marker-end:url(#arrow)}\n"
-    ".arrowhead{fill:#b03a2e}\n";
+    ".ms.crit{fill:#b03a2e}\n"
+    ".status,span.status{stroke:#2e8b57;stroke-width:2;stroke-dasharray:6,3;background:#2e8b57}\n"
+    ".link{fill:none;stroke:#555;stroke-width:1}\n"
+    ".link .end{marker-end:url(#arrow)}\n"
+    ".link.crit{fill:none;stroke:#b03a2e}\n"
+    ".link.crit .end{marker-end:url(#arrow-crit)}\n"
+    ".arrowhead{fill:#555}\n"
+    ".arrowhead.crit{fill:#b03a2e}\n";
 
 constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -114,6 +140,9 @@ CivilDate CivilFromDays(int64_t days) {
   const unsigned month = mp < 10 ? mp + 3 : mp - 9;
   return {static_cast<int64_t>(yearOfEra) + era * 400 + (month <= 2), month, day};
 }
+
+// Days from the Monday on or before a day to it, 0 to 6 (1970-01-01 was a Thursday).
+int64_t DaysSinceMonday(int64_t day) { return ((day + 3) % 7 + 7) % 7; }
 
 bool Digits(std::string_view text, size_t at, size_t count, unsigned& value) {
   if (at + count > text.size()) return false;
@@ -240,8 +269,14 @@ constexpr Column kAssignmentColumns[] = {
     {"ID", "Task ID"}, {"Task Name", "Task"}, {"Resource Name", "Resource"}, {"Start", "Start"},
     {"Finish", "Finish"}, {"Work", "Work"},   {"Units", "Units"},
 };
-constexpr std::string_view kTaskKeys[] = {"ID",       "Unique ID", "Task Name",    "Outline Level", "Duration",
-                                          "Start",    "Finish",    "Predecessors", "Summary",       "Milestone"};
+// The task fields the page reads, in the order of HtmlWriter::TaskField.
+constexpr std::string_view kTaskKeys[] = {
+    "ID",       "Unique ID",    "Task Name",  "Outline Level",  "Duration",       "Start",
+    "Finish",   "Predecessors", "Unique ID Predecessors",        "Summary",        "Milestone",
+    "Critical", "% Complete",   "Baseline Start",                "Baseline Finish"};
+
+// The status date's name, as a property or a summary field.
+constexpr std::string_view kStatusDate = "Status Date";
 
 }  // namespace
 
@@ -306,29 +341,28 @@ void HtmlWriter::OpenSection() {
 void HtmlWriter::BeginPart(const Section& section) {
   if (partKnown_) return;
   partKnown_ = true;
-  place_.clear();
+  std::unordered_map<std::string, size_t> place;
   const std::vector<std::string> keys = UniqueFieldKeys(section.fields);
-  for (size_t f = 0; f < keys.size(); ++f) place_.emplace(keys[f], f);
-  const auto placeOf = [this](std::string_view key) {
-    const auto found = place_.find(std::string(key));
-    return found == place_.end() ? kNone : found->second;
+  for (size_t f = 0; f < keys.size(); ++f) place.emplace(keys[f], f);
+  const auto placeOf = [&place](std::string_view key) {
+    const auto found = place.find(std::string(key));
+    return found == place.end() ? kNone : found->second;
   };
   const auto beginTable = [&](Table& table, const auto& columns) {
     table = Table{};
     table.present = true;
     for (const Column& column : columns) {
-      const size_t place = placeOf(column.key);
-      if (place == kNone) continue;
+      const size_t at = placeOf(column.key);
+      if (at == kNone) continue;
       table.headings.emplace_back(column.heading);
-      table.places.push_back(place);
+      table.places.push_back(at);
     }
   };
   if (EqualsIgnoringCase(section.name, "Tasks")) {
     part_ = Part::Tasks;
     tasksPresent_ = true;
-    std::unordered_map<std::string, size_t> kept;
-    for (std::string_view key : kTaskKeys) kept.emplace(std::string(key), placeOf(key));
-    place_ = std::move(kept);
+    static_assert(std::size(kTaskKeys) == kTaskFieldCount);
+    for (size_t field = 0; field < kTaskFieldCount; ++field) taskPlace_[field] = placeOf(kTaskKeys[field]);
   } else if (EqualsIgnoringCase(section.name, "Resources")) {
     part_ = Part::Resources;
     beginTable(resources_, kResourceColumns);
@@ -338,52 +372,90 @@ void HtmlWriter::BeginPart(const Section& section) {
     assignmentTaskId_ = placeOf("ID");
     assignmentResourceName_ = placeOf("Resource Name");
     assignmentResourceId_ = placeOf("Resource ID");
+  } else if (EqualsIgnoringCase(section.name, "Summary")) {
+    part_ = Part::Summary;
+    summaryStatusDate_ = placeOf(kStatusDate);
   }
 }
 
+namespace {
+
+// The day of a date, in days since 1970-01-01; NaN for "NA" and other texts.
+double DayOf(const FieldValue& value) {
+  const std::optional<Moment> moment = ParseMoment(value.text);
+  return moment ? std::floor(moment->day) : std::numeric_limits<double>::quiet_NaN();
+}
+
+// A percentage as a number ("50%" or 50), within 0 to 100; NaN when it is none.
+float PercentOf(const FieldValue& value) {
+  double number = std::numeric_limits<double>::quiet_NaN();
+  if (value.kind == FieldValue::Kind::Number || value.kind == FieldValue::Kind::Quantity) {
+    number = value.number;
+  } else if (value.kind == FieldValue::Kind::Text) {
+    std::string_view text = Trimmed(value.text);
+    if (!text.empty() && text.back() == '%') text.remove_suffix(1);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size()) return std::numeric_limits<float>::quiet_NaN();
+  }
+  if (!std::isfinite(number)) return std::numeric_limits<float>::quiet_NaN();
+  return static_cast<float>(std::clamp(number, 0.0, 100.0));
+}
+
+}  // namespace
+
 void HtmlWriter::TaskRecord(const std::vector<FieldValue>& values) {
-  const auto value = [&](std::string_view key) -> const FieldValue* {
-    const size_t place = place_.find(std::string(key))->second;
+  const auto value = [&](TaskField field) -> const FieldValue* {
+    const size_t place = taskPlace_[field];
     return place < values.size() ? &values[place] : nullptr;
   };
-  const auto text = [&](std::string_view key, std::string& into) {
-    if (const FieldValue* field = value(key)) AppendValueText(into, *field);
+  const auto text = [&](TaskField field, std::string& into) {
+    if (const FieldValue* found = value(field)) AppendValueText(into, *found);
   };
   TaskRow row;
-  text("ID", row.id);
-  text("Task Name", row.name);
-  text("Duration", row.duration);
-  text("Start", row.start);
-  text("Finish", row.finish);
-  text("Predecessors", row.predecessors);
-  if (const FieldValue* id = value("Unique ID")) {
+  text(kTaskId, row.id);
+  text(kTaskName, row.name);
+  text(kTaskDuration, row.duration);
+  text(kTaskStart, row.start);
+  text(kTaskFinish, row.finish);
+  // Both headings hold unique ids; the newer one says so.
+  text(taskPlace_[kTaskUniqueIdPredecessors] != kNone ? kTaskUniqueIdPredecessors : kTaskPredecessors,
+       row.predecessors);
+  if (const FieldValue* id = value(kTaskUniqueId)) {
     if (const std::optional<uint64_t> number = WholeNumber(*id); number && *number <= UINT32_MAX) {
       row.uniqueId = static_cast<uint32_t>(*number);
       row.hasUniqueId = true;
     }
   }
-  if (const FieldValue* level = value("Outline Level")) {
+  if (const FieldValue* level = value(kTaskOutlineLevel)) {
     if (const std::optional<uint64_t> number = WholeNumber(*level))
       row.level = static_cast<uint16_t>(std::min<uint64_t>(*number, 1000));
   }
-  const FieldValue* summary = value("Summary");
-  const FieldValue* milestone = value("Milestone");
-  row.summary = summary != nullptr && IsYes(*summary);
-  row.milestone = milestone != nullptr && IsYes(*milestone);
-  row.startDay = row.endDay = std::numeric_limits<double>::quiet_NaN();
-  const FieldValue* start = value("Start");
-  const FieldValue* finish = value("Finish");
-  if (start != nullptr && finish != nullptr) {
-    const std::optional<Moment> from = ParseMoment(start->text);
-    const std::optional<Moment> to = ParseMoment(finish->text);
-    if (from && to && to->day >= from->day) {
-      row.startDay = from->day;
-      // A finish at midnight ends with its day.
-      row.endDay = to->midnight ? to->day + 1 : to->day;
-      if (row.milestone) row.endDay = row.startDay;
-    }
-  }
-  if (const FieldValue* id = value("ID")) {
+  const auto flag = [&](TaskField field) {
+    const FieldValue* found = value(field);
+    return found != nullptr && IsYes(*found);
+  };
+  row.summary = flag(kTaskSummary);
+  row.milestone = flag(kTaskMilestone);
+  row.critical = flag(kTaskCritical);
+  const FieldValue* complete = value(kTaskComplete);
+  row.complete = complete != nullptr ? PercentOf(*complete) : std::numeric_limits<float>::quiet_NaN();
+  // A task's marks cover whole days: from the beginning of its start's day
+  // to the end of its finish's.
+  const auto days = [&](TaskField from, TaskField to, double& first, double& end) {
+    const FieldValue* start = value(from);
+    const FieldValue* finish = value(to);
+    first = start != nullptr ? DayOf(*start) : std::numeric_limits<double>::quiet_NaN();
+    end = finish != nullptr ? DayOf(*finish) + 1 : std::numeric_limits<double>::quiet_NaN();
+  };
+  days(kTaskStart, kTaskFinish, row.startDay, row.endDay);
+  if (std::isnan(row.startDay) || std::isnan(row.endDay) || row.endDay <= row.startDay)
+    row.startDay = row.endDay = std::numeric_limits<double>::quiet_NaN();
+  else if (row.milestone)
+    row.endDay = row.startDay;
+  days(kTaskBaselineStart, kTaskBaselineFinish, row.baselineStartDay, row.baselineEndDay);
+  if (row.baselineEndDay <= row.baselineStartDay)
+    row.baselineStartDay = row.baselineEndDay = std::numeric_limits<double>::quiet_NaN();
+  if (const FieldValue* id = value(kTaskId)) {
     if (const std::optional<uint64_t> number = WholeNumber(*id))
       rowOfId_.emplace(*number, static_cast<uint32_t>(tasks_.size()));
   }
@@ -411,6 +483,9 @@ void HtmlWriter::Record(const Section& section, std::vector<FieldValue>& values)
   BeginPart(section);
   switch (part_) {
     case Part::None: return;
+    case Part::Summary:
+      if (summaryStatusDate_ < values.size() && std::isnan(statusDay_)) statusDay_ = DayOf(values[summaryStatusDate_]);
+      return;
     case Part::Tasks: TaskRecord(values); return;
     case Part::Resources:
     case Part::Assignments: {
@@ -441,6 +516,14 @@ void HtmlWriter::End(std::vector<Warning> warnings) {
   if (ended_) return;
   ended_ = true;
   warnings_ = std::move(warnings);
+  for (const Property& property : properties_) {
+    if (!std::isnan(statusDay_) || property.custom || !EqualsIgnoringCase(property.name, kStatusDate)) continue;
+    if (property.value.kind == PropertyValue::Kind::DateTime || property.value.kind == PropertyValue::Kind::Text) {
+      FieldValue date;
+      date.text = property.value.text;
+      statusDay_ = DayOf(date);
+    }
+  }
   WriteHead();
   WriteProperties();
   if (tasksPresent_) WriteTasks();
@@ -469,6 +552,22 @@ void HtmlWriter::WriteHead() {
     AppendUnsigned(text_, static_cast<uint64_t>(6 + 14 * level));
     text_ += "px}\n";
   }
+  for (int zoom : kZoomLevels) {
+    const auto anchor = [&] {
+      text_ += "#zoom";
+      AppendUnsigned(text_, static_cast<uint64_t>(zoom));
+    };
+    anchor();
+    text_ += ":target~div.plan svg.gantt{width:";
+    AppendUnsigned(text_, static_cast<uint64_t>(zoom) * 100);
+    text_ += "%;min-width:calc(";
+    AppendUnsigned(text_, static_cast<uint64_t>(zoom));
+    text_ += "*var(--axis-width))}\n";
+    anchor();
+    text_ += ":target~p.zoom a[href=\"";
+    anchor();
+    text_ += "\"]{font-weight:bold}\n";
+  }
   text_ += "</style>\n</head>\n<body>\n<h1>";
   AppendHtmlText(text_, title);
   text_ += "</h1>\n<p class=\"meta\">";
@@ -482,40 +581,42 @@ void HtmlWriter::WriteHead() {
   text_ += ")</p>\n";
 }
 
+// The properties that hold a value, a row each: an empty text, list or
+// value says nothing and is left out.
 void HtmlWriter::WriteProperties() {
   text_ += "<h2>Properties</h2>\n";
-  if (properties_.empty()) {
-    text_ += "<p>The plan has no properties.</p>\n";
-    return;
-  }
-  text_ += "<table class=\"list\">\n<tbody>\n";
+  bool any = false;
   for (const Property& property : properties_) {
-    text_ += "<tr><th>";
-    AppendHtmlText(text_, property.name);
-    text_ += "</th><td>";
     cell_.clear();
     switch (property.value.kind) {
       case PropertyValue::Kind::Empty: break;
-      case PropertyValue::Kind::Text: cell_ = property.value.text; break;
+      case PropertyValue::Kind::Text: cell_ = Trimmed(property.value.text); break;
       case PropertyValue::Kind::DateTime: AppendDateText(cell_, property.value.text); break;
       case PropertyValue::Kind::Integer:
       case PropertyValue::Kind::Real: AppendJsonNumber(cell_, property.value.number); break;
       case PropertyValue::Kind::List:
         for (const std::string& item : property.value.items) {
+          const std::string_view shown = Trimmed(item);
+          if (shown.empty()) continue;
           if (!cell_.empty()) cell_ += ", ";
-          cell_ += item;
+          cell_ += shown;
         }
         break;
     }
+    if (cell_.empty()) continue;
+    text_ += any ? "<tr><th>" : "<table class=\"list\">\n<tbody>\n<tr><th>";
+    any = true;
+    AppendHtmlText(text_, property.name);
+    text_ += "</th><td>";
     AppendHtmlText(text_, cell_);
     text_ += "</td></tr>\n";
   }
-  text_ += "</tbody>\n</table>\n";
+  text_ += any ? "</tbody>\n</table>\n" : "<p>The plan has no properties.</p>\n";
   MaybeFlush();
 }
 
 void HtmlWriter::WriteTasks() {
-  text_ += "<h2>Tasks</h2>\n";
+  text_ += "<h2 id=\"tasks\">Tasks</h2>\n";
   if (tasks_.empty()) {
     text_ += "<p>The plan has no tasks.</p>\n";
     return;
@@ -524,6 +625,23 @@ void HtmlWriter::WriteTasks() {
   rowOfUniqueId_.reserve(tasks_.size());
   for (size_t row = 0; row < tasks_.size(); ++row)
     if (tasks_[row].hasUniqueId) rowOfUniqueId_.emplace(tasks_[row].uniqueId, static_cast<uint32_t>(row));
+  // The zoom levels' anchors come before the plan, so that their :target
+  // rules reach the chart; "fit" is the heading's anchor, which is no zoom.
+  for (int zoom : kZoomLevels) {
+    text_ += "<div id=\"zoom";
+    AppendUnsigned(text_, static_cast<uint64_t>(zoom));
+    text_ += "\"></div>";
+  }
+  text_ += "\n<p class=\"zoom\">Chart width: <a href=\"#tasks\">fit</a>";
+  for (int zoom : kZoomLevels) {
+    text_ += "<a href=\"#zoom";
+    AppendUnsigned(text_, static_cast<uint64_t>(zoom));
+    text_ += "\">";
+    AppendUnsigned(text_, static_cast<uint64_t>(zoom));
+    text_ += "&#215;</a>";
+  }
+  text_ += "</p>\n";
+  WriteLegend();
   text_ += "<div class=\"plan\">\n<table class=\"tasks\">\n<thead><tr><th>ID</th><th>Name</th><th>Duration</th>"
            "<th>Start</th><th>Finish</th><th>Predecessors</th>";
   if (resources) text_ += "<th>Resources</th>";
@@ -531,17 +649,22 @@ void HtmlWriter::WriteTasks() {
   for (const TaskRow& task : tasks_) {
     text_ += task.summary ? "<tr class=\"s\"><td>" : "<tr><td>";
     AppendHtmlText(text_, task.id);
-    text_ += "</td><td";
+    // A long name is cut short with an ellipsis; its cell's title holds it whole.
+    text_ += "</td><td class=\"name";
     if (task.level > 0 && task.level < kIndentLevels) {
-      text_ += " class=\"n";
+      text_ += " n";
       AppendUnsigned(text_, task.level);
       text_ += '"';
     } else if (task.level >= kIndentLevels) {
-      text_ += " style=\"padding-left:";
+      text_ += "\" style=\"padding-left:";
       AppendUnsigned(text_, 6 + 14 * static_cast<uint64_t>(task.level));
       text_ += "px\"";
+    } else {
+      text_ += '"';
     }
-    text_ += '>';
+    text_ += " title=\"";
+    AppendHtmlText(text_, task.name);
+    text_ += "\">";
     AppendHtmlText(text_, task.name);
     for (const std::string* cell : {&task.duration, &task.start, &task.finish}) {
       text_ += "</td><td>";
@@ -582,36 +705,49 @@ void HtmlWriter::AppendPredecessorIds(std::string_view list) {
   });
 }
 
-void HtmlWriter::WriteChart() {
-  // The dated tasks' span picks the axis's unit, and with it the scale.
-  double first = std::numeric_limits<double>::infinity(), last = -first;
+// What the chart's colours stand for, of the marks the plan has.
+void HtmlWriter::WriteLegend() {
+  bool critical = false, progress = false, baseline = false;
   for (const TaskRow& task : tasks_) {
-    if (std::isnan(task.startDay)) continue;
-    first = std::min(first, task.startDay);
-    last = std::max(last, task.endDay);
+    critical = critical || (task.critical && !std::isnan(task.startDay));
+    progress = progress || (task.complete > 0 && !task.summary && !task.milestone && !std::isnan(task.startDay));
+    baseline = baseline || !std::isnan(task.baselineStartDay) || !std::isnan(task.baselineEndDay);
   }
+  text_ += "<p class=\"legend\"><span class=\"key bar\"></span>task";
+  if (critical) text_ += "<span class=\"key crit\"></span>critical";
+  if (progress) text_ += "<span class=\"key done\"></span>% complete";
+  if (baseline) text_ += "<span class=\"key base\"></span>baseline";
+  if (!std::isnan(statusDay_)) text_ += "<span class=\"key status\"></span>status date";
+  text_ += "</p>\n";
+}
+
+void HtmlWriter::AppendAt(double day) {
+  AppendJsonNumber(text_, std::round((day - axisStart_) / axisDays_ * 1e6) / 1e4);
+  text_ += '%';
+}
+
+void HtmlWriter::WriteChart() {
+  // The dates shown pick the axis's unit: the tasks', their baselines' and
+  // the status date.
+  double first = std::numeric_limits<double>::infinity(), last = -first;
+  const auto take = [&](double from, double to) {
+    if (!std::isnan(from)) first = std::min(first, from), last = std::max(last, from);
+    if (!std::isnan(to)) first = std::min(first, to), last = std::max(last, to);
+  };
+  for (const TaskRow& task : tasks_) {
+    take(task.startDay, task.milestone ? task.startDay + 1 : task.endDay);
+    take(task.baselineStartDay, task.baselineEndDay);
+  }
+  take(statusDay_, statusDay_ + 1);
   const bool dated = first <= last;
   if (!dated) first = last = 0;
   const AxisUnit unit = AxisUnitForSpan(last - first);
-  const double pixelsPerDay = unit == AxisUnit::Days ? 30 : unit == AxisUnit::Weeks ? 8 : 3;
-  // A milestone's diamond reaches this far on each side of its day; the
-  // axis makes room for it.
-  constexpr double kDiamond = 7;
-  const double room = kDiamond / pixelsPerDay;
-  for (const TaskRow& task : tasks_) {
-    if (!task.milestone || std::isnan(task.startDay)) continue;
-    first = std::min(first, task.startDay - room);
-    last = std::max(last, task.startDay + room);
-  }
   // The axis runs from the unit's boundary on or before the first day to
   // the one on or after the last, a unit at least.
   const auto boundaryOnOrBefore = [unit](int64_t day) {
     switch (unit) {
       case AxisUnit::Days: return day;
-      case AxisUnit::Weeks: {
-        const int64_t sinceMonday = ((day + 3) % 7 + 7) % 7;  // 1970-01-01 was a Thursday
-        return day - sinceMonday;
-      }
+      case AxisUnit::Weeks: return day - DaysSinceMonday(day);
       case AxisUnit::Months: {
         const CivilDate date = CivilFromDays(day);
         return DaysFromCivil(date.year, date.month, 1);
@@ -634,27 +770,30 @@ void HtmlWriter::WriteChart() {
   std::vector<int64_t> ticks{axisStart};
   while (static_cast<double>(ticks.back()) < last || ticks.size() < 2) ticks.push_back(nextBoundary(ticks.back()));
   const int64_t axisEnd = ticks.back();
-
-  constexpr double kLeft = 10, kRight = 10;
-  const auto x = [&](double day) { return kLeft + (day - static_cast<double>(axisStart)) * pixelsPerDay; };
-  const double width = x(static_cast<double>(axisEnd)) + kRight;
+  axisStart_ = static_cast<double>(axisStart);
+  axisDays_ = static_cast<double>(axisEnd - axisStart);
   const int height = kAxisHeight + kRowHeight * static_cast<int>(tasks_.size());
 
-  text_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
-  AppendNumber(text_, width);
-  text_ += "\" height=\"";
+  // The chart is as wide as it is given, but never narrower than its
+  // labels need: a unit's label takes this many pixels.
+  constexpr uint64_t kLabelWidth = 18;
+  text_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" height=\"";
   AppendUnsigned(text_, static_cast<uint64_t>(height));
-  text_ += "\" viewBox=\"0 0 ";
-  AppendNumber(text_, width);
-  text_ += ' ';
-  AppendUnsigned(text_, static_cast<uint64_t>(height));
-  text_ += "\" class=\"gantt ";
+  text_ += "\" style=\"--axis-width:";
+  AppendUnsigned(text_, kLabelWidth * (ticks.size() - 1));
+  text_ += "px\" class=\"gantt ";
   text_ += unit == AxisUnit::Days ? "days" : unit == AxisUnit::Weeks ? "weeks" : "months";
-  text_ +=
-      "\">\n<defs>\n"
-      "<marker id=\"arrow\" viewBox=\"0 0 6 6\" refX=\"6\" refY=\"3\" markerWidth=\"6\" markerHeight=\"6\" "
-      "orient=\"auto\"><path class=\"arrowhead\" d=\"M0,0L6,3L0,6z\"/></marker>\n"
-      "<pattern id=\"rows\" patternUnits=\"userSpaceOnUse\" x=\"0\" y=\"";
+  text_ += "\">\n<defs>\n";
+  for (std::string_view kind : {"", "-crit"}) {
+    text_ += "<marker id=\"arrow";
+    text_ += kind;
+    text_ +=
+        "\" viewBox=\"0 0 6 6\" refX=\"6\" refY=\"3\" markerWidth=\"6\" markerHeight=\"6\" "
+        "orient=\"auto\"><path class=\"arrowhead";
+    text_ += kind.empty() ? "" : " crit";
+    text_ += "\" d=\"M0,0L6,3L0,6z\"/></marker>\n";
+  }
+  text_ += "<pattern id=\"rows\" patternUnits=\"userSpaceOnUse\" x=\"0\" y=\"";
   AppendUnsigned(text_, kAxisHeight);
   text_ += "\" width=\"10\" height=\"";
   AppendUnsigned(text_, 2 * kRowHeight);
@@ -663,41 +802,66 @@ void HtmlWriter::WriteChart() {
   text_ += "\" width=\"10\" height=\"";
   AppendUnsigned(text_, kRowHeight);
   text_ += "\"/></pattern>\n</defs>\n";
-  text_ += "<rect class=\"head\" x=\"0\" y=\"0\" width=\"";
-  AppendNumber(text_, width);
-  text_ += "\" height=\"";
+  text_ += "<rect class=\"head\" x=\"0\" y=\"0\" width=\"100%\" height=\"";
   AppendUnsigned(text_, kAxisHeight);
   text_ += "\"/>\n<rect fill=\"url(#rows)\" x=\"0\" y=\"";
   AppendUnsigned(text_, kAxisHeight);
-  text_ += "\" width=\"";
-  AppendNumber(text_, width);
-  text_ += "\" height=\"";
+  text_ += "\" width=\"100%\" height=\"";
   AppendUnsigned(text_, static_cast<uint64_t>(height - kAxisHeight));
   text_ += "\"/>\n";
 
-  // The ticks as one path, the axis line, and a label per tick but the
-  // last (a label names the unit that begins at its tick); above them the
-  // month (or for months the year) where it begins.
-  text_ += "<path class=\"tick\" d=\"";
-  for (int64_t tick : ticks) {
-    text_ += 'M';
-    AppendNumber(text_, x(static_cast<double>(tick)));
-    text_ += ",22V";
-    AppendUnsigned(text_, static_cast<uint64_t>(height));
+  // A band of the chart's height over days [from, to).
+  const auto band = [&](std::string_view cls, double from, double to) {
+    text_ += "<rect class=\"";
+    text_ += cls;
+    text_ += "\" x=\"";
+    AppendAt(from);
+    text_ += "\" y=\"";
+    AppendUnsigned(text_, kAxisHeight);
+    text_ += "\" width=\"";
+    AppendAt(axisStart_ + (to - from));
+    text_ += "\" height=\"";
+    AppendUnsigned(text_, static_cast<uint64_t>(height - kAxisHeight));
+    text_ += "\"/>\n";
+  };
+  // At day scale the weekends are shaded: each run of Saturday and Sunday.
+  if (unit == AxisUnit::Days) {
+    for (int64_t day = axisStart; day < axisEnd; ++day) {
+      const int64_t weekday = DaysSinceMonday(day);
+      if (weekday < 5) continue;
+      const int64_t end = std::min(axisEnd, day + (7 - weekday));
+      band("weekend", static_cast<double>(day), static_cast<double>(end));
+      day = end - 1;
+    }
   }
-  text_ += "\"/>\n<line class=\"axis\" x1=\"";
-  AppendNumber(text_, x(static_cast<double>(axisStart)));
-  text_ += "\" y1=\"";
+
+  // A vertical line at a day, from y1 to y2.
+  const auto vertical = [&](std::string_view cls, double day, double y1, double y2) {
+    text_ += "<line class=\"";
+    text_ += cls;
+    text_ += "\" x1=\"";
+    AppendAt(day);
+    text_ += "\" y1=\"";
+    AppendNumber(text_, y1);
+    text_ += "\" x2=\"";
+    AppendAt(day);
+    text_ += "\" y2=\"";
+    AppendNumber(text_, y2);
+    text_ += "\"/>\n";
+  };
+  // The ticks, the axis line, and a label per tick but the last (a label
+  // names the unit that begins at its tick); above them the month (or for
+  // months the year) where it begins.
+  for (int64_t tick : ticks) vertical("tick", static_cast<double>(tick), 22, height);
+  text_ += "<line class=\"axis\" x1=\"0\" y1=\"";
   AppendUnsigned(text_, kAxisHeight);
-  text_ += "\" x2=\"";
-  AppendNumber(text_, x(static_cast<double>(axisEnd)));
-  text_ += "\" y2=\"";
+  text_ += "\" x2=\"100%\" y2=\"";
   AppendUnsigned(text_, kAxisHeight);
   text_ += "\"/>\n";
-  const auto label = [&](double at, int y, std::string_view what, int64_t number) {
+  const auto label = [&](double day, int y, std::string_view what, int64_t number) {
     text_ += "<text class=\"label\" x=\"";
-    AppendNumber(text_, at + 3);
-    text_ += "\" y=\"";
+    AppendAt(day);
+    text_ += "\" dx=\"3\" y=\"";
     AppendUnsigned(text_, static_cast<uint64_t>(y));
     text_ += "\">";
     text_ += what;
@@ -710,84 +874,158 @@ void HtmlWriter::WriteChart() {
   for (size_t t = 0; t + 1 < ticks.size(); ++t) {
     const CivilDate date = CivilFromDays(ticks[t]);
     const CivilDate previous = CivilFromDays(t == 0 ? ticks[t] : ticks[t - 1]);
-    const double at = x(static_cast<double>(ticks[t]));
+    const auto at = static_cast<double>(ticks[t]);
     if (unit == AxisUnit::Months) {
       if (t == 0 || date.month == 1) label(at, 16, "", date.year);
-      label(at, 34, kMonths[date.month - 1], -1);
+      label(at, 34, kMonths[date.month - 1].substr(0, 1), -1);
     } else {
       if (t == 0 || date.month != previous.month) label(at, 16, kMonths[date.month - 1], date.year);
       label(at, 34, "", date.day);
     }
+    MaybeFlush();
   }
-  MaybeFlush();
 
-  // The tasks' marks, a row each.
-  const auto rowTop = [](size_t row) { return static_cast<double>(kAxisHeight + kRowHeight * static_cast<int>(row)); };
+  // A rectangle over days [from, to) of a row, y pixels below its top.
+  const auto span = [&](std::string_view cls, double from, double to, double y, double h) {
+    text_ += "<rect class=\"";
+    text_ += cls;
+    text_ += "\" x=\"";
+    AppendAt(from);
+    text_ += "\" y=\"";
+    AppendNumber(text_, y);
+    text_ += "\" width=\"";
+    AppendAt(axisStart_ + (to - from));
+    text_ += "\" height=\"";
+    AppendNumber(text_, h);
+    text_ += "\"/>\n";
+  };
+  // A shape in pixels around a day's place: a nested svg there holds it.
+  const auto shapeAt = [&](double day, std::string_view cls, std::span<const Point> points) {
+    text_ += "<svg x=\"";
+    AppendAt(day);
+    text_ += "\" class=\"at\">";
+    AppendPointsShape(text_, "polygon", cls, points);
+    text_ += "</svg>\n";
+  };
+
+  // The tasks' marks, a row each: the baseline under the bar, the bar, its
+  // progress within it.
   for (size_t row = 0; row < tasks_.size(); ++row) {
     const TaskRow& task = tasks_[row];
+    const double top = RowTop(row);
+    const bool baseStart = !std::isnan(task.baselineStartDay), baseEnd = !std::isnan(task.baselineEndDay);
+    if (baseStart && baseEnd) {
+      span("base", task.baselineStartDay, task.baselineEndDay, top + 18, 3);
+    } else if (baseStart || baseEnd) {
+      vertical("baseend", baseStart ? task.baselineStartDay : task.baselineEndDay, top + 15, top + 21);
+    }
     if (std::isnan(task.startDay)) continue;
-    const double top = rowTop(row);
-    const double from = x(task.startDay), to = x(task.endDay);
     if (task.milestone) {
       const double middle = top + kRowHeight / 2.0;
-      const Point diamond[] = {{from, middle - kDiamond}, {from + kDiamond, middle}, {from, middle + kDiamond},
-                               {from - kDiamond, middle}};
-      AppendPointsShape(text_, "polygon", "ms", diamond);
+      const Point diamond[] = {{0, middle - kDiamond}, {kDiamond, middle}, {0, middle + kDiamond},
+                               {-kDiamond, middle}};
+      shapeAt(task.startDay + 0.5, task.critical ? "ms crit" : "ms", diamond);
     } else if (task.summary) {
-      const double inset = std::min(4.0, (to - from) / 2);
+      // A band over the days, with a point down at each end.
       const double y = top + 6;
-      const Point bracket[] = {{from, y},          {to, y},         {to, y + 10}, {to - inset, y + 5},
-                               {from + inset, y + 5}, {from, y + 10}};
-      AppendPointsShape(text_, "polygon", "sum", bracket);
+      span("sum", task.startDay, task.endDay, y, 5);
+      const Point left[] = {{0, y}, {5, y}, {0, y + 10}};
+      const Point right[] = {{0, y}, {-5, y}, {0, y + 10}};
+      shapeAt(task.startDay, "sum", left);
+      shapeAt(task.endDay, "sum", right);
     } else {
-      text_ += "<rect class=\"bar\" x=\"";
-      AppendNumber(text_, from);
-      text_ += "\" y=\"";
-      AppendNumber(text_, top + 5);
-      text_ += "\" width=\"";
-      AppendNumber(text_, std::max(to - from, 1.0));
-      text_ += "\" height=\"12\"/>\n";
+      span(task.critical ? "bar crit" : "bar", task.startDay, task.endDay, top + 5, 12);
+      if (task.complete > 0) {
+        const double done = task.startDay + (task.endDay - task.startDay) * task.complete / 100;
+        span(task.critical ? "done crit" : "done", task.startDay, done, top + 9, 4);
+      }
     }
     MaybeFlush();
   }
 
   // The links: predecessors are unique ids, each perhaps with a link type
-  // and a lag after it ("7FS+8 hrs"); the type says which ends the arrow
-  // joins (a finish-to-start link without one).
-  constexpr double kStub = 6;
+  // and a lag after it ("7FS+8 hrs").
   for (size_t row = 0; row < tasks_.size(); ++row) {
     const TaskRow& task = tasks_[row];
     if (std::isnan(task.startDay) || task.predecessors.empty()) continue;
     ForEachPredecessor(task.predecessors, [&](const PredecessorEntry& entry) {
       const auto predecessor = entry.hasId ? rowOfUniqueId_.find(entry.uniqueId) : rowOfUniqueId_.end();
-      if (predecessor == rowOfUniqueId_.end()) return;
-      const std::string_view type = entry.link.substr(0, 2);
-      const TaskRow& before = tasks_[predecessor->second];
-      if (std::isnan(before.startDay)) return;
-      const bool fromFinish = type != "SS" && type != "SF";
-      const bool toStart = type != "FF" && type != "SF";
-      const double x1 = x(fromFinish ? before.endDay : before.startDay);
-      const double x2 = x(toStart ? task.startDay : task.endDay);
-      const double y1 = rowTop(predecessor->second) + kRowHeight / 2.0;
-      const double y2 = rowTop(row) + kRowHeight / 2.0;
-      const double out = x1 + (fromFinish ? kStub : -kStub);
-      // The arrow comes into a start from the left, into a finish from the right.
-      const double in = x2 + (toStart ? -kStub : kStub);
-      std::vector<Point> points{{x1, y1}, {out, y1}};
-      if (toStart ? out <= in : out >= in) {
-        points.push_back({out, y2});
-      } else {
-        const double between = y2 + (y2 > y1 ? -kRowHeight / 2.0 : kRowHeight / 2.0);
-        points.push_back({out, between});
-        points.push_back({in, between});
-        points.push_back({in, y2});
-      }
-      points.push_back({x2, y2});
-      AppendPointsShape(text_, "polyline", "link", points);
+      if (predecessor == rowOfUniqueId_.end() || std::isnan(tasks_[predecessor->second].startDay)) return;
+      WriteLink(predecessor->second, row, entry.link.substr(0, 2));
     });
     MaybeFlush();
   }
+  if (!std::isnan(statusDay_)) vertical("status", statusDay_ + 1, kAxisHeight, height);
   text_ += "</svg>\n";
+}
+
+// An arrow from the end of task from that the link's type names to the end
+// of task to: out of its end by a stub (rightwards from a finish, leftwards
+// from a start), to the row boundary above (or below) the task's row, along
+// it, and into the task's end by a stub (from the left into a start, from
+// the right into a finish). The stubs are pixels, so that the arrow keeps
+// its form at every width: the turns are drawn in nested svg elements at
+// the two ends' places, and the run between them, whose two ends are off
+// their places by different stubs, as a line to 100% of a nested svg that
+// spans the two places, within one shifted by the far end's stub.
+void HtmlWriter::WriteLink(size_t from, size_t to, std::string_view type) {
+  constexpr double kStub = 6;
+  const TaskRow& before = tasks_[from];
+  const TaskRow& after = tasks_[to];
+  const bool fromFinish = type != "SS" && type != "SF";
+  const bool toStart = type != "FF" && type != "SF";
+  const auto end = [](const TaskRow& task, bool finish) {
+    if (task.milestone) return task.startDay + 0.5;
+    return finish ? task.endDay : task.startDay;
+  };
+  const double x1 = end(before, fromFinish), x2 = end(after, !toStart);
+  const double out = fromFinish ? kStub : -kStub;
+  const double in = toStart ? -kStub : kStub;
+  const double y1 = RowTop(from) + kRowHeight / 2.0;
+  const double y2 = RowTop(to) + kRowHeight / 2.0;
+  const double boundary = to > from ? RowTop(to) : RowTop(to) + kRowHeight;
+  // A nested svg at a day's place, as wide as days when there are any.
+  const auto openAt = [&](double day, double days = 0) {
+    text_ += "<svg x=\"";
+    AppendAt(day);
+    if (days > 0) {
+      text_ += "\" width=\"";
+      AppendAt(axisStart_ + days);
+    }
+    text_ += "\" class=\"at\">";
+  };
+
+  text_ += before.critical && after.critical ? "<g class=\"link crit\">" : "<g class=\"link\">";
+  openAt(x1);
+  if (x1 == x2) {
+    const Point route[] = {{0, y1}, {out, y1}, {out, boundary}, {in, boundary}, {in, y2}, {0, y2}};
+    AppendPointsShape(text_, "polyline", "end", route);
+    text_ += "</svg></g>\n";
+    return;
+  }
+  const Point leaving[] = {{0, y1}, {out, y1}, {out, boundary}};
+  AppendPointsShape(text_, "polyline", "out", leaving);
+  text_ += "</svg>";
+  const bool rightwards = x1 < x2;
+  const double leftStub = rightwards ? out : in, rightStub = rightwards ? in : out;
+  openAt(std::min(x1, x2), std::abs(x2 - x1));
+  text_ += "<svg x=\"";
+  AppendNumber(text_, rightStub);
+  // The run goes the arrow's way: from its left end, or from its right.
+  text_ += "\" class=\"at\"><line class=\"run\" x1=\"";
+  const auto leftEnd = [&] { AppendNumber(text_, leftStub - rightStub); };
+  if (rightwards) leftEnd(); else text_ += "100%";
+  text_ += "\" y1=\"";
+  AppendNumber(text_, boundary);
+  text_ += "\" x2=\"";
+  if (rightwards) text_ += "100%"; else leftEnd();
+  text_ += "\" y2=\"";
+  AppendNumber(text_, boundary);
+  text_ += "\"/></svg></svg>";
+  openAt(x2);
+  const Point arriving[] = {{in, boundary}, {in, y2}, {0, y2}};
+  AppendPointsShape(text_, "polyline", "end", arriving);
+  text_ += "</svg></g>\n";
 }
 
 void HtmlWriter::WriteTable(const Table& table, std::string_view heading, std::string_view none) {

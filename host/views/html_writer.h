@@ -7,15 +7,30 @@
 // assignments, each a table of its most useful fields. The summary section
 // and the embedded objects are not shown; the warnings are listed last.
 //
-// Chart: a task with a start and a finish is a bar from its start to its
-// finish (a finish at midnight is the end of that day: the plans' dates
-// carry days), a summary task ("Summary" Yes) a bracket, a milestone
-// ("Milestone" Yes) a diamond at its start; a task without dates has no
-// mark. Each predecessor is an arrow from the predecessor to the task: of
-// the predecessor's finish to the task's start, or for the oldest
-// generation's typed links ("7FS+8 hrs", "3SS") from the ends the type
-// names. Predecessors name tasks by unique id. The time axis has a tick per
-// day, week (from Monday) or month, by the plan's span (AxisUnitForSpan).
+// Chart: a task with a start and a finish is a bar over its days, from the
+// beginning of its start's day to the end of its finish's (the plans' dates
+// are days: a one-day task is a day wide), a summary task ("Summary" Yes) a
+// bracket, a milestone ("Milestone" Yes) a diamond in the middle of its
+// day; a task without dates has no mark. A critical task ("Critical" Yes)
+// is drawn in the critical colour, its % complete as a darker bar within
+// its own, and its baseline ("Baseline Start" to "Baseline Finish") as a
+// thin bar under it (a lone baseline end as a tick). Each predecessor is an
+// arrow from the predecessor to the task, joining the ends the link's type
+// names ("7FS+8 hrs", "3SS", "2FF", "4SF"; a bare id is finish-to-start):
+// it leaves an end outwards and comes into a start from the left, into a
+// finish from the right. Predecessors name tasks by unique id, under the
+// heading "Unique ID Predecessors" or "Predecessors". The plan's status date
+// (a property or summary field "Status Date") is a line at the end of its
+// day. The time axis has a tick per day, week (from Monday) or month, by the
+// plan's span (AxisUnitForSpan); weekends are shaded at day scale.
+//
+// The chart fits the width it is given: its horizontal positions are
+// percentages of its width, its vertical ones pixels (so that its rows keep
+// the table's height), and the shapes that must keep their form (diamonds,
+// brackets' ends, arrows' turns) are drawn in pixels inside nested svg
+// elements placed at a percentage. It is never narrower than its axis's
+// labels need (it scrolls then), and links to the zoom levels' anchors
+// ("#zoom2", "#zoom4", "#zoom8") widen it by CSS :target rules alone.
 //
 // The page is valid against the XHTML 1.1 plus SVG 1.1 DTD, whose internal
 // subset unprefixes the SVG elements (so that an HTML parser reads them as
@@ -29,8 +44,10 @@
 // writes the page at End, a chunk at a time.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,15 +83,25 @@ class HtmlWriter : public DocumentConsumer, public ChunkedText {
   void End(std::vector<Warning> warnings) override;
 
  private:
-  enum class Part { None, Tasks, Resources, Assignments };
+  enum class Part { None, Summary, Tasks, Resources, Assignments };
   // A task as the page shows it: its cells' texts, and its dates in days
   // since 1970-01-01 (NaN when it has none).
+  // Its baseline's days likewise (each NaN when the plan has none), and its
+  // % complete (NaN when it has none).
   struct TaskRow {
     std::string id, name, duration, start, finish, predecessors, resources;
     double startDay, endDay;
+    double baselineStartDay, baselineEndDay;
+    float complete;
     uint32_t uniqueId = 0;
     uint16_t level = 0;
-    bool hasUniqueId = false, summary = false, milestone = false;
+    bool hasUniqueId = false, summary = false, milestone = false, critical = false;
+  };
+  // The task fields the page reads, in the order of kTaskKeys.
+  enum TaskField : size_t {
+    kTaskId, kTaskUniqueId, kTaskName, kTaskOutlineLevel, kTaskDuration, kTaskStart, kTaskFinish,
+    kTaskPredecessors, kTaskUniqueIdPredecessors, kTaskSummary, kTaskMilestone, kTaskCritical,
+    kTaskComplete, kTaskBaselineStart, kTaskBaselineFinish, kTaskFieldCount
   };
   // A resource's or an assignment's cells, in the order of its part's columns.
   struct Table {
@@ -91,7 +118,10 @@ class HtmlWriter : public DocumentConsumer, public ChunkedText {
   void WriteProperties();
   void WriteTasks();
   void AppendPredecessorIds(std::string_view list);
+  void WriteLegend();
   void WriteChart();
+  void WriteLink(size_t from, size_t to, std::string_view type);
+  void AppendAt(double day);  // a day's place on the axis, as a percentage of the chart's width
   void WriteTable(const Table& table, std::string_view heading, std::string_view none);
   void WriteWarnings();
 
@@ -105,9 +135,15 @@ class HtmlWriter : public DocumentConsumer, public ChunkedText {
   bool sectionOpen_ = false;
   bool partKnown_ = false;
   Part part_ = Part::None;
-  // The open section's fields that the page reads, by name; kNone when absent.
   static constexpr size_t kNone = static_cast<size_t>(-1);
-  std::unordered_map<std::string, size_t> place_;
+  // The open section's task fields that the page reads; kNone when absent.
+  std::array<size_t, kTaskFieldCount> taskPlace_{};
+  // The plan's status date in days since 1970-01-01, from a property or the
+  // summary section; NaN when it has none.
+  double statusDay_ = std::numeric_limits<double>::quiet_NaN();
+  // The chart's axis: its first day and its length in days.
+  double axisStart_ = 0, axisDays_ = 1;
+  size_t summaryStatusDate_ = kNone;
   // The row of each task by its unique id, once the tasks are all known.
   std::unordered_map<uint32_t, uint32_t> rowOfUniqueId_;
 
