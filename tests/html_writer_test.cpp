@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -479,6 +480,237 @@ TEST(HtmlPage, ArrowsJoinTheEndsTheLinkTypeNames) {
     }
     ExpectMarksWithinTheAxis(page);
   }
+}
+
+// A date is a whole day: a bar runs from the beginning of its start's day
+// to the end of its finish's, whatever time of day the dates carry, so a
+// one-day task is one day wide. The axis here is 7 days from Monday 4 March.
+TEST(HtmlPage, BarsSpanTheTasksWholeDays) {
+  const struct {
+    std::string start, finish;
+    double firstDay, days;  // from the axis's start
+  } cases[] = {
+      {"2024-03-05T00:00:00", "2024-03-05T00:00:00", 1, 1},
+      {"2024-03-05T08:00:00", "2024-03-05T17:00:00", 1, 1},
+      {"2024-03-05T13:00:00", "2024-03-07T09:30:00", 1, 3},
+      {"2024-03-04T00:00:00", "2024-03-10T00:00:00", 0, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start + " " + c.finish);
+    XmlDocument page = Parse(PageOf(PlanDocument({
+        {1, 1, "Week", 1, "2024-03-04T00:00:00", "2024-03-10T00:00:00", ""},
+        {2, 2, "Task", 1, c.start, c.finish, ""},
+    })));
+    ASSERT_NE(page, nullptr);
+    const std::vector<const xmlNode*> bars = Elements(page, "rect", "bar");
+    ASSERT_EQ(bars.size(), 2u);
+    for (double width : kWidths) {
+      const double day = width / 7;
+      const Extent bar = ExtentOf(bars[1], width);
+      EXPECT_NEAR(bar.left, c.firstDay * day, kNear) << width;
+      EXPECT_NEAR(bar.right - bar.left, c.days * day, kNear) << width;
+    }
+  }
+}
+
+// The marks that tell a task's state: a critical task's bar (and its
+// milestone) in the critical colour, its % complete as a bar within its
+// own from its start, its baseline as a bar under it over the baseline's
+// days (a lone baseline end as a tick at that day), and the plan's status
+// date as a line at the end of its day, from a property or the summary
+// section. Tasks without them have none.
+TEST(HtmlPage, MarksCriticalTasksProgressBaselinesAndTheStatusDate) {
+  std::vector<TaskSpec> tasks = {
+      {1, 1, "Done", 1, "2024-03-04T00:00:00", "2024-03-07T00:00:00", ""},
+      {2, 2, "Half", 1, "2024-03-05T00:00:00", "2024-03-08T00:00:00", "1"},
+      {3, 3, "Plain", 1, "2024-03-05T00:00:00", "2024-03-06T00:00:00", ""},
+      {4, 4, "Gate", 1, "2024-03-08T00:00:00", "2024-03-08T00:00:00", "2", false, true},
+      {5, 5, "Late start", 1, "2024-03-06T00:00:00", "2024-03-07T00:00:00", ""},
+  };
+  tasks[0].critical = true, tasks[0].complete = 100;
+  tasks[0].baselineStart = "2024-03-04T00:00:00", tasks[0].baselineFinish = "2024-03-05T00:00:00";
+  tasks[1].critical = true, tasks[1].complete = 50;
+  tasks[3].critical = true;
+  tasks[4].baselineStart = "2024-03-05T00:00:00";  // no baseline finish
+  // The axis: 4 to 8 March, five days.
+  const auto expect = [](const XmlDocument& page, std::optional<double> statusDay) {
+    const std::vector<const xmlNode*> bars = Elements(page, "rect", "bar");
+    ASSERT_EQ(bars.size(), 4u);
+    EXPECT_TRUE(HasClass(bars[0], "crit"));
+    EXPECT_TRUE(HasClass(bars[1], "crit"));
+    EXPECT_FALSE(HasClass(bars[2], "crit"));
+    EXPECT_FALSE(HasClass(bars[3], "crit"));
+    const std::vector<const xmlNode*> diamonds = Elements(page, "polygon", "ms");
+    ASSERT_EQ(diamonds.size(), 1u);
+    EXPECT_TRUE(HasClass(diamonds[0], "crit"));
+    // Both ends critical: the link between them is too.
+    const std::vector<const xmlNode*> links = Elements(page, "g", "link");
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_TRUE(HasClass(links[0], "crit"));
+
+    const double width = kWidths[0], day = width / 5;
+    const std::vector<const xmlNode*> done = Elements(page, "rect", "done");
+    ASSERT_EQ(done.size(), 2u);
+    for (size_t d = 0; d < done.size(); ++d) {
+      const Extent progress = ExtentOf(done[d], width), bar = ExtentOf(bars[d], width);
+      EXPECT_NEAR(progress.left, bar.left, kNear);
+      EXPECT_NEAR(progress.right - progress.left, (bar.right - bar.left) * (d == 0 ? 1 : 0.5), kNear);
+      EXPECT_GT(progress.top, bar.top);
+      EXPECT_LT(progress.bottom, bar.bottom);
+    }
+    const std::vector<const xmlNode*> baselines = Elements(page, "rect", "base");
+    ASSERT_EQ(baselines.size(), 1u);
+    const Extent baseline = ExtentOf(baselines[0], width);
+    EXPECT_NEAR(baseline.left, 0, kNear);
+    EXPECT_NEAR(baseline.right, 2 * day, kNear);
+    EXPECT_EQ(RowOf(baseline), 0u);
+    const std::vector<const xmlNode*> ticks = Elements(page, "line", "baseend");
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_NEAR(ExtentOf(ticks[0], width).left, day, kNear);
+    EXPECT_EQ(RowOf(ExtentOf(ticks[0], width)), 4u);
+
+    const std::vector<const xmlNode*> status = Elements(page, "line", "status");
+    ASSERT_EQ(status.size(), statusDay ? 1u : 0u);
+    if (statusDay) {
+      EXPECT_NEAR(ExtentOf(status[0], width).left, *statusDay * day, kNear);
+    }
+    ExpectMarksWithinTheAxis(page);
+  };
+  {
+    SCOPED_TRACE("no status date");
+    XmlDocument page = Parse(PageOf(PlanDocument(tasks)));
+    ASSERT_NE(page, nullptr);
+    expect(page, std::nullopt);
+  }
+  {
+    SCOPED_TRACE("a status date property");
+    Document document = PlanDocument(tasks);
+    Property status;
+    status.name = "Status Date";
+    status.value.kind = PropertyValue::Kind::DateTime;
+    status.value.text = "2024-03-06T17:00:00Z";
+    document.properties.push_back(status);
+    XmlDocument page = Parse(PageOf(document));
+    ASSERT_NE(page, nullptr);
+    expect(page, 3);  // the end of 6 March
+  }
+  {
+    SCOPED_TRACE("a status date in the summary section");
+    Document document = PlanDocument(tasks);
+    Section summary;
+    summary.name = "Summary";
+    summary.fields = {{"Scheduled Start"}, {"Status Date"}};
+    summary.records.push_back({TextValue("Mon 04/03/24"), DateValue("2024-03-04T00:00:00")});
+    document.sections.insert(document.sections.begin(), summary);
+    XmlDocument page = Parse(PageOf(document));
+    ASSERT_NE(page, nullptr);
+    expect(page, 1);
+  }
+}
+
+// At day scale each weekend is shaded over its Saturday and Sunday (or the
+// part of it the axis holds); at week scale and beyond, none.
+TEST(HtmlPage, WeekendsShadedAtDayScale) {
+  const struct {
+    std::string start, finish;
+    size_t weekends;
+    double firstWeekendDay, firstWeekendDays;  // from the axis's start
+  } cases[] = {
+      {"2024-03-06T00:00:00", "2024-03-19T00:00:00", 2, 3, 2},  // Wednesday to Tuesday, two weekends
+      {"2024-03-10T00:00:00", "2024-03-16T00:00:00", 2, 0, 1},  // a Sunday to a Saturday
+      {"2024-03-04T00:00:00", "2024-03-08T00:00:00", 0, 0, 0},  // Monday to Friday
+      {"2024-03-04T00:00:00", "2024-05-08T00:00:00", 0, 0, 0},  // weeks
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start + " " + c.finish);
+    XmlDocument page = Parse(PageOf(PlanDocument({{1, 1, "Only", 1, c.start, c.finish, ""}})));
+    ASSERT_NE(page, nullptr);
+    const std::vector<const xmlNode*> weekends = Elements(page, "rect", "weekend");
+    ASSERT_EQ(weekends.size(), c.weekends);
+    if (weekends.empty()) continue;
+    const Extent bar = ExtentOf(Elements(page, "rect", "bar")[0]);
+    const double day = (bar.right - bar.left) / (c.weekends == 2 && c.firstWeekendDay == 3 ? 14 : 7);
+    const Extent first = ExtentOf(weekends[0]);
+    EXPECT_NEAR(first.left, c.firstWeekendDay * day, kNear);
+    EXPECT_NEAR(first.right - first.left, c.firstWeekendDays * day, kNear);
+    for (const xmlNode* weekend : weekends) {
+      EXPECT_EQ(Number(weekend, "y"), kAxisHeight);
+      EXPECT_EQ(ExtentOf(weekend).bottom, kAxisHeight + kRowHeight);  // the chart's one row
+    }
+    ExpectMarksWithinTheAxis(page);
+  }
+}
+
+// The chart takes the width it is given and is never narrower than its
+// labels; each zoom link names an anchor of the page, before the chart, and
+// the style widens the chart while it is the target.
+TEST(HtmlPage, ChartFitsItsWidthAndZoomsByAnchors) {
+  const std::string html = PageOf(PlanDocument({{1, 1, "Only", 1, "2024-03-04T00:00:00", "2024-03-08T00:00:00", ""}}));
+  XmlDocument page = Parse(html);
+  ASSERT_NE(page, nullptr);
+  const std::vector<const xmlNode*> charts = Elements(page, "svg", "gantt");
+  ASSERT_EQ(charts.size(), 1u);
+  EXPECT_EQ(Attribute(charts[0], "width"), "100%");
+  EXPECT_EQ(Attribute(charts[0], "viewBox"), "");
+  EXPECT_EQ(Attribute(charts[0], "style"), "--axis-width:90px");  // five days' labels
+  std::vector<const xmlNode*> zooms;
+  for (const xmlNode* paragraph : Elements(page, "p", "zoom")) Collect(paragraph->children, "a", "", zooms);
+  ASSERT_EQ(zooms.size(), 4u);
+  for (size_t z = 0; z < zooms.size(); ++z) {
+    const std::string target = Attribute(zooms[z], "href");
+    ASSERT_EQ(target.front(), '#');
+    const size_t anchor = html.find("<div class=\"zoomto\" id=\"" + target.substr(1) + "\">");
+    EXPECT_NE(anchor, std::string::npos) << target;
+    EXPECT_LT(anchor, html.find("<div class=\"plan\">")) << target;
+    if (z > 0) {  // "fit" is no zoom
+      EXPECT_NE(html.find(target + ":target~div.plan svg.gantt{width:"), std::string::npos) << target;
+    }
+  }
+}
+
+// The properties table lists the properties that hold a value: empty and
+// blank texts and empty lists are left out, and a plan with none says so.
+TEST(HtmlPage, PropertiesWithoutValuesLeftOut) {
+  const auto property = [](std::string name, PropertyValue::Kind kind, std::string text = "",
+                           std::vector<std::string> items = {}) {
+    Property p;
+    p.name = std::move(name);
+    p.value.kind = kind;
+    p.value.text = std::move(text);
+    p.value.items = std::move(items);
+    return p;
+  };
+  const auto headings = [](const XmlDocument& page) {
+    std::vector<std::string> shown;
+    for (const xmlNode* table : Elements(page, "table", "list")) {
+      std::vector<const xmlNode*> cells;
+      Collect(table->children, "th", "", cells);
+      for (const xmlNode* cell : cells) shown.push_back(TextOf(cell));
+      break;  // the properties' table comes first
+    }
+    return shown;
+  };
+  Document document = PlanDocument({{1, 1, "Only", 1, "2024-03-04T00:00:00", "2024-03-08T00:00:00", ""}});
+  document.properties = {
+      property("Title", PropertyValue::Kind::Text, "A plan"),
+      property("Manager", PropertyValue::Kind::Text, ""),
+      property("Company", PropertyValue::Kind::Text, "  "),
+      property("Nothing", PropertyValue::Kind::Empty),
+      property("Keywords", PropertyValue::Kind::List, "", {}),
+      property("Blank keywords", PropertyValue::Kind::List, "", {" ", ""}),
+      property("Parts", PropertyValue::Kind::List, "", {"one", "", "two"}),
+      property("Revision", PropertyValue::Kind::Integer),
+  };
+  document.properties.back().value.number = 0;
+  XmlDocument page = Parse(PageOf(document));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(headings(page), (std::vector<std::string>{"Title", "Parts", "Revision"}));
+  EXPECT_NE(PageOf(document).find("<td>one, two</td>"), std::string::npos);
+
+  document.properties = {property("Manager", PropertyValue::Kind::Text, " ")};
+  const std::string none = PageOf(document);
+  EXPECT_NE(none.find("<p>The plan has no properties.</p>"), std::string::npos);
+  EXPECT_NE(Parse(none), nullptr);
 }
 
 TEST(AxisUnitForSpan, DaysForWeeksWeeksForMonthsMonthsForYears) {

@@ -59,6 +59,8 @@ constexpr std::string_view kStyle =
     "table.list th,table.list td{border:1px solid #ccc;padding:2px 6px;text-align:left;vertical-align:top}\n"
     "table.list th{background:#eef1f4}\n"
     "p.zoom,p.legend{margin:0 0 6px;color:#444}\n"
+    // A zoom anchor is fixed in the window, so that following it does not scroll the page.
+    "div.zoomto{position:fixed;top:0;left:0}\n"
     "p.zoom a{margin:0 4px;color:#2a5db0}\n"
     "p.legend span.key{display:inline-block;width:18px;height:9px;margin:0 4px 0 12px;vertical-align:middle}\n"
     "div.plan{display:flex;align-items:flex-start}\n"
@@ -93,7 +95,12 @@ constexpr std::string_view kStyle =
     ".link.crit{fill:none;stroke:#b03a2e}\n"
     ".link.crit .end{marker-end:url(#arrow-crit)}\n"
     ".arrowhead{fill:#555}\n"
-    ".arrowhead.crit{fill:#b03a2e}\n";
+    ".arrowhead.crit{fill:#b03a2e}\n"
+    // In a narrow window the task table keeps its ID, name, start and
+    // finish, and leaves the room of the rest to the chart.
+    "@media (max-width:900px){table.tasks th:nth-child(3),table.tasks td:nth-child(3),"
+    "table.tasks th:nth-child(n+6),table.tasks td:nth-child(n+6){display:none}"
+    "table.tasks td.name{max-width:12em}}\n";
 
 constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -616,7 +623,7 @@ void HtmlWriter::WriteProperties() {
 }
 
 void HtmlWriter::WriteTasks() {
-  text_ += "<h2 id=\"tasks\">Tasks</h2>\n";
+  text_ += "<h2>Tasks</h2>\n";
   if (tasks_.empty()) {
     text_ += "<p>The plan has no tasks.</p>\n";
     return;
@@ -626,13 +633,14 @@ void HtmlWriter::WriteTasks() {
   for (size_t row = 0; row < tasks_.size(); ++row)
     if (tasks_[row].hasUniqueId) rowOfUniqueId_.emplace(tasks_[row].uniqueId, static_cast<uint32_t>(row));
   // The zoom levels' anchors come before the plan, so that their :target
-  // rules reach the chart; "fit" is the heading's anchor, which is no zoom.
+  // rules reach the chart; "fit" has none, and so undoes any zoom.
+  text_ += "<div class=\"zoomto\" id=\"fit\"></div>";
   for (int zoom : kZoomLevels) {
-    text_ += "<div id=\"zoom";
+    text_ += "<div class=\"zoomto\" id=\"zoom";
     AppendUnsigned(text_, static_cast<uint64_t>(zoom));
     text_ += "\"></div>";
   }
-  text_ += "\n<p class=\"zoom\">Chart width: <a href=\"#tasks\">fit</a>";
+  text_ += "\n<p class=\"zoom\">Chart width: <a href=\"#fit\">fit</a>";
   for (int zoom : kZoomLevels) {
     text_ += "<a href=\"#zoom";
     AppendUnsigned(text_, static_cast<uint64_t>(zoom));

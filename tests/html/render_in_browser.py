@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The plan's HTML page in a browser: headless Chromium reads it, as HTML
 (a .html file) and as XML (the same page as .xhtml), and finds the same
-chart in both; renders it to a PNG that is a picture and not a blank one;
-and logs nothing to its console. xmllint validates the page against its DTD
+chart in both; renders it at two window widths (a wide screen's and a
+narrow one's) to PNGs that are pictures and not blank ones; and logs
+nothing to its console. xmllint validates the page against its DTD
 without the network.
 
 Chromium logs every console message at one severity, whatever its level, so
@@ -27,8 +28,11 @@ import tempfile
 import zlib
 
 SKIPPED = 77
-WINDOW = (1200, 900)
+WINDOWS = ((1400, 900), (700, 900))
 SHARED_PLAN = "task-links/task-links-project2013-mpp14.mpp"
+
+# A task's bar, critical or not.
+BAR = r'<rect class="bar[ "]'
 
 failures = []
 
@@ -45,12 +49,12 @@ def chromium_command():
     return None
 
 
-def run_chromium(chromium, page, *extra):
+def run_chromium(chromium, page, *extra, window=WINDOWS[0]):
     """Chromium's stdout and stderr for the page, in a profile of its own."""
     with tempfile.TemporaryDirectory(prefix="planfilter-chromium-") as profile:
         command = [chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                    "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                   "--user-data-dir=" + profile, "--window-size=%d,%d" % WINDOW,
+                   "--user-data-dir=" + profile, "--window-size=%d,%d" % window,
                    "--enable-logging=stderr", "--v=0"]
         if os.geteuid() == 0:
             command.append("--no-sandbox")
@@ -63,7 +67,7 @@ def console_lines(log):
     return [line for line in log.splitlines() if re.search(r":CONSOLE[:(]", line)]
 
 
-def png_problem(path):
+def png_problem(path, window):
     """Why the file is not a rendered picture, or None."""
     if not os.path.exists(path):
         return "no PNG was written"
@@ -72,8 +76,8 @@ def png_problem(path):
     if not data.startswith(b"\x89PNG\r\n\x1a\n"):
         return "not a PNG"
     width, height = struct.unpack(">II", data[16:24])
-    if (width, height) != WINDOW:
-        return "a PNG of %dx%d, not the window's %dx%d" % (width, height, *WINDOW)
+    if (width, height) != window:
+        return "a PNG of %dx%d, not the window's %dx%d" % (width, height, *window)
     pixels, at = b"", 8
     while at < len(data):
         length, kind = struct.unpack(">I4s", data[at:at + 8])
@@ -92,13 +96,14 @@ def check_page(chromium, page, label, bars_expected):
     if lint.returncode != 0:
         fail("%s: xmllint --valid: %s" % (label, lint.stderr.strip()[:2000]))
 
-    png = page + ".png"
-    _, log = run_chromium(chromium, page, "--screenshot=" + png)
-    for line in console_lines(log):
-        fail("%s: console: %s" % (label, line))
-    problem = png_problem(png)
-    if problem:
-        fail("%s: %s" % (label, problem))
+    for window in WINDOWS:
+        png = "%s-%d.png" % (page, window[0])
+        _, log = run_chromium(chromium, page, "--screenshot=" + png, window=window)
+        for line in console_lines(log):
+            fail("%s at %d px: console: %s" % (label, window[0], line))
+        problem = png_problem(png, window)
+        if problem:
+            fail("%s at %d px: %s" % (label, window[0], problem))
 
     # The same page read as HTML and as XML has the same marks, and the
     # doctype's internal subset leaves no text behind in either.
@@ -110,7 +115,7 @@ def check_page(chromium, page, label, bars_expected):
             fail("%s as %s: console: %s" % (label, how, line))
         if "parsererror" in dom:
             fail("%s as %s: the browser could not parse it" % (label, how))
-        bars = len(re.findall(r'<rect class="bar"', dom))
+        bars = len(re.findall(BAR, dom))
         if bars != bars_expected:
             fail("%s as %s: %d bars in the browser's document, %d in the page" % (label, how, bars, bars_expected))
         if "]&gt;" in dom or "<svg" not in dom:
@@ -158,7 +163,7 @@ def main():
             page = os.path.join(work, os.path.splitext(os.path.basename(plan))[0] + ".html")
             subprocess.run([options.tool, "--format", "html", "-o", page, plan], check=True)
             with open(page, encoding="utf-8") as text:
-                bars = len(re.findall(r'<rect class="bar"', text.read()))
+                bars = len(re.findall(BAR, text.read()))
             if bars == 0:
                 fail("%s: the page has no bars" % label)
             check_page(chromium, page, label, bars)
