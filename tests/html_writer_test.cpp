@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <tuple>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -916,6 +919,93 @@ TEST(HtmlPage, PlansOfEveryGeneration) {
   ASSERT_NE(example, nullptr);
   EXPECT_EQ(Elements(example, "g", "link").size(), 3u);
   EXPECT_EQ(Elements(example, "rect", "bar").size(), 6u);
+}
+
+// The page of a real plan read by the filter. The stream's path is the
+// file's own.
+std::string PageOfSharedPlan(const std::string& file) {
+  uint16_t fileId = 0;
+  HostStream* document = planfilter_test::OpenSharedPlan(file, &fileId);
+  if (document == nullptr) return {};
+  std::string page;
+  HtmlWriter writer(file, fileId, FormatName(fileId), [&page](std::string_view text) { page += text; });
+  StreamDocument(planfilter_test::Filter(), document, fileId, writer, {});
+  CloseStream(document);
+  writer.Flush();
+  return page;
+}
+
+// The text of a child element of an XML export's element.
+std::string ChildText(const xmlNode* node, const char* name) {
+  for (const xmlNode* child = node->children; child != nullptr; child = child->next)
+    if (child->type == XML_ELEMENT_NODE && Named(child, name)) return TextOf(child);
+  return {};
+}
+
+// The task-links plans draw an arrow for every link of their export, from
+// the row of its predecessor to the row of its task; where the plan's
+// predecessor lists carry the link's type (the oldest generation's do),
+// from the ends the export's type names (0 FF, 1 FS, 2 SF, 3 SS), and
+// where they are bare ids, from finish to start.
+TEST(HtmlPage, RealPlansDrawEveryLinkOfTheirExport) {
+  const std::optional<std::string> folder = planfilter_test::SharedPlansFolder();
+  if (!folder) GTEST_SKIP() << "no shared plans folder";
+  size_t plans = 0;
+  for (const std::string& file : planfilter_test::SharedPlanFiles(*folder + "/task-links")) {
+    const size_t generation = file.rfind("-mpp");
+    const std::string exportFile = file.substr(0, generation) + "-mspdi.xml";
+    if (generation == std::string::npos || !std::filesystem::exists(exportFile)) continue;
+    SCOPED_TRACE(file);
+    ++plans;
+    XmlDocument page = Parse(PageOfSharedPlan(file));
+    ASSERT_NE(page, nullptr);
+    XmlDocument exported(xmlReadFile(exportFile.c_str(), nullptr, XML_PARSE_NONET));
+    ASSERT_NE(exported, nullptr);
+
+    // The page's rows by task ID, and the export's links by the rows they join.
+    std::map<std::string, size_t> rowOfId;
+    std::vector<const xmlNode*> rows;
+    Collect(Elements(page, "table", "tasks")[0]->children, "tr", "", rows);
+    bool typed = false;
+    for (size_t row = 1; row < rows.size(); ++row) {
+      std::vector<const xmlNode*> cells;
+      Collect(rows[row]->children, "td", "", cells);
+      rowOfId[TextOf(cells[0])] = row - 1;
+      const std::string predecessors = TextOf(cells[5]);
+      for (const char* type : {"FS", "SS", "FF", "SF"}) typed = typed || predecessors.find(type) != std::string::npos;
+    }
+    std::map<std::string, std::string> idOfUid;
+    std::vector<const xmlNode*> tasks;
+    Collect(xmlDocGetRootElement(exported.get()), "Task", "", tasks);
+    for (const xmlNode* task : tasks) idOfUid[ChildText(task, "UID")] = ChildText(task, "ID");
+    std::multiset<std::tuple<size_t, size_t, int>> expected, drawn;
+    for (const xmlNode* task : tasks) {
+      std::vector<const xmlNode*> links;
+      Collect(task->children, "PredecessorLink", "", links);
+      for (const xmlNode* link : links)
+        expected.insert({rowOfId[idOfUid[ChildText(link, "PredecessorUID")]], rowOfId[ChildText(task, "ID")],
+                         typed ? std::stoi(ChildText(link, "Type")) : 1});
+    }
+    ASSERT_FALSE(expected.empty());
+
+    // A drawn link's rows from its ends' heights, its type from its ends'
+    // places against the bars of those rows.
+    std::map<size_t, Extent> bars;
+    for (const xmlNode* bar : Elements(page, "rect", "bar")) bars[RowOf(ExtentOf(bar))] = ExtentOf(bar);
+    for (const xmlNode* link : Elements(page, "g", "link")) {
+      const std::vector<Place> route = RouteOf(link, kWidths[0]);
+      const auto row = [](double y) { return static_cast<size_t>((y - kAxisHeight) / kRowHeight); };
+      const size_t from = row(route.front().second), to = row(route.back().second);
+      ASSERT_TRUE(bars.count(from) && bars.count(to));
+      const bool fromFinish = std::abs(route.front().first - bars[from].right) < kNear;
+      const bool toFinish = std::abs(route.back().first - bars[to].right) < kNear;
+      EXPECT_TRUE(fromFinish || std::abs(route.front().first - bars[from].left) < kNear);
+      EXPECT_TRUE(toFinish || std::abs(route.back().first - bars[to].left) < kNear);
+      drawn.insert({from, to, fromFinish ? (toFinish ? 0 : 1) : (toFinish ? 2 : 3)});
+    }
+    EXPECT_EQ(drawn, expected);
+  }
+  EXPECT_GT(plans, 0u) << "no task-links plan with its export";
 }
 
 // The page is valid against its doctype's DTD, read from the machine's XML

@@ -13,8 +13,8 @@ that the check sees one.
 
   render_in_browser.py --tool build/bin/planfilter [--plans DIR] [--keep DIR]
 
-Exits 77 (skipped) when Chromium or xmllint is absent; the real plan is
-left out, saying so, when DIR lacks it.
+Exits 77 (skipped) when Chromium or xmllint is absent; the real plans
+are left out, saying so, when DIR lacks them.
 """
 
 import argparse
@@ -29,7 +29,9 @@ import zlib
 
 SKIPPED = 77
 WINDOWS = ((1400, 900), (700, 900))
-SHARED_PLAN = "task-links/task-links-project2013-mpp14.mpp"
+# Real plans: bare-id links and critical tasks; links of all four types; baselines.
+SHARED_PLANS = ("task-links/task-links-project2013-mpp14.mpp", "task-links/task-links-project98-mpp8.mpp",
+                "task-baselines/task-baselines-project2010-mpp14.mpp")
 
 # A task's bar, critical or not.
 BAR = r'<rect class="bar[ "]'
@@ -153,11 +155,12 @@ def main():
         example = os.path.join(work, "example.mpp")
         subprocess.run([options.tool, "--write-example", example], check=True)
         plans.append(("example plan", example))
-        shared = os.path.join(options.plans, SHARED_PLAN) if options.plans else ""
-        if shared and os.path.exists(shared):
-            plans.append(("task-links plan", shared))
-        else:
-            print("left out: the real plan %s (no shared plans folder)" % SHARED_PLAN)
+        for name in SHARED_PLANS:
+            shared = os.path.join(options.plans, name) if options.plans else ""
+            if shared and os.path.exists(shared):
+                plans.append((os.path.basename(name), shared))
+            else:
+                print("left out: the real plan %s (no shared plans folder)" % name)
 
         for label, plan in plans:
             page = os.path.join(work, os.path.splitext(os.path.basename(plan))[0] + ".html")
