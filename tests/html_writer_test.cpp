@@ -726,26 +726,33 @@ TEST(AxisUnitForSpan, DaysForWeeksWeeksForMonthsMonthsForYears) {
 
 // The chart's axis takes the unit of the plan's span, with a tick at each
 // unit's boundary from the one on or before the first day to the one on or
-// after the last.
+// after the last; above the ticks, the month (for months, the year) where
+// it begins, and at the first tick unless the next begins within two ticks.
 TEST(HtmlPage, AxisTicksByTheUnitOfThePlansSpan) {
   struct Case {
     std::string start, finish;
     std::string unit;
     size_t ticks;
+    std::vector<std::string> upper;
   };
   const Case cases[] = {
-      {"2024-01-15T00:00:00", "2024-01-17T00:00:00", "days", 4},     // 15, 16, 17, 18
-      {"2024-01-17T00:00:00", "2024-03-20T00:00:00", "weeks", 11},   // Mondays 15 Jan to 25 Mar
-      {"2024-02-10T00:00:00", "2026-01-05T00:00:00", "months", 25},  // 1 Feb 2024 to 1 Feb 2026
+      {"2024-01-15T00:00:00", "2024-01-17T00:00:00", "days", 4, {"Jan 2024"}},  // 15, 16, 17, 18
+      {"2024-01-30T00:00:00", "2024-02-05T00:00:00", "days", 8, {"Feb 2024"}},  // 30, 31, 1, ..., 6
+      {"2024-01-17T00:00:00", "2024-03-20T00:00:00", "weeks", 11, {"Jan 2024", "Feb 2024", "Mar 2024"}},
+      {"2024-02-10T00:00:00", "2026-01-05T00:00:00", "months", 25, {"2024", "2025", "2026"}},  // 1 Feb 2024 to 1 Feb 2026
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.unit);
+    SCOPED_TRACE(c.start);
     XmlDocument page = Parse(PageOf(PlanDocument({{1, 1, "Only", 1, c.start, c.finish, ""}})));
     ASSERT_NE(page, nullptr);
     const std::vector<const xmlNode*> charts = Elements(page, "svg", "gantt");
     ASSERT_EQ(charts.size(), 1u);
     EXPECT_TRUE(HasClass(charts[0], c.unit));
     EXPECT_EQ(Elements(page, "line", "tick").size(), c.ticks);
+    std::vector<std::string> upper;
+    for (const xmlNode* label : Elements(page, "text", "label"))
+      if (Attribute(label, "y") == "16") upper.push_back(TextOf(label));
+    EXPECT_EQ(upper, c.upper);
     ExpectMarksWithinTheAxis(page);
   }
 }

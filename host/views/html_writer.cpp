@@ -734,6 +734,34 @@ void HtmlWriter::AppendAt(double day) {
   text_ += '%';
 }
 
+void HtmlWriter::AppendSpan(std::string_view cls, double from, double to, double y, double height) {
+  text_ += "<rect class=\"";
+  text_ += cls;
+  text_ += "\" x=\"";
+  AppendAt(from);
+  text_ += "\" y=\"";
+  AppendNumber(text_, y);
+  text_ += "\" width=\"";
+  AppendAt(axisStart_ + (to - from));
+  text_ += "\" height=\"";
+  AppendNumber(text_, height);
+  text_ += "\"/>\n";
+}
+
+void HtmlWriter::AppendVertical(std::string_view cls, double day, double y1, double y2) {
+  text_ += "<line class=\"";
+  text_ += cls;
+  text_ += "\" x1=\"";
+  AppendAt(day);
+  text_ += "\" y1=\"";
+  AppendNumber(text_, y1);
+  text_ += "\" x2=\"";
+  AppendAt(day);
+  text_ += "\" y2=\"";
+  AppendNumber(text_, y2);
+  text_ += "\"/>\n";
+}
+
 void HtmlWriter::WriteChart() {
   // The dates shown pick the axis's unit: the tasks', their baselines' and
   // the status date.
@@ -818,49 +846,21 @@ void HtmlWriter::WriteChart() {
   AppendUnsigned(text_, static_cast<uint64_t>(height - kAxisHeight));
   text_ += "\"/>\n";
 
-  // A band of the chart's height over days [from, to).
-  const auto band = [&](std::string_view cls, double from, double to) {
-    text_ += "<rect class=\"";
-    text_ += cls;
-    text_ += "\" x=\"";
-    AppendAt(from);
-    text_ += "\" y=\"";
-    AppendUnsigned(text_, kAxisHeight);
-    text_ += "\" width=\"";
-    AppendAt(axisStart_ + (to - from));
-    text_ += "\" height=\"";
-    AppendUnsigned(text_, static_cast<uint64_t>(height - kAxisHeight));
-    text_ += "\"/>\n";
-  };
   // At day scale the weekends are shaded: each run of Saturday and Sunday.
   if (unit == AxisUnit::Days) {
     for (int64_t day = axisStart; day < axisEnd; ++day) {
       const int64_t weekday = DaysSinceMonday(day);
       if (weekday < 5) continue;
       const int64_t end = std::min(axisEnd, day + (7 - weekday));
-      band("weekend", static_cast<double>(day), static_cast<double>(end));
+      AppendSpan("weekend", static_cast<double>(day), static_cast<double>(end), kAxisHeight, height - kAxisHeight);
       day = end - 1;
     }
   }
 
-  // A vertical line at a day, from y1 to y2.
-  const auto vertical = [&](std::string_view cls, double day, double y1, double y2) {
-    text_ += "<line class=\"";
-    text_ += cls;
-    text_ += "\" x1=\"";
-    AppendAt(day);
-    text_ += "\" y1=\"";
-    AppendNumber(text_, y1);
-    text_ += "\" x2=\"";
-    AppendAt(day);
-    text_ += "\" y2=\"";
-    AppendNumber(text_, y2);
-    text_ += "\"/>\n";
-  };
   // The ticks, the axis line, and a label per tick but the last (a label
   // names the unit that begins at its tick); above them the month (or for
   // months the year) where it begins.
-  for (int64_t tick : ticks) vertical("tick", static_cast<double>(tick), 22, height);
+  for (int64_t tick : ticks) AppendVertical("tick", static_cast<double>(tick), 22, height);
   text_ += "<line class=\"axis\" x1=\"0\" y1=\"";
   AppendUnsigned(text_, kAxisHeight);
   text_ += "\" x2=\"100%\" y2=\"";
@@ -879,34 +879,29 @@ void HtmlWriter::WriteChart() {
     }
     text_ += "</text>\n";
   };
+  // Whether the upper label changes (a new month, or for months a new year)
+  // at tick t; the first tick's label is left out when the next change
+  // comes within two ticks, where the two would overlap.
+  const auto changesAt = [&](size_t t) {
+    const CivilDate date = CivilFromDays(ticks[t]);
+    if (unit == AxisUnit::Months) return date.month == 1;
+    return date.month != CivilFromDays(ticks[t - 1]).month;
+  };
   for (size_t t = 0; t + 1 < ticks.size(); ++t) {
     const CivilDate date = CivilFromDays(ticks[t]);
-    const CivilDate previous = CivilFromDays(t == 0 ? ticks[t] : ticks[t - 1]);
     const auto at = static_cast<double>(ticks[t]);
+    bool upper = t == 0 || changesAt(t);
+    for (size_t next = 1; t == 0 && next <= 2 && next + 1 < ticks.size(); ++next) upper = upper && !changesAt(next);
     if (unit == AxisUnit::Months) {
-      if (t == 0 || date.month == 1) label(at, 16, "", date.year);
+      if (upper) label(at, 16, "", date.year);
       label(at, 34, kMonths[date.month - 1].substr(0, 1), -1);
     } else {
-      if (t == 0 || date.month != previous.month) label(at, 16, kMonths[date.month - 1], date.year);
+      if (upper) label(at, 16, kMonths[date.month - 1], date.year);
       label(at, 34, "", date.day);
     }
     MaybeFlush();
   }
 
-  // A rectangle over days [from, to) of a row, y pixels below its top.
-  const auto span = [&](std::string_view cls, double from, double to, double y, double h) {
-    text_ += "<rect class=\"";
-    text_ += cls;
-    text_ += "\" x=\"";
-    AppendAt(from);
-    text_ += "\" y=\"";
-    AppendNumber(text_, y);
-    text_ += "\" width=\"";
-    AppendAt(axisStart_ + (to - from));
-    text_ += "\" height=\"";
-    AppendNumber(text_, h);
-    text_ += "\"/>\n";
-  };
   // A shape in pixels around a day's place: a nested svg there holds it.
   const auto shapeAt = [&](double day, std::string_view cls, std::span<const Point> points) {
     text_ += "<svg x=\"";
@@ -923,9 +918,9 @@ void HtmlWriter::WriteChart() {
     const double top = RowTop(row);
     const bool baseStart = !std::isnan(task.baselineStartDay), baseEnd = !std::isnan(task.baselineEndDay);
     if (baseStart && baseEnd) {
-      span("base", task.baselineStartDay, task.baselineEndDay, top + 18, 3);
+      AppendSpan("base", task.baselineStartDay, task.baselineEndDay, top + 18, 3);
     } else if (baseStart || baseEnd) {
-      vertical("baseend", baseStart ? task.baselineStartDay : task.baselineEndDay, top + 15, top + 21);
+      AppendVertical("baseend", baseStart ? task.baselineStartDay : task.baselineEndDay, top + 15, top + 21);
     }
     if (std::isnan(task.startDay)) continue;
     if (task.milestone) {
@@ -936,16 +931,16 @@ void HtmlWriter::WriteChart() {
     } else if (task.summary) {
       // A band over the days, with a point down at each end.
       const double y = top + 6;
-      span("sum", task.startDay, task.endDay, y, 5);
+      AppendSpan("sum", task.startDay, task.endDay, y, 5);
       const Point left[] = {{0, y}, {5, y}, {0, y + 10}};
       const Point right[] = {{0, y}, {-5, y}, {0, y + 10}};
       shapeAt(task.startDay, "sum", left);
       shapeAt(task.endDay, "sum", right);
     } else {
-      span(task.critical ? "bar crit" : "bar", task.startDay, task.endDay, top + 5, 12);
+      AppendSpan(task.critical ? "bar crit" : "bar", task.startDay, task.endDay, top + 5, 12);
       if (task.complete > 0) {
         const double done = task.startDay + (task.endDay - task.startDay) * task.complete / 100;
-        span(task.critical ? "done crit" : "done", task.startDay, done, top + 9, 4);
+        AppendSpan(task.critical ? "done crit" : "done", task.startDay, done, top + 9, 4);
       }
     }
     MaybeFlush();
@@ -963,7 +958,7 @@ void HtmlWriter::WriteChart() {
     });
     MaybeFlush();
   }
-  if (!std::isnan(statusDay_)) vertical("status", statusDay_ + 1, kAxisHeight, height);
+  if (!std::isnan(statusDay_)) AppendVertical("status", statusDay_ + 1, kAxisHeight, height);
   text_ += "</svg>\n";
 }
 

@@ -122,6 +122,9 @@ class HtmlWriter : public DocumentConsumer, public ChunkedText {
   void WriteChart();
   void WriteLink(size_t from, size_t to, std::string_view type);
   void AppendAt(double day);  // a day's place on the axis, as a percentage of the chart's width
+  // A rectangle over days [from, to), and a vertical line at a day; y in pixels.
+  void AppendSpan(std::string_view cls, double from, double to, double y, double height);
+  void AppendVertical(std::string_view cls, double day, double y1, double y2);
   void WriteTable(const Table& table, std::string_view heading, std::string_view none);
   void WriteWarnings();
 
