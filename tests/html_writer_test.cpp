@@ -612,27 +612,37 @@ TEST(HtmlPage, MarksCriticalTasksProgressBaselinesAndTheStatusDate) {
 }
 
 // At day scale each weekend is shaded over its Saturday and Sunday (or the
-// part of it the axis holds); at week scale and beyond, none.
+// part of it the axis holds); at week scale too, but shown only from the
+// zoom where days are seen; at month scale, none.
 TEST(HtmlPage, WeekendsShadedAtDayScale) {
   const struct {
     std::string start, finish;
+    size_t days;  // the axis's
     size_t weekends;
     double firstWeekendDay, firstWeekendDays;  // from the axis's start
+    bool zoomed = false;
   } cases[] = {
-      {"2024-03-06T00:00:00", "2024-03-19T00:00:00", 2, 3, 2},  // Wednesday to Tuesday, two weekends
-      {"2024-03-10T00:00:00", "2024-03-16T00:00:00", 2, 0, 1},  // a Sunday to a Saturday
-      {"2024-03-04T00:00:00", "2024-03-08T00:00:00", 0, 0, 0},  // Monday to Friday
-      {"2024-03-04T00:00:00", "2024-05-08T00:00:00", 0, 0, 0},  // weeks
+      {"2024-03-06T00:00:00", "2024-03-19T00:00:00", 14, 2, 3, 2},  // Wednesday to Tuesday, two weekends
+      {"2024-03-10T00:00:00", "2024-03-16T00:00:00", 7, 2, 0, 1},   // a Sunday to a Saturday
+      {"2024-03-04T00:00:00", "2024-03-08T00:00:00", 5, 0, 0, 0},   // Monday to Friday
+      {"2024-03-04T00:00:00", "2024-05-08T00:00:00", 7 * 10, 10, 5, 2, true},  // weeks, from a Monday
+      {"2024-03-04T00:00:00", "2025-05-08T00:00:00", 0, 0, 0, 0},  // months
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.start + " " + c.finish);
-    XmlDocument page = Parse(PageOf(PlanDocument({{1, 1, "Only", 1, c.start, c.finish, ""}})));
+    const std::string html = PageOf(PlanDocument({{1, 1, "Only", 1, c.start, c.finish, ""}}));
+    XmlDocument page = Parse(html);
     ASSERT_NE(page, nullptr);
     const std::vector<const xmlNode*> weekends = Elements(page, "rect", "weekend");
     ASSERT_EQ(weekends.size(), c.weekends);
+    EXPECT_EQ(Elements(page, "rect", "zoomed").size(), c.zoomed ? c.weekends : 0);
+    if (c.zoomed) {
+      EXPECT_NE(html.find(".weekend.zoomed{display:none}"), std::string::npos);
+      EXPECT_NE(html.find("#zoom4:target~div.plan .weekend.zoomed{display:inline}"), std::string::npos);
+      EXPECT_EQ(html.find("#zoom2:target~div.plan .weekend.zoomed"), std::string::npos);
+    }
     if (weekends.empty()) continue;
-    const Extent bar = ExtentOf(Elements(page, "rect", "bar")[0]);
-    const double day = (bar.right - bar.left) / (c.weekends == 2 && c.firstWeekendDay == 3 ? 14 : 7);
+    const double day = kWidths[0] / static_cast<double>(c.days);
     const Extent first = ExtentOf(weekends[0]);
     EXPECT_NEAR(first.left, c.firstWeekendDay * day, kNear);
     EXPECT_NEAR(first.right - first.left, c.firstWeekendDays * day, kNear);

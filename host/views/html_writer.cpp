@@ -49,6 +49,8 @@ double RowTop(size_t row) { return static_cast<double>(kAxisHeight) + kRowHeight
 // The chart's zoom levels: each widens the chart to this many times the
 // width it fits in, while its anchor is the page's target.
 constexpr int kZoomLevels[] = {2, 4, 8};
+// From this zoom on, a week-scale chart shows its weekends.
+constexpr int kDaysSeenAtZoom = 4;
 
 constexpr std::string_view kStyle =
     "body{font:13px/1.3 sans-serif;color:#222;margin:16px;background:#fff}\n"
@@ -77,6 +79,7 @@ constexpr std::string_view kStyle =
     ".stripe{fill:#f3f5f8}\n"
     ".head{fill:#eef1f4}\n"
     ".weekend{fill:#e4e7ec;fill-opacity:0.6}\n"
+    ".weekend.zoomed{display:none}\n"
     ".tick{stroke:#d8dce4;stroke-width:1}\n"
     ".axis{stroke:#888;stroke-width:1}\n"
     ".label{font-size:11px;fill:#444}\n"
@@ -574,6 +577,10 @@ void HtmlWriter::WriteHead() {
     text_ += ":target~p.zoom a[href=\"";
     anchor();
     text_ += "\"]{font-weight:bold}\n";
+    if (zoom >= kDaysSeenAtZoom) {
+      anchor();
+      text_ += ":target~div.plan .weekend.zoomed{display:inline}\n";
+    }
   }
   text_ += "</style>\n</head>\n<body>\n<h1>";
   AppendHtmlText(text_, title);
@@ -847,12 +854,15 @@ void HtmlWriter::WriteChart() {
   text_ += "\"/>\n";
 
   // At day scale the weekends are shaded: each run of Saturday and Sunday.
-  if (unit == AxisUnit::Days) {
+  // At week scale they are there too, but shown only while the chart is
+  // zoomed in far enough for days to be seen.
+  if (unit != AxisUnit::Months) {
+    const std::string_view cls = unit == AxisUnit::Days ? "weekend" : "weekend zoomed";
     for (int64_t day = axisStart; day < axisEnd; ++day) {
       const int64_t weekday = DaysSinceMonday(day);
       if (weekday < 5) continue;
       const int64_t end = std::min(axisEnd, day + (7 - weekday));
-      AppendSpan("weekend", static_cast<double>(day), static_cast<double>(end), kAxisHeight, height - kAxisHeight);
+      AppendSpan(cls, static_cast<double>(day), static_cast<double>(end), kAxisHeight, height - kAxisHeight);
       day = end - 1;
     }
   }

@@ -22,7 +22,8 @@
 // heading "Unique ID Predecessors" or "Predecessors". The plan's status date
 // (a property or summary field "Status Date") is a line at the end of its
 // day. The time axis has a tick per day, week (from Monday) or month, by the
-// plan's span (AxisUnitForSpan); weekends are shaded at day scale.
+// plan's span (AxisUnitForSpan); weekends are shaded at day scale, and at
+// week scale once zoomed in far enough for days to be seen.
 //
 // The chart fits the width it is given: its horizontal positions are
 // percentages of its width, its vertical ones pixels (so that its rows keep
