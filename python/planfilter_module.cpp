@@ -461,6 +461,7 @@ void MakeHostServicesGlobal() {
 PYBIND11_MODULE(_planfilter, module) {
   module.doc() = "The planfilter host layer; use the planfilter package, not this module.";
   MakeHostServicesGlobal();
+  module.attr("__version__") = PLANFILTER_VERSION;
   module.def("read_json", &ReadJson, py::arg("path"), py::arg("filter"), py::arg("max_memory"),
              "(outcome, JSON text of the document as the json view writes it)");
   module.def("read_tables", &ReadTables, py::arg("path"), py::arg("filter"), py::arg("max_memory"),
