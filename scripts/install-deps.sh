@@ -13,8 +13,8 @@
 #   memcheck   valgrind, for scripts/memcheck.sh
 #   browser    Chromium, xmllint and the W3C DTDs, for the HTML page's browser
 #              test (tests/html)
-#   python     pybind11, Python 3's headers, pandas, Dask's distributed, pip with setuptools
-#              scheduler and pytest, for the Python package and its tests
+#   python     pybind11, Python 3's headers, pandas, Dask's distributed
+#              scheduler, pytest, and pip with setuptools, for the Python package and its tests
 #
 # With no NEED, "base tests bench". Without apt-get and dpkg it installs
 # nothing: it says in one line what to install, and fails only when a tool
