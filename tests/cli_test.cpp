@@ -108,12 +108,14 @@ std::set<std::string> LongOptionsIn(std::string text) {
 }
 
 // The text of a man page's lines: macros' arguments as the words they set
-// (.BR's alternating fonts joined), troff's escaped hyphens as hyphens.
+// (the alternating fonts of .BR, .IR and the like joined), troff's escaped
+// hyphens as hyphens.
 std::string ManText(const std::vector<std::string>& lines) {
   std::string text;
   for (std::string line : lines) {
     for (size_t at = line.find("\\-"); at != std::string::npos; at = line.find("\\-", at)) line.erase(at, 1);
-    if (line.rfind(".BR ", 0) == 0 || line.rfind(".IR ", 0) == 0 || line.rfind(".RB ", 0) == 0) {
+    if (line.rfind(".BR ", 0) == 0 || line.rfind(".IR ", 0) == 0 || line.rfind(".RB ", 0) == 0 ||
+        line.rfind(".RI ", 0) == 0 || line.rfind(".BI ", 0) == 0 || line.rfind(".IB ", 0) == 0) {
       std::string joined;
       std::istringstream words(line.substr(4));
       for (std::string word; words >> std::quoted(word);) joined += word;
@@ -158,14 +160,52 @@ std::map<int, std::string> ManPageExitCodes(const std::string& page) {
   return codes;
 }
 
-// The man page documents the options that --help lists, and no others; it
-// and --help give every exit code of the one table, in the table's words.
+// The forms of the command the man page's SYNOPSIS gives, one a line as
+// --help writes them.
+std::vector<std::string> ManPageSynopsis(const std::string& page) {
+  std::vector<std::string> forms;
+  std::istringstream in(page.substr(page.find(".SH SYNOPSIS\n")));
+  std::string line;
+  std::getline(in, line);
+  std::vector<std::string> lines;
+  while (std::getline(in, line) && line.rfind(".SH", 0) != 0) {
+    if (line.rfind(".SY ", 0) == 0) {
+      lines = {line.substr(4)};
+    } else if (line == ".YS") {
+      forms.push_back(ManText(lines));
+    } else {
+      lines.push_back(line);
+    }
+  }
+  return forms;
+}
+
+// The forms of the command that --help's usage lines give.
+std::vector<std::string> HelpUsage(const std::string& help) {
+  std::vector<std::string> forms;
+  std::istringstream in(help);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Usage: ", 0) == 0) {
+      forms.push_back(line.substr(7));
+    } else if (!forms.empty() && line.rfind("       planfilter", 0) == 0) {
+      forms.push_back(line.substr(7));
+    } else if (!forms.empty()) {
+      break;
+    }
+  }
+  return forms;
+}
+
+// The man page documents the options that --help lists, and no others, and
+// the same forms of the command; it and --help give every exit code of the
+// one table, in the table's words.
 TEST_F(Tool, TheManPageDocumentsWhatTheHelpDoes) {
   const ToolRun help = Run({"--help"});
   ASSERT_EQ(help.exitCode, 0);
   const std::string page = Slurp(PLANFILTER_MAN_PAGE);
   ASSERT_FALSE(page.empty());
   EXPECT_EQ(LongOptionsIn(page), LongOptionsIn(help.out));
+  EXPECT_EQ(ManPageSynopsis(page), HelpUsage(help.out));
   std::map<int, std::string> table;
   for (const ExitCodeMeaning& entry : kExitCodeMeanings) table[entry.code] = entry.meaning;
   EXPECT_EQ(ManPageExitCodes(page), table);
