@@ -35,14 +35,7 @@ constexpr const char* kDiffUsage =
     "Plans that are the same write an empty text report.\n";
 
 constexpr const char* kDiffFooter =
-    "Values are shown as JSON writes them (\"8 hrs\", 12).\n"
-    "\n"
-    "Exit codes:\n"
-    "  0  the plans are the same\n"
-    "  1  the plans differ\n"
-    "  2  bad options\n"
-    "  3 to 8  a plan could not be read (as for one file; the message names it)\n"
-    "  9  the report could not be written\n";
+    "Values are shown as JSON writes them (\"8 hrs\", 12).\n";
 
 int Usage(const std::string& message) {
   std::cerr << "planfilter: diff: " << message << "\nTry 'planfilter diff --help'.\n";
@@ -78,7 +71,7 @@ int RunDiff(int argc, char** argv) {
 
   CLI::App app("", "planfilter diff");
   app.formatter(std::make_shared<HelpFormatter>(kDiffUsage));
-  app.footer(kDiffFooter);
+  app.footer(std::string(kDiffFooter) + "\n" + ExitCodesHelp(true));
   app.set_help_flag("-h,--help", "show this help and exit");
   app.add_option("-f,--format", format, "text (default) or json")
       ->option_text("FORMAT")

@@ -62,21 +62,9 @@ constexpr const char* kFooter =
     "\n"
     "Batch conversion goes on past bad files: each is reported on standard error\n"
     "with its reason, and a summary line ends the run. A progress line is shown on\n"
-    "standard error when it is a terminal.\n"
-    "\n"
-    "Exit codes:\n"
-    "  0  every file was read and written\n"
-    "  1  batch: at least one file was refused or failed\n"
-    "  2  bad options\n"
-    "  3  the file is missing or cannot be read\n"
-    "  4  the file is not a compound document, or not a plan file\n"
-    "  5  the plan is password-protected\n"
-    "  6  the plan's summary properties are missing or unreadable\n"
-    "  7  the file is of another generation than its file id says\n"
-    "  8  the filter library could not be loaded or stopped making progress, or\n"
-    "     the file took longer than --timeout or needed more than --max-memory\n"
-    "  9  the output could not be written\n"
-    "\n"
+    "standard error when it is a terminal.\n";
+
+constexpr const char* kDiffNote =
     "planfilter diff OLD NEW reports what changed between two versions of a plan\n"
     "and exits with 0 when they are the same, 1 when they differ, 2 and above on\n"
     "errors ('planfilter diff --help'). A file named diff is given as ./diff.\n";
@@ -250,7 +238,7 @@ int main(int argc, char** argv) {
   Options options;
   CLI::App app("", "planfilter");
   app.formatter(std::make_shared<plancli::HelpFormatter>(std::string(kUsage) + "\n" + kDescription + "\n"));
-  app.footer(kFooter);
+  app.footer(std::string(kFooter) + "\n" + plancli::ExitCodesHelp() + "\n" + kDiffNote);
   app.set_help_flag("-h,--help", "show this help and exit");
   app.set_version_flag("--version", std::string("planfilter ") + PLANFILTER_VERSION, "show the version and exit");
 

@@ -461,6 +461,7 @@ void MakeHostServicesGlobal() {
 PYBIND11_MODULE(_planfilter, module) {
   module.doc() = "The planfilter host layer; use the planfilter package, not this module.";
   MakeHostServicesGlobal();
+  module.attr("__version__") = PLANFILTER_VERSION;
   module.def("read_json", &ReadJson, py::arg("path"), py::arg("filter"), py::arg("max_memory"),
              "(outcome, JSON text of the document as the json view writes it)");
   module.def("read_tables", &ReadTables, py::arg("path"), py::arg("filter"), py::arg("max_memory"),
@@ -477,9 +478,7 @@ PYBIND11_MODULE(_planfilter, module) {
       .def_property_readonly("handed", &RecordStream::Handed)
       .def_property_readonly("ended", &RecordStream::Ended)
       .def_property_readonly("outcome", &RecordStream::OutcomeOrNone);
-  module.attr("EXIT_CODES") = py::dict(
-      py::arg("ok") = kExitOk, py::arg("usage") = kExitUsage, py::arg("cannot_read") = kExitCannotRead,
-      py::arg("not_a_plan") = kExitNotAPlan, py::arg("password_protected") = kExitPasswordProtected,
-      py::arg("bad_properties") = kExitBadProperties, py::arg("wrong_generation") = kExitWrongGeneration,
-      py::arg("filter_failure") = kExitFilterFailure, py::arg("cannot_write") = kExitCannotWrite);
+  py::dict exitCodes;
+  for (const ExitCodeMeaning& entry : kExitCodeMeanings) exitCodes[entry.name] = entry.code;
+  module.attr("EXIT_CODES") = exitCodes;
 }

@@ -14,7 +14,7 @@
 #   browser    Chromium, xmllint and the W3C DTDs, for the HTML page's browser
 #              test (tests/html)
 #   python     pybind11, Python 3's headers, pandas, Dask's distributed
-#              scheduler and pytest, for the Python package and its tests
+#              scheduler, pytest, and pip with setuptools, for the Python package and its tests
 #
 # With no NEED, "base tests bench". Without apt-get and dpkg it installs
 # nothing: it says in one line what to install, and fails only when a tool
@@ -32,7 +32,7 @@ for need in "$@"; do
     fuzz) packages+=(clang libclang-rt-14-dev llvm) ;;
     memcheck) packages+=(valgrind) ;;
     browser) packages+=(chromium libxml2-utils w3c-sgml-lib) ;;
-    python) packages+=(pybind11-dev python3-dev python3-pandas python3-distributed python3-pytest) ;;
+    python) packages+=(pybind11-dev python3-dev python3-pandas python3-distributed python3-pytest python3-pip python3-setuptools python3-wheel) ;;
     *)
       echo "install-deps.sh: unknown need '$need' (base, tests, bench, sanitize, fuzz, memcheck, browser, python)" >&2
       exit 2

@@ -5,18 +5,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/exit_codes.h"
 #include "fixtures/compound_writer.h"
 #include "fixtures/example_plan.h"
 #include "fixtures/legacy_example_plan.h"
@@ -101,18 +107,129 @@ std::set<std::string> LongOptionsIn(std::string text) {
   return options;
 }
 
+// The text of a man page's lines: macros' arguments as the words they set
+// (the alternating fonts of .BR, .IR and the like joined), troff's escaped
+// hyphens as hyphens.
+std::string ManText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::string line : lines) {
+    for (size_t at = line.find("\\-"); at != std::string::npos; at = line.find("\\-", at)) line.erase(at, 1);
+    if (line.rfind(".BR ", 0) == 0 || line.rfind(".IR ", 0) == 0 || line.rfind(".RB ", 0) == 0 ||
+        line.rfind(".RI ", 0) == 0 || line.rfind(".BI ", 0) == 0 || line.rfind(".IB ", 0) == 0) {
+      std::string joined;
+      std::istringstream words(line.substr(4));
+      for (std::string word; words >> std::quoted(word);) joined += word;
+      line = joined;
+    } else if (line.rfind(".B ", 0) == 0 || line.rfind(".I ", 0) == 0) {
+      line = line.substr(3);
+    }
+    text += (text.empty() ? "" : " ") + line;
+  }
+  return text;
+}
+
+// What the man page's EXIT STATUS says of each code, as the table words it:
+// its first letter lowered and its full stop taken off.
+std::map<int, std::string> ManPageExitCodes(const std::string& page) {
+  std::map<int, std::string> codes;
+  std::istringstream in(page.substr(page.find(".SH EXIT STATUS\n")));
+  std::string line;
+  std::getline(in, line);
+  std::optional<int> code;
+  std::vector<std::string> lines;
+  auto finish = [&] {
+    if (!code) return;
+    std::string text = ManText(lines);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    codes[*code] = text;
+    code.reset();
+    lines.clear();
+  };
+  while (std::getline(in, line) && line.rfind(".SH", 0) != 0) {
+    if (line == ".TP" || line == ".PP") {
+      finish();
+    } else if (line.rfind(".B ", 0) == 0 && lines.empty() && !code && line.size() > 3 &&
+               std::all_of(line.begin() + 3, line.end(), ::isdigit)) {
+      code = std::stoi(line.substr(3));
+    } else if (code) {
+      lines.push_back(line);
+    }
+  }
+  finish();
+  return codes;
+}
+
+// The forms of the command the man page's SYNOPSIS gives, one a line as
+// --help writes them.
+std::vector<std::string> ManPageSynopsis(const std::string& page) {
+  std::vector<std::string> forms;
+  std::istringstream in(page.substr(page.find(".SH SYNOPSIS\n")));
+  std::string line;
+  std::getline(in, line);
+  std::vector<std::string> lines;
+  while (std::getline(in, line) && line.rfind(".SH", 0) != 0) {
+    if (line.rfind(".SY ", 0) == 0) {
+      lines = {line.substr(4)};
+    } else if (line == ".YS") {
+      forms.push_back(ManText(lines));
+    } else {
+      lines.push_back(line);
+    }
+  }
+  return forms;
+}
+
+// The forms of the command that --help's usage lines give.
+std::vector<std::string> HelpUsage(const std::string& help) {
+  std::vector<std::string> forms;
+  std::istringstream in(help);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Usage: ", 0) == 0) {
+      forms.push_back(line.substr(7));
+    } else if (!forms.empty() && line.rfind("       planfilter", 0) == 0) {
+      forms.push_back(line.substr(7));
+    } else if (!forms.empty()) {
+      break;
+    }
+  }
+  return forms;
+}
+
 // The man page documents the options that --help lists, and no others, and
-// every exit code.
+// the same forms of the command; it and --help give every exit code of the
+// one table, in the table's words.
 TEST_F(Tool, TheManPageDocumentsWhatTheHelpDoes) {
   const ToolRun help = Run({"--help"});
   ASSERT_EQ(help.exitCode, 0);
   const std::string page = Slurp(PLANFILTER_MAN_PAGE);
   ASSERT_FALSE(page.empty());
   EXPECT_EQ(LongOptionsIn(page), LongOptionsIn(help.out));
-  for (int code = 0; code <= 9; ++code) {
-    EXPECT_NE(help.out.find("\n  " + std::to_string(code) + "  "), std::string::npos) << code;
-    EXPECT_NE(page.find(".B " + std::to_string(code) + "\n"), std::string::npos) << code;
+  EXPECT_EQ(ManPageSynopsis(page), HelpUsage(help.out));
+  std::map<int, std::string> table;
+  for (const ExitCodeMeaning& entry : kExitCodeMeanings) table[entry.code] = entry.meaning;
+  EXPECT_EQ(ManPageExitCodes(page), table);
+  EXPECT_NE(help.out.find(plancli::ExitCodesHelp()), std::string::npos) << help.out;
+  const ToolRun diffHelp = Run({"diff", "--help"});
+  ASSERT_EQ(diffHelp.exitCode, 0);
+  EXPECT_NE(diffHelp.out.find(plancli::ExitCodesHelp(true)), std::string::npos) << diffHelp.out;
+}
+
+// The help's list of exit codes keeps to its width, each code's meaning
+// under it, and diff's joins the codes of a plan that cannot be read.
+TEST(ExitCodesHelp, WrapsEachMeaningUnderItsCode) {
+  const std::string help = plancli::ExitCodesHelp();
+  std::istringstream lines(help);
+  size_t count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_LE(line.size(), 79u) << line;
+    if (count > 0) {
+      EXPECT_TRUE(line.rfind("  ", 0) == 0) << line;
+    }
   }
+  EXPECT_NE(help.find("  8  the filter library could not be loaded"), std::string::npos) << help;
+  EXPECT_NE(help.find("\n     "), std::string::npos) << "the long meaning of 8 goes on under it: " << help;
+  EXPECT_NE(plancli::ExitCodesHelp(true).find("  3 to 8  a plan could not be read"), std::string::npos);
 }
 
 TEST_F(Tool, BadOptionsExitWithTwo) {

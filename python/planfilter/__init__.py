@@ -26,6 +26,8 @@ __all__ = [
     "WrongGeneration", "UnsupportedFileId", "FilterFailure", "Timeout", "OutOfMemory", "CannotWrite",
 ]
 
+__version__ = _planfilter.__version__
+
 _EXIT = _planfilter.EXIT_CODES
 
 # A document's values hold no cycles, so the cycle collector has nothing to

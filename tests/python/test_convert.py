@@ -3,6 +3,7 @@
 import filecmp
 import os
 import pathlib
+import site
 import subprocess
 import sys
 
@@ -85,6 +86,9 @@ def test_the_installed_package_reads_with_the_installed_filter(example_plan, tmp
     subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(prefix)], check=True, capture_output=True)
     packages = [p.parent.parent for p in prefix.rglob("planfilter/__init__.py")]
     assert len(packages) == 1
+    # Where this Python itself looks under that prefix: installed with
+    # --prefix /usr/local, a plain python3 finds it.
+    assert str(packages[0]) in site.getsitepackages([str(prefix)])
     module = next(packages[0].glob("planfilter/_planfilter*.so"))
     dynamic = subprocess.run(["readelf", "-d", str(module)], check=True, capture_output=True, text=True).stdout
     assert str(BUILD) not in dynamic
