@@ -1,12 +1,15 @@
 #include "tests/conformance/value_families.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string_view>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
 #include <utility>
 
+#include "host/document/predecessor_list.h"
 #include "tests/support/shown_value.h"
 
 namespace planfilter_test {
@@ -240,6 +243,77 @@ std::string TaskNameShown(const FieldValue& name, const FieldValue& level, bool 
   return text;
 }
 
+// A link as the export has it and as the predecessor list writes it: the
+// type ("FS"; the export's 0 FF, 1 FS, 2 SF, 3 SS) and the lag in minutes.
+struct LinkView {
+  std::string type;
+  std::optional<double> lagMinutes;
+};
+
+LinkView ViewOfExportedLink(const ExportedLink& link) {
+  static const char* const kTypes[] = {"FF", "FS", "SF", "SS"};
+  LinkView view;
+  view.type = link.type && *link.type < 4 ? kTypes[*link.type] : "FS";
+  view.lagMinutes = link.lag ? static_cast<double>(*link.lag) / 10 : 0;  // tenths of a minute
+  return view;
+}
+
+// "" (finish-to-start without lag), "SS", "FS+8 hrs", "SS-1 day". A lag in
+// a unit not known here, or in percent, has no minutes.
+LinkView ViewOfShownLink(std::string_view text) {
+  LinkView view{"FS", 0.0};
+  if (text.size() >= 2 && text.substr(0, 2).find_first_not_of("FS") == std::string_view::npos) {
+    view.type = std::string(text.substr(0, 2));
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return view;
+  const std::string lag(text);
+  char* end = nullptr;
+  const double number = std::strtod(lag.c_str(), &end);
+  const std::string unit = end;
+  // The units a lag is written in, and their minutes on the standard
+  // calendar (8 hours a day, 40 a week).
+  static const std::pair<const char*, double> kUnits[] = {
+      {" Mins", 1}, {" min", 1}, {" mins", 1}, {" hrs", 60}, {" hr", 60}, {" days", 480}, {" day", 480},
+      {" wks", 2400}, {" wk", 2400}, {" edays", 1440}, {" eday", 1440}, {" ehrs", 60}, {" ehr", 60}};
+  view.lagMinutes.reset();
+  for (const auto& [name, minutes] : kUnits)
+    if (unit == name) view.lagMinutes = number * minutes;
+  return view;
+}
+
+void CompareLinks(const ExportedTask& task, const Table& table, RowComparison& row) {
+  const char* heading = table.Has("Unique ID Predecessors") ? "Unique ID Predecessors" : "Predecessors";
+  if (!table.Has(heading)) return;
+  std::map<uint32_t, std::string> shown;  // predecessor → what follows its id
+  planhost::ForEachPredecessor(row.Shown(heading).text, [&](const planhost::PredecessorEntry& entry) {
+    if (entry.hasId) shown.emplace(entry.uniqueId, std::string(entry.link));
+  });
+  std::set<uint32_t> exportedUids;
+  for (const ExportedLink& link : task.predecessorLinks) {
+    exportedUids.insert(link.predecessorUid);
+    const LinkView expected = ViewOfExportedLink(link);
+    const std::string field = "Predecessor " + std::to_string(link.predecessorUid);
+    std::string exportedText = std::to_string(link.predecessorUid) + expected.type;
+    if (expected.lagMinutes && *expected.lagMinutes != 0) {
+      char lag[32];
+      std::snprintf(lag, sizeof lag, "%+g hrs", *expected.lagMinutes / 60);
+      exportedText += lag;
+    }
+    const auto found = shown.find(link.predecessorUid);
+    if (found == shown.end()) {
+      row.Add("links", field, exportedText, "none", false);
+      continue;
+    }
+    const LinkView view = ViewOfShownLink(found->second);
+    const bool same = view.type == expected.type && view.lagMinutes && expected.lagMinutes &&
+                      std::fabs(*view.lagMinutes - *expected.lagMinutes) < 0.5;
+    row.Add("links", field, exportedText, std::to_string(found->first) + found->second, same);
+  }
+  for (const auto& [uid, link] : shown)
+    if (!exportedUids.count(uid)) row.Add("links", "Predecessor " + std::to_string(uid), "none", std::to_string(uid) + link, false);
+}
+
 void CompareTasks(const PlanExport& exported, const planhost::Document& document, bool legacy, bool datesAside,
                   std::vector<ComparedValue>* out) {
   const Table table(SectionNamed(document, "Tasks"));
@@ -271,6 +345,7 @@ void CompareTasks(const PlanExport& exported, const planhost::Document& document
     row.Number("PercentComplete", "PercentComplete", task.percentComplete, "% Complete", 1);
     row.Flag("flags", "Milestone", task.milestone, "Milestone");
     row.Flag("flags", "Summary", task.summary, "Summary");
+    CompareLinks(task, table, row);
     row.Custom(task.extendedAttributes, [&](CustomKind, const std::string& name, unsigned) -> uint32_t {
       const auto id = exported.taskFieldIds.find(name);
       return id != exported.taskFieldIds.end() ? id->second : 0;
@@ -373,9 +448,8 @@ void CompareAssignments(const PlanExport& exported, const planhost::Document& do
 
 const std::vector<std::string>& ValueFamilies() {
   static const std::vector<std::string> families = [] {
-    std::vector<std::string> names = {"identity", "dates",        "Duration", "Work",    "Cost",
-                                      "PercentComplete", "flags", "Units",    "MaxUnits", "StandardRate",
-                                      "actuals"};
+    std::vector<std::string> names = {"identity", "links",    "dates",    "Duration",     "Work",   "Cost",
+                                      "PercentComplete", "flags", "Units", "MaxUnits", "StandardRate", "actuals"};
     for (const CustomFamily& family : kCustomFamilies) names.push_back(std::string("custom ") + family.name);
     return names;
   }();
