@@ -8,7 +8,8 @@
 //
 //   planfilter_conformance_report [--differences] FOLDER
 //
-// --differences also lists every value that differs, one line each.
+// --differences also lists every value that differs, one line each. The
+// warnings of the plans read are listed after the table.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
   std::set<std::string> generations;
   std::map<std::string, size_t> plansRead, plansWithWarnings;
   size_t withoutExport = 0, unreadable = 0;
-  std::vector<std::string> unreadablePlans;
+  std::vector<std::string> unreadablePlans, warningLines;
   for (const std::filesystem::path& plan : plans) {
     const auto xml = planfilter_test::ExportBeside(plan);
     if (!xml) {
@@ -124,6 +125,8 @@ int main(int argc, char** argv) {
     generations.insert(generation);
     ++plansRead[generation];
     if (!reading.document.warnings.empty()) ++plansWithWarnings[generation];
+    for (const planhost::Warning& warning : reading.document.warnings)
+      warningLines.push_back(plan.string() + ": " + warning.message);
     const bool legacy = !GenerationTraitsOf(*fileId).BlockTableFormat();
     for (const ComparedValue& value : planfilter_test::CompareValueFamilies(*exported, reading.document, legacy)) {
       Tally& tally = tallies[{value.section, value.family, generation}];
@@ -161,7 +164,9 @@ int main(int argc, char** argv) {
   for (const std::string& column : columns) std::printf(" %s %zu;", column.c_str(), plansRead[column]);
   std::printf("\nplans with warnings:");
   for (const std::string& column : columns) std::printf(" %s %zu;", column.c_str(), plansWithWarnings[column]);
-  std::printf("\nplans without an export beside them (skipped): %zu\n", withoutExport);
+  std::printf("\n");
+  for (const std::string& line : warningLines) std::printf("  %s\n", line.c_str());
+  std::printf("plans without an export beside them (skipped): %zu\n", withoutExport);
   std::printf("plans that could not be read (skipped): %zu\n", unreadable);
   for (const std::string& line : unreadablePlans) std::printf("  %s\n", line.c_str());
   return 0;
