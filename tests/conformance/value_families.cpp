@@ -87,6 +87,10 @@ bool SameNumber(double exported, double shown) {
   return std::fabs(exported - shown) <= 1e-4 + std::fabs(exported) * 1e-6;
 }
 
+// The filter writes hours with two decimals, as the application shows them:
+// 560 hours 43 minutes are "560.72 hrs".
+bool SameHours(double exported, double shown) { return std::fabs(exported - shown) <= 0.005 + 1e-9; }
+
 // The records of a section by the headings of its fields.
 class Table {
  public:
@@ -148,7 +152,7 @@ class RowComparison {
     if (!exported || !table_.Has(heading)) return;
     const auto hours = IsoDurationHours(*exported);
     const auto shown = ShownHours(Shown(heading));
-    AddShown(family, field, *exported, Shown(heading), hours && shown && SameNumber(*hours, *shown));
+    AddShown(family, field, *exported, Shown(heading), hours && shown && SameHours(*hours, *shown));
   }
   // The filter shows the day of a date: the days must agree.
   void Day(const char* family, const char* field, const std::optional<std::string>& exported,
@@ -201,7 +205,7 @@ class RowComparison {
           case CustomKind::kDuration: {
             const auto hours = present ? IsoDurationHours(exported) : std::optional<double>(0);
             const auto shownHours = ShownHours(shown);
-            same = hours && shownHours && SameNumber(*hours, *shownHours);
+            same = hours && shownHours && SameHours(*hours, *shownHours);
             break;
           }
         }

@@ -7,7 +7,9 @@
 // the file.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,101 @@ constexpr KnownRowDifference kKnownAssignmentDifferences[] = {
     {"mpp14resource.mpp", kEveryRow, "ActualCost", nullptr, nullptr,
      "the 2010 generation's assignment actual cost holds the cost"},
 };
+
+// The comparison itself, on a document and an export made here: each rule
+// of a family decides as the application's export means it.
+planhost::FieldValue Text(std::string text) {
+  planhost::FieldValue value;
+  value.kind = planhost::FieldValue::Kind::Text;
+  value.text = std::move(text);
+  return value;
+}
+planhost::FieldValue Number(double number) {
+  planhost::FieldValue value;
+  value.kind = planhost::FieldValue::Kind::Number;
+  value.number = number;
+  return value;
+}
+planhost::FieldValue Quantity(double number, std::string unit) {
+  planhost::FieldValue value = Number(number);
+  value.kind = planhost::FieldValue::Kind::Quantity;
+  value.text = std::move(unit);
+  return value;
+}
+planhost::FieldValue Date(std::string text) {
+  planhost::FieldValue value = Text(std::move(text));
+  value.kind = planhost::FieldValue::Kind::DateTime;
+  return value;
+}
+
+planhost::Section SectionOf(const char* name, const std::vector<std::pair<std::string, planhost::FieldValue>>& row) {
+  planhost::Section section;
+  section.name = name;
+  section.records.emplace_back();
+  for (const auto& [heading, value] : row) {
+    planhost::FieldDefinition field;
+    field.name = heading;
+    section.fields.push_back(field);
+    section.records.back().push_back(value);
+  }
+  return section;
+}
+
+TEST(ValueFamilies, EachFamilyComparesAsTheExportMeansIt) {
+  PlanExport exported;
+  exported.taskFieldIds = {{"Duration1", 1}, {"Number1", 2}, {"Cost1", 3}, {"Flag1", 4}, {"Finish1", 5}};
+  ExportedTask task;
+  task.uid = 7;
+  task.name = "Build";
+  task.outlineLevel = 1;
+  task.work = "PT560H43M0S";                 // shown with two decimals
+  task.duration = "PT0H1M0S";                // a minute is not 0 hrs
+  task.extendedAttributes = {{1, "PT1H30M0S"}, {3, "1100"}, {5, "2011-04-01T17:00:00"}};
+  task.predecessorLinks = {{3, 3, 4800, 7}, {4, 1, 0, 7}};  // 3SS+8 hrs, 4
+  exported.tasks = {task};
+  ExportedAssignment assignment;
+  assignment.uid = 3;
+  assignment.taskUid = 7;
+  assignment.resourceUid = kExportedUnassigned;
+  assignment.units = "0.63";
+  assignment.cost = "390978";
+  exported.assignments = {assignment};
+
+  planhost::Document document;
+  document.sections.push_back(SectionOf(
+      "Tasks", {{"Task Name", Text("    Build")}, {"Unique ID", Number(7)}, {"Outline Level", Number(1)},
+                {"Work", Quantity(560.72, " hrs")}, {"Duration", Text("0 hrs")}, {"Duration1", Text("1.5 hrs")},
+                {"Number1", Number(0)}, {"Cost1", Number(1100)}, {"Flag1", Text("No")},
+                {"Finish1", Date("2011-04-01T00:00:00")}, {"Predecessors", Text("3SS+8 hrs,4,9")}}));
+  document.sections.push_back(SectionOf("Assignments", {{"Unique ID", Number(0x100003)}, {"Task Name", Text("Build")},
+                                                        {"Resource Name", Text("Unassigned ")},
+                                                        {"Units", Text("63%")}, {"Cost", Number(3909.78)}}));
+
+  std::map<std::string, bool> same;
+  for (const ComparedValue& value : CompareValueFamilies(exported, document))
+    same[value.section + " " + value.field] = value.same;
+  const std::map<std::string, bool> expected = {
+      {"Tasks record", true},
+      {"Tasks Name", true},          // the indent of its outline level is not the name's
+      {"Tasks OutlineLevel", true},
+      {"Tasks Work", true},
+      {"Tasks Duration", false},
+      {"Tasks Duration1", true},
+      {"Tasks Number1", true},       // absent from the export: 0
+      {"Tasks Cost1", false},        // the export's 1100 hundredths are 11.00
+      {"Tasks Flag1", true},         // absent: not set
+      {"Tasks Finish1", true},       // the day is compared
+      {"Tasks Predecessor 3", true},
+      {"Tasks Predecessor 4", true},
+      {"Tasks Predecessor 9", false},  // a link the export lacks
+      {"Assignments record", true},    // by the unique id under the generation's bit
+      {"Assignments Task", true},
+      {"Assignments Resource", true},
+      {"Assignments Units", true},
+      {"Assignments Cost", true},
+  };
+  EXPECT_EQ(same, expected);
+}
 
 class RealPlanValueFamilies : public testing::TestWithParam<std::string> {};
 
