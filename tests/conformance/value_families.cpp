@@ -432,8 +432,13 @@ void CompareAssignments(const PlanExport& exported, const planhost::Document& do
     row.Add("identity", "Task", taskName, shownTask, shownTask == taskName);
     row.Add("identity", "Resource", resourceName, shownResource, shownResource == resourceName);
     row.Number("Units", "Units", assignment.units, "Units", kPercent);
-    row.Hours("Work", "Work", assignment.work, "Work");
-    row.Number("Cost", "Cost", assignment.cost, "Cost", 1 / kHundredths);
+    // The exports give an assignment without a resource no work and no
+    // cost, where its record holds the task's: they are compared where the
+    // assignment has a resource.
+    if (assignment.resourceUid != kExportedUnassigned) {
+      row.Hours("Work", "Work", assignment.work, "Work");
+      row.Number("Cost", "Cost", assignment.cost, "Cost", 1 / kHundredths);
+    }
     if (!datesAside) {
       row.Day("dates", "Start", assignment.start, "Start");
       row.Day("dates", "Finish", assignment.finish, "Finish");

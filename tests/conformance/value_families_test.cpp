@@ -117,10 +117,14 @@ TEST(ValueFamilies, EachFamilyComparesAsTheExportMeansIt) {
   ExportedAssignment assignment;
   assignment.uid = 3;
   assignment.taskUid = 7;
-  assignment.resourceUid = kExportedUnassigned;
+  assignment.resourceUid = 2;
   assignment.units = "0.63";
   assignment.cost = "390978";
   exported.assignments = {assignment};
+  ExportedResource resource;
+  resource.uid = 2;
+  resource.name = "Ann";
+  exported.resources = {resource};
 
   planhost::Document document;
   document.sections.push_back(SectionOf(
@@ -129,7 +133,7 @@ TEST(ValueFamilies, EachFamilyComparesAsTheExportMeansIt) {
                 {"Number1", Number(0)}, {"Cost1", Number(1100)}, {"Flag1", Text("No")},
                 {"Finish1", Date("2011-04-01T00:00:00")}, {"Predecessors", Text("3SS+8 hrs,4,9")}}));
   document.sections.push_back(SectionOf("Assignments", {{"Unique ID", Number(0x100003)}, {"Task Name", Text("Build")},
-                                                        {"Resource Name", Text("Unassigned ")},
+                                                        {"Resource Name", Text("Ann")},
                                                         {"Units", Text("63%")}, {"Cost", Number(3909.78)}}));
 
   std::map<std::string, bool> same;
@@ -154,6 +158,7 @@ TEST(ValueFamilies, EachFamilyComparesAsTheExportMeansIt) {
       {"Assignments Resource", true},
       {"Assignments Units", true},
       {"Assignments Cost", true},
+      {"Resources record", false},     // the document has no resource section
   };
   EXPECT_EQ(same, expected);
 }
