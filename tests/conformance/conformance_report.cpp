@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   std::set<std::string> generations;
   std::map<std::string, size_t> plansRead, plansWithWarnings;
   size_t withoutExport = 0, unreadable = 0;
-  std::vector<std::string> unreadablePlans, warningLines;
+  std::vector<std::string> unreadablePlans, warningLines, sectionsLost;
   for (const std::filesystem::path& plan : plans) {
     const auto xml = planfilter_test::ExportBeside(plan);
     if (!xml) {
@@ -128,7 +128,13 @@ int main(int argc, char** argv) {
     for (const planhost::Warning& warning : reading.document.warnings)
       warningLines.push_back(plan.string() + ": " + warning.message);
     const bool legacy = !GenerationTraitsOf(*fileId).BlockTableFormat();
+    // A section whose exported rows have no record at all: the plan lost it.
+    std::map<std::string, std::pair<size_t, size_t>> rows;  // section → rows of the export, of them shown
     for (const ComparedValue& value : planfilter_test::CompareValueFamilies(*exported, reading.document, legacy)) {
+      if (value.field == "record") {
+        ++rows[value.section].first;
+        if (value.same) ++rows[value.section].second;
+      }
       Tally& tally = tallies[{value.section, value.family, generation}];
       ++tally.compared;
       if (value.same) ++tally.matching;
@@ -137,6 +143,10 @@ int main(int argc, char** argv) {
                     value.section.c_str(), value.uid, value.field.c_str(), value.exported.c_str(),
                     value.shown.c_str());
     }
+    for (const auto& [section, counts] : rows)
+      if (counts.first != 0 && counts.second == 0)
+        sectionsLost.push_back(plan.string() + ": " + section + ": the export has " + std::to_string(counts.first) +
+                               " rows, none has a record that matches it");
   }
 
   // The table: a row per section and family, a column per generation.
@@ -166,6 +176,8 @@ int main(int argc, char** argv) {
   for (const std::string& column : columns) std::printf(" %s %zu;", column.c_str(), plansWithWarnings[column]);
   std::printf("\n");
   for (const std::string& line : warningLines) std::printf("  %s\n", line.c_str());
+  std::printf("sections whose exported rows have no record: %zu\n", sectionsLost.size());
+  for (const std::string& line : sectionsLost) std::printf("  %s\n", line.c_str());
   std::printf("plans without an export beside them (skipped): %zu\n", withoutExport);
   std::printf("plans that could not be read (skipped): %zu\n", unreadable);
   for (const std::string& line : unreadablePlans) std::printf("  %s\n", line.c_str());
