@@ -121,6 +121,8 @@ struct Batch {
       ++failed;
       Report("planfilter: " + jobs[job].input + ": " + outcome.reason);
     }
+    for (const std::string& message : outcome.warningMessages)
+      Report("planfilter: " + jobs[job].input + ": warning: " + message);
     outcomes[job] = std::move(outcome);
     ++done;
     changed.notify_all();

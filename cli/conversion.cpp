@@ -63,15 +63,16 @@ Outcome Failed(int exitCode, std::string reason) {
 
 std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-// Counts the warnings on their way to the writer.
+// Keeps the warnings' messages on their way to the writer.
 class WarningCounter : public planhost::RelayingConsumer {
  public:
   using RelayingConsumer::RelayingConsumer;
   void End(std::vector<planhost::Warning> warnings) override {
-    warnings_ = warnings.size();
+    for (const planhost::Warning& warning : warnings) messages_.push_back(warning.message);
     RelayingConsumer::End(std::move(warnings));
   }
-  size_t Warnings() const { return warnings_; }
+  size_t Warnings() const { return messages_.size(); }
+  std::vector<std::string> TakeMessages() { return std::move(messages_); }
   void Record(const planhost::Section& section, std::vector<planhost::FieldValue>& values) override {
     ++records_;
     RelayingConsumer::Record(section, values);
@@ -79,7 +80,7 @@ class WarningCounter : public planhost::RelayingConsumer {
   size_t Records() const { return records_; }
 
  private:
-  size_t warnings_ = 0;
+  std::vector<std::string> messages_;
   size_t records_ = 0;
 };
 
@@ -302,6 +303,7 @@ Outcome ReadFile(const std::string& input, const ConsumerFor& consumerFor, const
   if (std::optional<Outcome> failure = FailureOf(run, overMemory)) return *failure;
   Outcome outcome;
   outcome.warnings = counter.Warnings();
+  outcome.warningMessages = counter.TakeMessages();
   outcome.records = counter.Records();
   if (selecting) {
     outcome.unmatchedSections = selecting->UnmatchedSections();

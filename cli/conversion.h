@@ -65,6 +65,7 @@ struct Outcome {
   bool timedOut = false;    // ended because it took too long
   bool overMemory = false;  // the filter needed more than the ceiling
   size_t warnings = 0;      // damage and cuts the document reports
+  std::vector<std::string> warningMessages;  // those warnings, one line each
   size_t records = 0;       // the records the document had, before any selection
   // The requested section and field names that this document had none of.
   std::vector<std::string> unmatchedSections;

@@ -73,6 +73,31 @@ void DoOneTimeWork(VwInstance* instance) {
   instance->state.sections.oneTimeWorkDone = 1;
 }
 
+// ---------------------------------------------------------------------------
+// No silent loss: every row an index holds is loaded by its section's walk.
+// A walk that ends short of them is reported as damage at the section's
+// end, before its end break, so that the host can tell which section lost
+// rows and after which row.
+
+uint32_t IndexRows(const FixedIndex& index) {
+  const FixedIndexNode* node = index.cursor;
+  if (node == nullptr) return 0;
+  while (node->prev != nullptr) node = node->prev;
+  uint32_t rows = 0;
+  for (; node != nullptr; node = node->next) ++rows;
+  return rows;
+}
+
+// A row taken from the index (a gap in the numbering has no unique id).
+void CountLoadedRow(uint32_t uniqueId, uint32_t* loaded) {
+  if (uniqueId != 0) ++*loaded;
+}
+
+// At the section's end: the walk stopped short of rows the index holds.
+void CheckEveryRowLoaded(VwInstance* instance, uint32_t loaded, uint32_t indexed) {
+  if (BlockTable(instance) && loaded < indexed) SOAbort(instance, kAbortDamagedData);
+}
+
 void MarkTasksEmpty(VwInstance* instance) {
   instance->save.progress.taskSectionFinished = 1;
   instance->state.sections.tasksAbsent = 1;
@@ -126,6 +151,7 @@ bool StartTaskSection(VwInstance* instance) {
     tableReader = streams.taskFixFix.reader;
   }
   if (FixedIndex::Empty(&indexes.task)) MarkTasksEmpty(instance);
+  if (BlockTable(instance)) instance->save.progress.taskIndexRows = IndexRows(indexes.task);
   if (tableReader != nullptr) MoveReaderToEnd(tableReader);
   if (instance->state.sections.tasksAbsent != 0) return false;
 
@@ -151,6 +177,7 @@ bool StartResourceSection(VwInstance* instance) {
       VarIndex::Build(&indexes.resource, kTableResources, streams.resourceVarMeta.reader, instance);
     }
     if (FixedIndex::Empty(&indexes.resource)) MarkResourcesEmpty(instance);
+    instance->save.progress.resourceIndexRows = IndexRows(indexes.resource);
   }
   if (instance->state.sections.resourcesAbsent != 0) return false;
   DeclareTableSection(instance, kWordResourceSection, kTableResources);
@@ -166,6 +193,7 @@ void StartAssignmentSection(VwInstance* instance) {
         FixedIndex::Build(&indexes.assignment, streams.assignmentFixedMeta.reader, streams.assignmentFixedData.reader,
                           *Generation(instance).fixedMeta->assignments, &indexes.assignmentBuilt, instance);
     VarIndex::Build(&indexes.assignment, kTableAssignments, streams.assignmentVarMeta.reader, instance);
+    instance->save.progress.assignmentIndexRows = IndexRows(indexes.assignment);
     if (anyRow == 0) {
       instance->state.sections.assignmentsAbsent = 1;
       instance->save.progress.assignmentSectionFinished = 1;
@@ -178,6 +206,7 @@ void StartAssignmentSection(VwInstance* instance) {
 // ---------------------------------------------------------------------------
 
 void FinishTaskSection(VwInstance* instance) {
+  CheckEveryRowLoaded(instance, instance->save.progress.taskRowsLoaded, instance->save.progress.taskIndexRows);
   instance->save.progress.taskSectionFinished = 1;
   SOSignalEnd(instance, kBreakSection);
 }
@@ -209,6 +238,7 @@ void ReadTasks(VwInstance* instance) {
   }
 
   for (uint32_t row = LoadNextTask(instance); row != kNoFurtherRow; row = LoadNextTask(instance)) {
+    CountLoadedRow(instance->state.taskRecord.uniqueId, &progress.taskRowsLoaded);
     WriteTaskRecord(instance);
     const uint32_t number = TaskRecordRowNumber(instance);
     progress.currentTaskNumber = number != 0 ? number : 1;
@@ -231,6 +261,8 @@ void ReadTasks(VwInstance* instance) {
 }
 
 void FinishResourceSection(VwInstance* instance) {
+  CheckEveryRowLoaded(instance, instance->save.progress.resourceRowsLoaded,
+                      instance->save.progress.resourceIndexRows);
   instance->save.progress.resourceSectionFinished = 1;
   SOSignalEnd(instance, kBreakSection);
   if (instance->state.sections.assignmentsAbsent != 0) SOSignalEnd(instance, kBreakDocument);
@@ -271,6 +303,7 @@ void ReadResources(VwInstance* instance) {
   SectionProgress& progress = instance->save.progress;
   ClearResourceRecord(instance);
   for (uint32_t row = LoadNextResource(instance); row != 0xFFFFFFFF; row = LoadNextResource(instance)) {
+    CountLoadedRow(instance->state.resourceRecord.uniqueId, &progress.resourceRowsLoaded);
     WriteResourceRecord(instance);
     progress.currentResourceRow = row;
     if (SOSignalEnd(instance, kBreakRecord) == kBreakAnswerStop) {
@@ -293,11 +326,14 @@ void ReadOneAssignment(VwInstance* instance) {
     instance->save.progress.currentAssignmentRow = row;
   }
   if (row == 0xFFFFFFFF) {
+    CheckEveryRowLoaded(instance, instance->save.progress.assignmentRowsLoaded,
+                        instance->save.progress.assignmentIndexRows);
     instance->save.progress.assignmentSectionFinished = 1;
     SOSignalEnd(instance, kBreakSection);
     SOSignalEnd(instance, kBreakDocument);
     return;
   }
+  ++instance->save.progress.assignmentRowsLoaded;  // every row comes from the index
   WriteAssignmentRecord(instance);
   SOSignalEnd(instance, kBreakRecord);
 }

@@ -54,6 +54,12 @@ struct SectionProgress {
   uint32_t currentAssignmentRow;  // assignment row last loaded
   FixedIndexNode* currentTaskIndexNode;
   FixedIndexNode* currentResourceIndexNode;
+  // The rows each block-table index holds, counted once it is built, and
+  // those the section's walk has loaded: at the section's end, fewer loaded
+  // than held is a loss.
+  uint32_t taskIndexRows, taskRowsLoaded;
+  uint32_t resourceIndexRows, resourceRowsLoaded;
+  uint32_t assignmentIndexRows, assignmentRowsLoaded;
 };
 
 // The nested support filter's instance, rebuilt on every use: the filter lends

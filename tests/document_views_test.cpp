@@ -280,7 +280,7 @@ TEST(SectionFileName, KeepsLettersDigitsSpaceDashAndUnderscoreOnly) {
   for (const auto& [name, file] : cases) EXPECT_EQ(SectionFileName(name), file) << name;
 }
 
-TEST(TextWriter, WritesThePropertiesTextsThenEachRecordsTexts) {
+TEST(TextWriter, WritesThePropertiesTextsThenEachRecordsTextsThenTheWarnings) {
   EXPECT_EQ(TextOf(SampleDocument()),
             "Office \"move\"\n"
             "office\n"
@@ -294,7 +294,8 @@ TEST(TextWriter, WritesThePropertiesTextsThenEachRecordsTexts) {
             "-x\n"
             "\n"
             "short\n"
-            "\n");
+            "\n"
+            "warning: damaged data\n");
   // A record of no texts writes no empty line.
   Document numbers;
   Section section;

@@ -19,6 +19,9 @@ struct DocumentContext {
   std::string path;
   HostStreamOptions options;
   std::vector<uint8_t> memory;  // the bytes of a document opened from memory
+  // The name of the stream read last through any handle of the document:
+  // where a reader that reports damage was reading.
+  std::shared_ptr<const std::string> lastRead;
 };
 
 // A host handle. The operations come first, as the filter expects; each
@@ -30,6 +33,9 @@ struct GsfHostStream {
   GsfInfile* storage = nullptr; // set when the handle is a compound-document storage
   int64_t position = 0;
   std::shared_ptr<DocumentContext> context;
+  // Where the handle sits in the document: "TBkndTask/FixedData"; a byte
+  // range has its stream's name, the document itself none.
+  std::shared_ptr<const std::string> name;
 };
 
 GsfHostStream* Self(HostStream* stream) { return reinterpret_cast<GsfHostStream*>(stream); }
@@ -59,6 +65,7 @@ int32_t Read(HostStream* stream, void* buffer, uint32_t count, uint32_t* countRe
   if (gsf_input_read(s->input, n, static_cast<guint8*>(buffer)) == nullptr) return -1;
   s->position += static_cast<int64_t>(n);
   bytesRead += n;
+  if (s->context->lastRead != s->name) s->context->lastRead = s->name;
   *countRead = static_cast<uint32_t>(n);
   return 0;
 }
@@ -113,8 +120,10 @@ int32_t GetInfo(HostStream* stream, uint32_t request, uint64_t) {
 
 int32_t Open(HostStream** opened, uint32_t type, void* request, uint32_t);
 
-GsfHostStream* NewHandle(std::shared_ptr<DocumentContext> context, GsfInput* input, GsfInfile* storage) {
+GsfHostStream* NewHandle(std::shared_ptr<DocumentContext> context, GsfInput* input, GsfInfile* storage,
+                         std::shared_ptr<const std::string> name) {
   auto* s = new GsfHostStream;
+  s->name = std::move(name);
   ++liveHandles;
   s->ops.close = &Close;
   s->ops.read = &Read;
@@ -148,7 +157,10 @@ int32_t OpenNamed(HostStream** opened, uint32_t type, const HostOpenNameRequest*
     return -1;
   }
   GsfInfile* storage = directory ? GSF_INFILE(g_object_ref(child)) : nullptr;
-  *opened = &NewHandle(parent->context, child, storage)->ops;
+  const std::string& above = *parent->name;
+  *opened = &NewHandle(parent->context, child, storage,
+                       std::make_shared<const std::string>(above.empty() ? name : above + "/" + name))
+                 ->ops;
   return 0;
 }
 
@@ -163,7 +175,7 @@ int32_t OpenRange(HostStream** opened, const HostOpenRangeRequest* request) {
   GsfInput* section = gsf_input_proxy_new_section(parent->input, static_cast<gsf_off_t>(start),
                                                   static_cast<gsf_off_t>(end - start));
   if (section == nullptr) return -1;
-  *opened = &NewHandle(parent->context, section, nullptr)->ops;
+  *opened = &NewHandle(parent->context, section, nullptr, parent->name)->ops;
   return 0;
 }
 
@@ -270,7 +282,7 @@ HostStream* OpenDocumentInput(GsfInput* input, std::shared_ptr<DocumentContext> 
   gsf_input_seek(input, 0, G_SEEK_SET);
   GsfInfile* storage = fits ? gsf_infile_msole_new(input, &error) : nullptr;
   if (error != nullptr) g_error_free(error);
-  return &NewHandle(std::move(context), input, storage)->ops;
+  return &NewHandle(std::move(context), input, storage, std::make_shared<const std::string>())->ops;
 }
 
 }  // namespace
@@ -343,5 +355,11 @@ std::vector<std::string> ChildNames(HostStream* storage) {
 int64_t LiveHostStreams() { return liveHandles.load(); }
 
 uint64_t HostStreamBytesRead() { return bytesRead.load(); }
+
+std::string LastStreamRead(const HostStream* handle) {
+  if (!IsGsfHostStream(handle)) return {};
+  const auto& lastRead = reinterpret_cast<const GsfHostStream*>(handle)->context->lastRead;
+  return lastRead != nullptr ? *lastRead : std::string();
+}
 
 }  // namespace planhost

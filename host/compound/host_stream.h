@@ -53,6 +53,12 @@ int64_t LiveHostStreams();
 // for checks that a reader's work is bounded by what the document holds.
 uint64_t HostStreamBytesRead();
 
+// The stream read last through any handle of the same document as this
+// one, by its path below the document ("TBkndTask/FixedData"; the
+// document's own bytes have the empty name). Empty before any read and for
+// handles of other layers.
+std::string LastStreamRead(const HostStream* handle);
+
 // Names of the children of a storage handle, as 8-bit names (for file
 // identification and diagnostics). Empty for a stream.
 std::vector<std::string> ChildNames(HostStream* storage);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace planhost {
@@ -70,9 +71,19 @@ struct EmbeddedObject {
 
 // A warning's code: the filter's abort code (kAbortDamagedData,
 // kAbortOutOfMemory), or one of the host's own below, which no abort gives.
+// Where the filter was, as far as the host can tell: the section being read
+// (empty before the first), the unique id of the row (the record being
+// written, or the one written last when the damage lies between records)
+// and the stream read last. The message says all of it in one line.
 struct Warning {
+  Warning() = default;
+  Warning(uint32_t warningCode, std::string text) : code(warningCode), message(std::move(text)) {}
+
   uint32_t code = 0;
   std::string message;
+  std::string section;
+  std::optional<std::string> uniqueId;
+  std::string stream;
 };
 
 // The host's support filter cut nested content (notes, an embedded object)

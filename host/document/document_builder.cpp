@@ -19,6 +19,22 @@ std::string AbortMessage(uint32_t code) {
   }
 }
 
+// A row's unique id as a warning names it: a number as an integer, a text
+// as it is; none for an empty value.
+std::optional<std::string> UniqueIdText(const FieldValue& value) {
+  switch (value.kind) {
+    case FieldValue::Kind::Number:
+    case FieldValue::Kind::Quantity:
+      if (value.number >= 0 && value.number < 18446744073709551616.0 && value.number == static_cast<double>(static_cast<uint64_t>(value.number)))
+        return std::to_string(static_cast<uint64_t>(value.number));
+      return std::to_string(value.number);
+    case FieldValue::Kind::Text:
+    case FieldValue::Kind::DateTime: return value.text;
+    case FieldValue::Kind::Empty: break;
+  }
+  return std::nullopt;
+}
+
 // The group of an embedded document, by the attribute it is described with
 // (an attribute the filter does not give reads as the first group's); the
 // third group's documents are not described.
@@ -100,8 +116,54 @@ const std::pair<std::u16string, uint32_t>* DocumentBuilder::Registered(uint32_t 
 
 // Aborts and registered texts count wherever they come; a section begins
 // wherever one is opened.
-void DocumentBuilder::Abort(uint32_t code) {
-  if (!finished_) warnings_.push_back({code, AbortMessage(code)});
+void DocumentBuilder::Abort(uint32_t code) { AbortAfterReading(code, {}); }
+
+// The same damage met again at the same place (rows lost one after the
+// other before any is written) is one warning that says how often.
+void DocumentBuilder::AbortAfterReading(uint32_t code, std::string_view lastStream) {
+  if (finished_) return;
+  Warning warning = AbortWarning(code, lastStream);
+  if (!warnings_.empty() && abortRepeats_ != 0 && warning.message == lastAbortMessage_) {
+    ++abortRepeats_;
+    warnings_.back().message = lastAbortMessage_ + " (" + std::to_string(abortRepeats_) + " times)";
+    return;
+  }
+  lastAbortMessage_ = warning.message;
+  abortRepeats_ = 1;
+  warnings_.push_back(std::move(warning));
+}
+
+Warning DocumentBuilder::AbortWarning(uint32_t code, std::string_view lastStream) const {
+  Warning warning;
+  warning.code = code;
+  warning.stream = std::string(lastStream);
+  std::string& message = warning.message = AbortMessage(code);
+  if (sectionOpen_) {
+    warning.section = section_.name;
+    // The record being written names its row once its unique id has come;
+    // before that, and between records, the row written last is the place.
+    std::optional<std::string> current;
+    if (!sectionEnded_ && uniqueIdField_ && *uniqueIdField_ < recordValues_)
+      current = UniqueIdText(record_[*uniqueIdField_]);
+    warning.uniqueId = current ? current : lastUniqueId_;
+    if (sectionEnded_) {
+      message += " after the section \"" + section_.name + "\"";
+      if (lastUniqueId_) message += " (its last row has unique id " + *lastUniqueId_ + ")";
+    } else {
+      message += " in the section \"" + section_.name + "\"";
+      if (current) message += ", in the row with unique id " + *current;
+      else if (lastUniqueId_) message += ", after the row with unique id " + *lastUniqueId_;
+      else if (place_ == Place::Records) message += ", before its first row";
+      else message += ", while it was declared";
+    }
+  } else {
+    message += " before the first section";
+  }
+  if (!warning.stream.empty()) message += ", stream \"" + warning.stream + "\" read last";
+  // One line, whatever the names the file gave.
+  for (char& c : message)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return warning;
 }
 
 void DocumentBuilder::RegisterText(std::u16string_view units, uint32_t charset, uint32_t, uint32_t stringId) {
@@ -115,6 +177,9 @@ void DocumentBuilder::OpenSection(uint32_t, uint32_t, uint32_t) {
   CloseSection();
   place_ = Place::SectionHead;
   section_ = Section{};
+  sectionEnded_ = false;
+  uniqueIdField_.reset();
+  lastUniqueId_.reset();
   presentations_.clear();
   sectionOpen_ = true;
   consumer_->OpenSection();
@@ -151,6 +216,9 @@ void DocumentBuilder::CloseCatalogue() {
   if (InProperties()) return properties_.CloseCatalogue();
   if (InObject()) return;
   place_ = Place::Records;
+  const std::string uniqueId = DecodeText(std::u16string(WordString(kWordUniqueIdHeading)), kCharsetUtf16);
+  for (size_t f = 0; f < section_.fields.size() && !uniqueIdField_; ++f)
+    if (section_.fields[f].name == uniqueId) uniqueIdField_ = f;
 }
 
 void DocumentBuilder::DeclareFieldName(uint32_t kind, uint32_t stringId, uint32_t one) {
@@ -227,6 +295,7 @@ void DocumentBuilder::SignalEnd(uint16_t kind, uint16_t zero, uint16_t answer) {
   if (kind == kBreakSection || kind == kBreakDocument) {
     EndRecord();
     place_ = Place::Records;
+    sectionEnded_ = true;
   }
 }
 
@@ -282,7 +351,12 @@ void DocumentBuilder::NestedContent(uint64_t byteCount) {
 }
 
 void DocumentBuilder::NestedWarning(std::string_view message) {
-  if (!finished_) warnings_.push_back({kWarningNestedContent, std::string(message)});
+  if (finished_) return;
+  Warning warning;
+  warning.code = kWarningNestedContent;
+  warning.message = std::string(message);
+  warnings_.push_back(std::move(warning));
+  abortRepeats_ = 0;
 }
 
 // A new object hands on the one before it, whose block (if any) has closed.
@@ -452,6 +526,10 @@ void DocumentBuilder::EndRecord() {
   while (recordValues_ < section_.fields.size()) NextRecordValue();
   record_.resize(recordValues_);
   recordValues_ = 0;
+  // An empty row (a gap in the numbering) names no row: the place stays
+  // after the last row that has a unique id.
+  if (uniqueIdField_)
+    if (std::optional<std::string> uniqueId = UniqueIdText(record_[*uniqueIdField_])) lastUniqueId_ = std::move(uniqueId);
   consumer_->Record(section_, record_);
 }
 

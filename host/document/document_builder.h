@@ -117,6 +117,7 @@ class DocumentBuilder : public OutputSink {
   void CloseCatalogue() override;
   void OpenSection(uint32_t a, uint32_t b, uint32_t c) override;
   void Abort(uint32_t code) override;
+  void AbortAfterReading(uint32_t code, std::string_view lastStream) override;
   void OpenBlock(uint32_t tagKind, uint32_t tagId, bool hasData) override;
   void CloseBlock(uint32_t tagKind, uint32_t tagId) override;
   void RegisterText(std::u16string_view units, uint32_t charset, uint32_t unitCount, uint32_t stringId) override;
@@ -177,6 +178,7 @@ class DocumentBuilder : public OutputSink {
   void BeginObject(uint32_t number, std::optional<uint32_t> attribute);
   void LeaveObjectBlock();
   void HandOnObject();
+  Warning AbortWarning(uint32_t code, std::string_view lastStream) const;
 
   DocumentCollector collector_;
   DocumentConsumer* consumer_;
@@ -191,7 +193,17 @@ class DocumentBuilder : public OutputSink {
   Section section_;
   std::vector<const TypePresentation*> presentations_;
   bool sectionOpen_ = false;
+  // The open section has had its end break.
+  bool sectionEnded_ = false;
+  // Which field of the open section holds a row's unique id, and that id of
+  // the last record handed on that had one, for the warnings.
+  std::optional<size_t> uniqueIdField_;
+  std::optional<std::string> lastUniqueId_;
   std::vector<Warning> warnings_;
+  // The message of the last warning when an abort gave it, and how many
+  // aborts it stands for (0 when another kind of warning came last).
+  std::string lastAbortMessage_;
+  uint64_t abortRepeats_ = 0;
   // The field being emitted, and the record it belongs to. The field's text
   // comes in pieces of one charset each: the pieces before the last are
   // decoded into fieldDecoded_; the last is kept in pieceAscii_ as long as

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/compound/host_stream.h"
 #include "host/engine/entry_call_listener.h"
 #include "host/engine/filter_library.h"
 #include "host/engine/output_host.h"
@@ -71,6 +72,10 @@ DocumentRun DriveDocument(const FilterLibrary& library, HostStream* document, ui
     if (cancelled()) return kBreakAnswerStop;
     return stopEvery != 0 && n % stopEvery == 0 ? kBreakAnswerStop : 0;
   });
+
+  // Every handle the filter opens is the document's or one opened from it:
+  // any of them tells the stream read last.
+  output.SetLastStreamSource([document] { return LastStreamRead(document); });
 
   VwFileInformation information{};
   {
@@ -143,6 +148,7 @@ DocumentRun DriveDocument(const FilterLibrary& library, HostStream* document, ui
     EntryTrace entry(trace, "VwFreeProc()");
     library.freeProc(instance);
   }
+  output.SetLastStreamSource(nullptr);
   return run;
 }
 

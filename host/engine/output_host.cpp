@@ -67,7 +67,8 @@ void Abort(uint32_t code, SoUserWord u1, SoUserWord u2) {
   OutputHost* host = OutputHost::FromUserWords(u1, u2);
   if (host == nullptr) return;
   host->CountAbort();
-  ToSinks(*host, [&](OutputSink& sink) { sink.Abort(code); });
+  const std::string lastStream = host->LastStream();
+  ToSinks(*host, [&](OutputSink& sink) { sink.AbortAfterReading(code, lastStream); });
 }
 
 void OpenBlock(uint32_t tagKind, uint32_t tagId, const void* data, SoUserWord u1, SoUserWord u2) {

@@ -45,6 +45,10 @@ class OutputHost {
   // The answer to the Nth record break (N from 1); without one, never stop.
   void SetRecordBreakAnswer(std::function<uint16_t(uint64_t)> answer) { recordAnswer_ = std::move(answer); }
   void SetRefuseTextBuffers(bool refuse) { refuseTextBuffers_ = refuse; }
+  // What names the stream the filter read last, told to the sinks with each
+  // abort; without one they are told none.
+  void SetLastStreamSource(std::function<std::string()> source) { lastStream_ = std::move(source); }
+  std::string LastStream() const { return lastStream_ ? lastStream_() : std::string(); }
 
   uint64_t Breaks() const { return breaks_; }
   uint64_t RecordBreaks() const { return recordBreaks_; }
@@ -68,6 +72,7 @@ class OutputHost {
   static constexpr SoUserWord kUserWord2 = 0x504C414E48535457;  // tells this host's calls apart
   std::vector<OutputSink*> sinks_;
   std::function<uint16_t(uint64_t)> recordAnswer_;
+  std::function<std::string()> lastStream_;
   bool refuseTextBuffers_ = false;
   std::vector<uint16_t> leased_;
   uint32_t leaseCapacity_ = 0;

@@ -11,6 +11,7 @@ void OutputSink::OpenCatalogue() {}
 void OutputSink::CloseCatalogue() {}
 void OutputSink::OpenSection(uint32_t, uint32_t, uint32_t) {}
 void OutputSink::Abort(uint32_t) {}
+void OutputSink::AbortAfterReading(uint32_t code, std::string_view) { Abort(code); }
 void OutputSink::OpenBlock(uint32_t, uint32_t, bool) {}
 void OutputSink::CloseBlock(uint32_t, uint32_t) {}
 void OutputSink::RegisterText(std::u16string_view, uint32_t, uint32_t, uint32_t) {}

@@ -39,6 +39,11 @@ class OutputSink {
   virtual void CloseCatalogue();
   virtual void OpenSection(uint32_t a, uint32_t b, uint32_t c);
   virtual void Abort(uint32_t code);
+  // The same call, with what the host knows of where the filter was: the
+  // stream it read last through the host's stream services (empty when the
+  // host cannot tell). The output host calls this one; unless a sink
+  // overrides it, it goes on to Abort.
+  virtual void AbortAfterReading(uint32_t code, std::string_view lastStream);
   // hasData: the filter passed a data pointer (the host reads nothing behind it).
   virtual void OpenBlock(uint32_t tagKind, uint32_t tagId, bool hasData);
   virtual void CloseBlock(uint32_t tagKind, uint32_t tagId);

@@ -194,6 +194,18 @@ void AppendJsonWarning(std::string& out, const Warning& warning) {
   AppendJsonUnsigned(out, warning.code);
   out += ", \"message\": ";
   AppendJsonString(out, warning.message);
+  if (!warning.section.empty()) {
+    out += ", \"section\": ";
+    AppendJsonString(out, warning.section);
+  }
+  if (warning.uniqueId) {
+    out += ", \"unique_id\": ";
+    AppendJsonString(out, *warning.uniqueId);
+  }
+  if (!warning.stream.empty()) {
+    out += ", \"stream\": ";
+    AppendJsonString(out, warning.stream);
+  }
   out += "}";
 }
 

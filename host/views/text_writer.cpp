@@ -58,6 +58,11 @@ void TextWriter::CloseSection(const Section&) { MaybeFlush(); }
 
 void TextWriter::Object(const EmbeddedObject&) {}
 
-void TextWriter::End(std::vector<Warning>) { begun_ = true; }
+// What the document could not give is said after its text, one line each,
+// so that a reader of the text knows it is not whole.
+void TextWriter::End(std::vector<Warning> warnings) {
+  begun_ = true;
+  for (const Warning& warning : warnings) AppendLine("warning: " + warning.message);
+}
 
 }  // namespace planhost

@@ -424,3 +424,5 @@ inline constexpr uint32_t kWordResourceSection = 79759;
 inline constexpr uint32_t kWordAssignmentSection = 79760;
 inline constexpr uint32_t kWordTrue = 65837;
 inline constexpr uint32_t kWordFalse = 65838;
+// The heading of each table section's unique id field.
+inline constexpr uint32_t kWordUniqueIdHeading = 79546;

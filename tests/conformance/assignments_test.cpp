@@ -39,7 +39,17 @@ constexpr size_t kFieldUniqueId = 220;
 constexpr uint32_t kUniqueIdMask = 0xFFFFF;
 constexpr const char* kUnassigned = "Unassigned";
 
+// The export of these plans names no Text20 in its header and gives no row
+// a value for it, while the plans hold one for every assignment.
+constexpr const char* kNoText20InExport = "the export leaves Text20 out, which the plan holds";
 constexpr KnownRowDifference kKnownDifferences[] = {
+    {"mpp12assignmentcustom.mpp", kEveryRow, "Text20", "", nullptr, kNoText20InExport},
+    {"mpp14assignmentcustom.mpp", kEveryRow, "Text20", "", nullptr, kNoText20InExport},
+    {"mpp9assignmentcustom.mpp", kEveryRow, "Text", nullptr, "",
+     "the 2000 generation's assignment items are read for key 0x7F00 alone: its custom fields are not read"},
+    {"mpp9duration-from14.mpp", kEveryRow, "record", nullptr, nullptr,
+     "a 2000-generation plan written by a later version: its tasks come out without fields, so no assignment "
+     "shows its task"},
     // Types 16484..16513 hold the texts in the item table the loader reads,
     // and the 2000 generation's items are read for the hyperlink key alone.
     {"assignment-text-", kEveryRow, "Text", nullptr, "",

@@ -2,6 +2,7 @@
 // its name says, before the filter sees it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,20 +17,27 @@ namespace {
 
 using planhost::IdentifyPlanFile;
 
-// What a file's name says about its generation.
-std::optional<uint16_t> GenerationOfName(const std::filesystem::path& path) {
+// The generations a file's name allows: "mpp14" is the 2010 generation when
+// the 2010 version saved it, the 2013 one when a later version did, and
+// either when the name does not say which version saved it
+// ("mpp14duration.mpp"). Empty: any generation.
+std::vector<uint16_t> GenerationsOfName(const std::filesystem::path& path) {
   const std::string name = path.filename().string();
+  const auto has = [&](const char* part) { return name.find(part) != std::string::npos; };
   if (path.parent_path().filename() == "misc") {
-    if (name == "sample98.mpp") return kFileIdProject98;
-    if (name == "sample.mpp" || name == "readpassword9.mpp" || name == "writepassword9.mpp") return kFileIdProject2000;
-    return std::nullopt;  // identifies, as some generation
+    if (name == "sample98.mpp") return {kFileIdProject98};
+    if (name == "sample.mpp" || name == "readpassword9.mpp" || name == "writepassword9.mpp") return {kFileIdProject2000};
+    return {};  // identifies, as some generation
   }
-  if (name.find("mpp14") != std::string::npos)
-    return name.find("project2010") != std::string::npos ? kFileIdProject2010 : kFileIdProject2013;
-  if (name.find("mpp12") != std::string::npos) return kFileIdProject2007;
-  if (name.find("mpp9") != std::string::npos) return kFileIdProject2000;
-  if (name.find("mpp8") != std::string::npos) return kFileIdProject98;
-  return std::nullopt;
+  if (has("mpp14")) {
+    if (has("project2010")) return {kFileIdProject2010};
+    if (has("-project")) return {kFileIdProject2013};
+    return {kFileIdProject2010, kFileIdProject2013};
+  }
+  if (has("mpp12")) return {kFileIdProject2007};
+  if (has("mpp9")) return {kFileIdProject2000};
+  if (has("mpp8")) return {kFileIdProject98};
+  return {};
 }
 
 TEST(IdentifyPlanFileTest, RealPlansIdentifyAsTheGenerationTheirNameSays) {
@@ -44,8 +52,10 @@ TEST(IdentifyPlanFileTest, RealPlansIdentifyAsTheGenerationTheirNameSays) {
     const planhost::Identification id = IdentifyPlanFile(document);
     planhost::CloseStream(document);
     ASSERT_TRUE(id.fileId.has_value()) << file << ": " << id.reason;
-    if (const auto expected = GenerationOfName(file)) {
-      EXPECT_EQ(id.fileId, expected) << file << ": " << id.reason;
+    const std::vector<uint16_t> allowed = GenerationsOfName(file);
+    if (!allowed.empty()) {
+      EXPECT_NE(std::find(allowed.begin(), allowed.end(), *id.fileId), allowed.end())
+          << file << " identifies as " << *id.fileId << ": " << id.reason;
     }
   }
 }

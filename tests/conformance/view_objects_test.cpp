@@ -1,8 +1,8 @@
 // The embedded documents of the real plans' view storages. Every plan of a
 // block-table generation keeps some (its page headers, footers and legends,
-// stored as RTF): each must reach the support filter as a whole RTF
-// document, framed as an object whose id grows by its object number. The
-// legacy plans keep none. The support filter is a fake that echoes the
+// stored as RTF): each must reach the support filter, before any row's
+// notes do, as a whole RTF document, framed as an object whose id grows by
+// its object number. The legacy plans keep none. The support filter is a fake that echoes the
 // range it was given.
 #include <gtest/gtest.h>
 
@@ -45,8 +45,10 @@ TEST(RealPlanViewObjects, EveryBlockTablePlanHandsOverItsEmbeddedRtfDocuments) {
       EXPECT_TRUE(nested.runs().empty());
       continue;
     }
-    EXPECT_FALSE(nested.runs().empty());
-    ASSERT_EQ(blocks.size(), nested.runs().size());
+    // The view objects come before the task section, so the first runs are
+    // theirs; the runs after them are the rows' notes.
+    EXPECT_FALSE(blocks.empty());
+    ASSERT_LE(blocks.size(), nested.runs().size());
     // Every document opens, so the k-th has number k and the id
     // 0x30000000 + 1 + 2 + ... + k.
     uint32_t id = 0x30000000;

@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +136,10 @@ ExportedAssignment AssignmentOf(const xmlNode* element) {
   assignment.units = ChildText(element, "Units");
   assignment.work = ChildText(element, "Work");
   assignment.cost = ChildText(element, "Cost");
+  assignment.start = ChildText(element, "Start");
+  assignment.finish = ChildText(element, "Finish");
+  assignment.actualWork = ChildText(element, "ActualWork");
+  assignment.actualCost = ChildText(element, "ActualCost");
   assignment.extendedAttributes = ExtendedAttributesOf(element);
   return assignment;
 }
@@ -143,13 +148,24 @@ ExportedAssignment AssignmentOf(const xmlNode* element) {
 
 std::optional<std::filesystem::path> ExportBeside(const std::filesystem::path& plan) {
   const std::string stem = plan.stem().string();
-  const size_t generation = stem.rfind("-mpp");
-  const std::filesystem::path xml = generation == std::string::npos
-                                        ? plan.parent_path() / (stem + ".xml")
-                                        : plan.parent_path() / (stem.substr(0, generation) + "-mspdi.xml");
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(xml, error)) return std::nullopt;
-  return xml;
+  std::vector<std::string> names;
+  if (const size_t generation = stem.rfind("-mpp"); generation != std::string::npos)
+    names.push_back(stem.substr(0, generation) + "-mspdi.xml");
+  // "mpp<generation><feature>[-from<generation>]"
+  if (stem.rfind("mpp", 0) == 0) {
+    size_t feature = 3;
+    while (feature < stem.size() && std::isdigit(static_cast<unsigned char>(stem[feature]))) ++feature;
+    const size_t from = stem.rfind("-from");
+    const std::string name = stem.substr(feature, from == std::string::npos ? std::string::npos : from - feature);
+    if (feature > 3 && !name.empty()) names.push_back("mspdi" + name + ".xml");
+  }
+  names.push_back(stem + ".xml");
+  for (const std::string& name : names) {
+    const std::filesystem::path xml = plan.parent_path() / name;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(xml, error)) return xml;
+  }
+  return std::nullopt;
 }
 
 std::optional<PlanExport> ReadExport(const std::filesystem::path& xml, std::string* error) {

@@ -70,6 +70,8 @@ struct ExportedAssignment {
   std::optional<std::string> units;  // a fraction of the resource: "1" for 100%
   std::optional<std::string> work;   // ISO 8601, as a task's
   std::optional<std::string> cost;   // in hundredths of the currency unit
+  std::optional<std::string> start, finish;          // as a task's
+  std::optional<std::string> actualWork, actualCost;  // as work and cost
   std::map<uint32_t, std::string> extendedAttributes;  // FieldID → Value
 };
 
@@ -109,7 +111,9 @@ std::string NormalisedNotes(const std::string& text);
 
 // The export saved by the same version of the application as a plan:
 // "task-text-project2013-mpp14.mpp" shares "task-text-project2013-mspdi.xml";
-// "sample.mpp" has "sample.xml". Nullopt when there is none.
+// a plan named by its generation and feature, "mpp9duration.mpp" or
+// "mpp9duration-from14.mpp", shares "mspdiduration.xml"; "sample.mpp" has
+// "sample.xml". Nullopt when there is none.
 std::optional<std::filesystem::path> ExportBeside(const std::filesystem::path& plan);
 
 // The export read; nullopt, with the reason, when it is not one.

@@ -43,8 +43,11 @@ def expect_batch_as_tool(client, paths, tmp_path, format="jsonl", progress=False
     kinds = results["status"].str.split(":").str[0]
     assert summary_counts(summary) == (len(results), (kinds == "converted").sum(), (kinds == "refused").sum(),
                                        (kinds == "failed").sum())
-    # Each file the tool reported is a row with its reason.
-    reported = {line.replace(str(tool_dir), str(ours)) for line in lines}
+    # Each file the tool reported is a row with its reason; each warning of a
+    # file is a line of its own.
+    warned = [line for line in lines if ": warning: " in line]
+    assert len(warned) == results["warnings"].sum()
+    reported = {line.replace(str(tool_dir), str(ours)) for line in lines if ": warning: " not in line}
     rows = {f"planfilter: {row.file}: {row.status.split(': ', 1)[1]}"
             for row in results.itertuples() if row.status != "converted"}
     assert rows == reported
