@@ -230,7 +230,8 @@ TEST(AssignmentRows, AnEmptyIndexIsReportedAndEndsTheTable) {
     ASSERT_TRUE(FixedIndex::Empty(&reading.instance()->state.indexes.assignment)) << fileId;
     EXPECT_EQ(reading.Next().returned, kEnd) << fileId;
     EXPECT_EQ(reading.aborts(), std::vector<uint32_t>{9}) << fileId;
-    EXPECT_EQ(SeekNextAssignmentRow(5, reading.instance()), 0u) << fileId;
+    uint32_t uniqueId = 0;
+    EXPECT_FALSE(SeekNextAssignmentRow(false, 5, &uniqueId, reading.instance())) << fileId;
   }
 }
 
@@ -256,7 +257,7 @@ planfixtures::AssignmentFixedValues DistinctFixedValues() {
 
 TEST(AssignmentFixedRecord, EachLayoutGivesTheMembersItHoldsAndTheDaysWithoutTheirTimes) {
   for (uint16_t fileId : kBlockTableIds) {
-    const AssignmentFixedShape& shape = *AssignmentFixedShapeOf(GenerationTraitsOf(fileId).assignmentLayout);
+    const AssignmentFixedShape& shape = *AssignmentFixedShapeOf(GenerationTraitsOf(fileId).assignmentLayouts.Native());
     const planfixtures::AssignmentFixedValues v = DistinctFixedValues();
     AssignmentSpec spec{.uniqueId = 7, .taskUniqueId = 0x00012345, .resourceUniqueId = 0x00010002, .fixed = v};
     const LoadedRow row = OnlyRow(fileId, spec);
