@@ -45,6 +45,29 @@ inline std::vector<std::string> PlansWithExports() {
   return plans;
 }
 
+// The block-table plans of the feature folder, which share one export per
+// feature (FeatureExportOf). Without the shared folder, one empty name: its
+// case skips, saying so.
+inline std::vector<std::string> FeaturePlansWithExports() {
+  const auto folder = SharedPlansFolder();
+  if (!folder) return {""};
+  std::vector<std::string> plans;
+  for (const std::string& file : SharedPlanFiles(*folder)) {
+    if (ExportBeside(file) || !FeatureExportOf(file)) continue;
+    std::string error;
+    HostStream* document = planhost::OpenDocumentFile(file, &error);
+    if (document == nullptr) {
+      plans.push_back(file);
+      continue;
+    }
+    const planhost::Identification identification = planhost::IdentifyPlanFile(document);
+    planhost::CloseStream(document);
+    if (!identification.fileId || GenerationTraitsOf(*identification.fileId).BlockTableFormat())
+      plans.push_back(file);
+  }
+  return plans;
+}
+
 // The legacy plans of the shared folder and the export each is compared
 // with. The oldest versions save no XML of their own: the 2003 version's
 // export of the same plan stands in, and sample98.mpp is the plan of

@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +136,12 @@ ExportedAssignment AssignmentOf(const xmlNode* element) {
   assignment.units = ChildText(element, "Units");
   assignment.work = ChildText(element, "Work");
   assignment.cost = ChildText(element, "Cost");
+  assignment.start = ChildText(element, "Start");
+  assignment.finish = ChildText(element, "Finish");
+  assignment.actualWork = ChildText(element, "ActualWork");
+  assignment.remainingWork = ChildText(element, "RemainingWork");
+  assignment.actualCost = ChildText(element, "ActualCost");
+  assignment.remainingCost = ChildText(element, "RemainingCost");
   assignment.extendedAttributes = ExtendedAttributesOf(element);
   return assignment;
 }
@@ -201,6 +208,46 @@ uint32_t ResourceTextFieldId(unsigned number) {
 uint32_t AssignmentTextFieldId(unsigned number) {
   const uint32_t field = number <= 10 ? 88 + (number - 1) : 218 + (number - 11);
   return kAssignmentFieldIdBlock << 16 | field;
+}
+
+uint32_t AssignmentFieldId(const std::string& family, unsigned number) {
+  // Each family's field ids: the first run's numbers, then the second's.
+  struct Family {
+    const char* name;
+    unsigned firstRunCount;
+    uint32_t firstRun, secondRun;
+  };
+  constexpr Family kFamilies[] = {
+      {"Text", 10, 88, 218},   {"Start", 5, 98, 213},   {"Finish", 5, 103, 183}, {"Cost", 3, 119, 159},
+      {"Date", 10, 166, 166},  {"Number", 5, 108, 198}, {"Duration", 3, 113, 176},
+  };
+  if (number == 0) return 0;
+  if (family == "Flag") {
+    // Flag10 comes first: 122, then Flag1..9 at 123..131, Flag11..20 at 188..197.
+    if (number > 20) return 0;
+    const uint32_t field = number == 10 ? 122 : number < 10 ? 122 + number : 188 + (number - 11);
+    return kAssignmentFieldIdBlock << 16 | field;
+  }
+  for (const Family& f : kFamilies)
+    if (family == f.name)
+      return kAssignmentFieldIdBlock << 16 |
+             (number <= f.firstRunCount ? f.firstRun + number - 1 : f.secondRun + number - f.firstRunCount - 1);
+  return 0;
+}
+
+std::optional<std::filesystem::path> FeatureExportOf(const std::filesystem::path& plan) {
+  std::string stem = plan.stem().string();
+  if (stem.rfind("mpp", 0) != 0) return std::nullopt;
+  size_t start = 3;
+  while (start < stem.size() && std::isdigit(static_cast<unsigned char>(stem[start]))) ++start;
+  if (start == 3) return std::nullopt;
+  const size_t from = stem.find("-from");
+  const std::string feature = stem.substr(start, from == std::string::npos ? std::string::npos : from - start);
+  if (feature.empty()) return std::nullopt;
+  const std::filesystem::path xml = plan.parent_path() / ("mspdi" + feature + ".xml");
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(xml, error)) return std::nullopt;
+  return xml;
 }
 
 std::string NormalisedNotes(const std::string& text) {
