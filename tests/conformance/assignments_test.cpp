@@ -51,6 +51,7 @@ enum class ValueKind {
   kCost,    // the export's hundredths of the currency unit
   kNumber,  // as the export writes it
   kFlag,    // "Yes" for the export's 1, "No" otherwise
+  kUnits,   // the export's fraction of the resource, in percent
 };
 
 // The assignment's own values beside its custom fields.
@@ -62,6 +63,9 @@ struct OwnValue {
   bool workOrCost;  // compared only where the assignment has a resource (see below)
 };
 constexpr OwnValue kOwnValues[] = {
+    {"Cost", 8, ValueKind::kCost, &ExportedAssignment::cost, true},
+    {"Work", 9, ValueKind::kHours, &ExportedAssignment::work, true},
+    {"Units", 40, ValueKind::kUnits, &ExportedAssignment::units, false},
     {"Start", 6, ValueKind::kDay, &ExportedAssignment::start, false},
     {"Finish", 7, ValueKind::kDay, &ExportedAssignment::finish, false},
     {"ActualWork", 19, ValueKind::kHours, &ExportedAssignment::actualWork, true},
@@ -139,6 +143,10 @@ bool ShowsExported(ValueKind kind, const std::optional<std::string>& exported, c
       if (!hours) return false;
       if (shown.kind == Kind::Text) return *hours == 0 && shown.text == "0 hrs";
       return shown.kind == Kind::Quantity && shown.text == " hrs" && SameNumber(shown.number, *hours);
+    }
+    case ValueKind::kUnits: {
+      const std::optional<double> fraction = exported ? NumberIn(*exported) : std::nullopt;
+      return fraction && shown.kind == Kind::Quantity && shown.text == "%" && SameNumber(shown.number, *fraction * 100);
     }
     case ValueKind::kCost:
     case ValueKind::kNumber: {
