@@ -163,17 +163,19 @@ uint32_t Gcd(uint32_t a, uint32_t b) {
 }
 
 // The spacing of the table's records: the largest size of which the
-// distance of every record from the first one, and of the stream's end
-// from it, is a multiple. A table of one row measures that row's bytes.
+// distance of every record from the first one is a multiple. Bytes after
+// the last record do not count. A table whose records all start at one
+// place measures the bytes from there to the stream's end.
 uint32_t RecordSpacing(const FixedIndex& index, uint32_t fixedDataLength) {
   const FixedIndexNode* lowest = index.cursor;
   while (lowest->prev != nullptr) lowest = lowest->prev;
   uint32_t first = 0xFFFFFFFF;
   for (const FixedIndexNode* node = lowest; node != nullptr; node = node->next)
     if (node->entry->dataOffset < first) first = node->entry->dataOffset;
-  uint32_t spacing = fixedDataLength > first ? fixedDataLength - first : 0;
+  uint32_t spacing = 0;
   for (const FixedIndexNode* node = lowest; node != nullptr; node = node->next)
     spacing = Gcd(spacing, node->entry->dataOffset - first);
+  if (spacing == 0 && fixedDataLength > first) spacing = fixedDataLength - first;
   return spacing;
 }
 

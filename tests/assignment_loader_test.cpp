@@ -429,15 +429,13 @@ TEST(AssignmentFixedRecord, MembersPastTheEndOfTheStreamAreNotReadAndAreReported
     const uint16_t keep = std::max<uint16_t>(shape.units, shape.resourceUniqueId) + 8;
     ASSERT_LT(keep, shape.field9Value + 8u);
     data.resize(shape.recordBytes + keep);
-    // The stream's end no longer lies on the records' spacing: the first row
-    // measures it, and reports that once.
     AssignmentTableReading reading(fileId, streams);
     const std::vector<LoadedRow> rows = reading.Rows();
     ASSERT_EQ(Returned(rows), (std::vector<uint32_t>{5, 6})) << fileId;
     EXPECT_EQ(Value(rows[1].record->units), first.fixed.units) << fileId;
     EXPECT_EQ(Value(rows[1].record->field9Value), 0.0) << fileId;
     EXPECT_EQ(Value(rows[0].record->field9Value), first.fixed.field9Value) << fileId;
-    EXPECT_EQ(reading.aborts(), (std::vector<uint32_t>{kAbortDamagedData, kAbortDamagedData})) << fileId;
+    EXPECT_EQ(reading.aborts(), std::vector<uint32_t>{kAbortDamagedData}) << fileId;
   }
 }
 
