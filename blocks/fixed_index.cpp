@@ -157,7 +157,7 @@ uint32_t FixedIndex::Build(FixedIndex* index, BufferedStream* fixedMeta, Buffere
       entry->uniqueId = rowIdFirst ? wordB : wordA;
       entry->varMetaPos = 0;
 
-      if (entry->uniqueId == 0) {
+      if (entry->uniqueId == 0 && !shape.indexesUniqueIdZero) {
         FreeEntry(entry);  // a row without a unique id is never looked up
       } else {
         const uint32_t key = shape.key == kKeyUniqueId ? entry->uniqueId : entry->rowId;

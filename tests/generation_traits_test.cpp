@@ -84,7 +84,7 @@ TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
     EXPECT_EQ(g.varMeta, c.varMeta);
     EXPECT_EQ(g.rowLoaders, c.loaders);
     EXPECT_EQ(g.resourceLayout, c.resourceLayout);
-    EXPECT_EQ(g.assignmentLayout, c.assignmentLayout);
+    EXPECT_EQ(g.assignmentLayouts.Native(), c.assignmentLayout);
     for (const auto& [table, count] : {std::pair{kTableTasks, c.tasks}, std::pair{kTableResources, c.resources},
                                        std::pair{kTableAssignments, c.assignments}}) {
       EXPECT_EQ(g.catalogue.Of(table), count) << "table " << int{table};
@@ -117,7 +117,11 @@ TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
         {g.fixedMeta->tasks,
          {204, 47, 2, lowFlagWord ? 35u : 37u, kKeyRowId, order, static_cast<uint8_t>(lowFlagWord ? 5 : 4)}},
         {g.fixedMeta->resources, {53, 37, 6, 0, kKeyRowId, order}},
-        {g.fixedMeta->assignments, {16, 34, 2, 34, kKeyUniqueId, IdWordOrder::kUniqueIdFirst}},
+        // The assignment flags: Flag10 in bit 6 of the item's word at 28,
+        // in bit 1 in 2010; none there in 2013.
+        {g.fixedMeta->assignments,
+         {16, 34, 2, 28, kKeyUniqueId, IdWordOrder::kUniqueIdFirst,
+          c.fileId == 1233 ? kNoFlagWord : static_cast<uint8_t>(c.fileId == 1228 ? 0 : 5), true}},
     };
     for (const ShapeCase& s : shapes) {
       EXPECT_EQ(s.shape->firstItemOffset, s.expected.firstItemOffset);
@@ -127,6 +131,7 @@ TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
       EXPECT_EQ(s.shape->key, s.expected.key);
       EXPECT_EQ(s.shape->idOrder, s.expected.idOrder);
       EXPECT_EQ(s.shape->flagWordShift, s.expected.flagWordShift);
+      EXPECT_EQ(s.shape->indexesUniqueIdZero, s.expected.indexesUniqueIdZero);
     }
   }
 }
