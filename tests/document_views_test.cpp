@@ -137,7 +137,7 @@ TEST(ValidUtf8, KeepsUtf8AndReplacesEachByteThatBeginsNoSequence) {
 std::string JsonLinesOf(const Document& document, size_t chunkBytes = JsonLinesWriter::kChunkBytes) {
   std::string text;
   JsonLinesWriter writer(document.file, document.formatId, document.formatName,
-                         [&](std::string_view piece) { text += piece; }, chunkBytes);
+                         [&](std::string_view piece) { text += piece; }, ValueMode::kTyped, chunkBytes);
   ReplayDocument(document, writer);
   writer.Flush();
   return text;
@@ -467,12 +467,14 @@ TEST(DocumentViews, WriteTheSameAsTheDocumentComesAndFromTheWholeDocument) {
     const auto output = [&text](std::string_view piece) { text += piece; };
     switch (which) {
       case 0: {
-        auto writer = std::make_unique<JsonDocumentWriter>(file, fileId, FormatName(fileId), output, chunkBytes);
+        auto writer = std::make_unique<JsonDocumentWriter>(file, fileId, FormatName(fileId), output,
+                                                             ValueMode::kTyped, chunkBytes);
         auto* w = writer.get();
         return {"json", std::move(writer), [w] { w->Flush(); }};
       }
       case 1: {
-        auto writer = std::make_unique<JsonLinesWriter>(file, fileId, FormatName(fileId), output, chunkBytes);
+        auto writer = std::make_unique<JsonLinesWriter>(file, fileId, FormatName(fileId), output,
+                                                          ValueMode::kTyped, chunkBytes);
         auto* w = writer.get();
         return {"jsonl", std::move(writer), [w] { w->Flush(); }};
       }

@@ -173,7 +173,8 @@ TEST(JsonDocumentWriter, WritesWhatDocumentJsonWritesForTheWholeDocument) {
                                   [&](std::string_view text) {
                                     streamed += text;
                                     ++pieces;
-                                  }, chunkBytes);
+                                  },
+                                  ValueMode::kTyped, chunkBytes);
         HostStream* document = OpenDocumentMemory(plan.bytes, "/plans/fixture.mpp");
         const DocumentRun run = StreamDocument(planfilter_test::Filter(), document, plan.fileId, writer, policy);
         CloseStream(document);
