@@ -128,6 +128,7 @@ TEST_F(Tool, BadOptionsExitWithTwo) {
            {"--jobs", "0", "-o", "out", "a.mpp", "b.mpp"},
            {"--max-memory", "12Q", "x.mpp"},
            {"--format", "html", "--fields", "Start", "x.mpp"},  // the page shows its own columns
+           {"--values", "raw", "x.mpp"},
        }) {
     const ToolRun run = Run(args);
     EXPECT_EQ(run.exitCode, 2) << run.err;
@@ -282,7 +283,8 @@ TEST_F(Tool, TheExamplePlansSummarySectionHasHeadingsAndValues) {
   ASSERT_EQ(Run({"--write-example", plan}).exitCode, 0);
   const ToolRun run = Run({plan});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("{\"name\": \"Scheduled Start\", \"type\": 5}"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("{\"name\": \"Scheduled Start\", \"type\": 5, \"value\": \"text\"}"), std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("[\"Mon 15/01/24\", \"Mon 29/01/24\", \"11 days\""), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"name\": \"Tasks\""), std::string::npos);
 }
@@ -299,8 +301,18 @@ TEST_F(Tool, EveryFormatWritesTheExamplePlanTheSameWithOrWithoutStreaming) {
   };
   const std::vector<Case> cases = {
       {{"--format", "json"}, "{\n  \"file\": \"example.mpp\"", "\"Ann Lee\""},
-      {{"--format", "jsonl"}, "{\"file\": \"example.mpp\", \"format\": {", "{\"section\": \"Tasks\", \"Task Name\": \"    Build\", \"Duration\": \"48 hrs\""},
-      {{"--format", "csv", "--section", "tasks"}, "Task Name,Duration,Start,Finish,Predecessors,", "\r\n    Build,48 hrs,2024-01-22T00:00:00,"},
+      {{"--format", "jsonl"}, "{\"file\": \"example.mpp\", \"format\": {",
+       "{\"section\": \"Tasks\", \"Task Name\": \"Build\", \"Duration\": 48, \"Start\": \"2024-01-22\", "
+       "\"Finish\": \"2024-01-29\", \"Predecessors\": \"1\", \"Work\": 0, \"Cost\": 0, \"Priority\": 0, "
+       "\"% Complete\": 0, \"% Work Complete\": 0, \"Unique ID\": 4, \"ID\": 4, \"Baseline Start\": null,"},
+      {{"--format", "jsonl", "--values", "display"}, "{\"file\": \"example.mpp\", \"format\": {",
+       "{\"section\": \"Tasks\", \"Task Name\": \"    Build\", \"Duration\": \"48 hrs\", \"Start\": \"2024-01-22T00:00:00\""},
+      {{"--format", "jsonl", "--populated"}, "{\"file\": \"example.mpp\", \"format\": {",
+       "\"Unique ID\": 4, \"ID\": 4, \"Start Variance\": 0,"},
+      {{"--format", "csv", "--section", "tasks"}, "Task Name,Duration,Start,Finish,Predecessors,",
+       "\r\nBuild,48,2024-01-22,2024-01-29,1,0,"},
+      {{"--format", "csv", "--section", "tasks", "--values", "display"}, "Task Name,Duration,Start,Finish,Predecessors,",
+       "\r\n    Build,48 hrs,2024-01-22T00:00:00,"},
       {{"--format", "text"}, "Example plan\n", "Two teams build in parallel."},
       {{"--format", "csv", "--section", "Assignments", "--fields", "Task Name,Resource Name"}, "Task Name,Resource Name\r\n",
        "Review,Bob Stone\r\n"},

@@ -27,6 +27,10 @@ constexpr std::string_view kIntegerHeadings[] = {
     "ID", "Objects", "Outline Level", "Priority", "Resource ID", "Unique ID",
 };
 
+// The text fields that hold days: the resource's baselines, which the
+// resource catalogue declares as text and the filter writes as "NA".
+constexpr std::string_view kDateHeadings[] = {"Baseline Finish", "Baseline Start"};
+
 // The value type of each type code below kFieldTypeCodeCount, by its
 // descriptor's lowest code (host/document/value_presentation.h).
 constexpr auto kValueTypeOfCode = [] {
@@ -176,6 +180,8 @@ ValueType ValueTypeOfField(std::string_view heading, uint32_t typeCode) {
     return ValueType::kFlag;
   for (std::string_view integer : kIntegerHeadings)
     if (heading == integer) return ValueType::kInteger;
+  for (std::string_view date : kDateHeadings)
+    if (heading == date) return ValueType::kDate;
   return ValueType::kText;
 }
 
