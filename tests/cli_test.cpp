@@ -108,7 +108,10 @@ TEST_F(Tool, TheManPageDocumentsWhatTheHelpDoes) {
   ASSERT_EQ(help.exitCode, 0);
   const std::string page = Slurp(PLANFILTER_MAN_PAGE);
   ASSERT_FALSE(page.empty());
-  EXPECT_EQ(LongOptionsIn(page), LongOptionsIn(help.out));
+  // The page documents the options of diff too.
+  const ToolRun diffHelp = Run({"diff", "--help"});
+  ASSERT_EQ(diffHelp.exitCode, 0);
+  EXPECT_EQ(LongOptionsIn(page), LongOptionsIn(help.out + diffHelp.out));
   for (int code = 0; code <= 9; ++code) {
     EXPECT_NE(help.out.find("\n  " + std::to_string(code) + "  "), std::string::npos) << code;
     EXPECT_NE(page.find(".B " + std::to_string(code) + "\n"), std::string::npos) << code;
@@ -530,6 +533,19 @@ TEST_F(Tool, DiffExitsWithZeroOneOrTheCodeOfThePlanItCannotRead) {
   const ToolRun differ = Run({"diff", plan, other});
   EXPECT_EQ(differ.exitCode, 1) << differ.err;
   EXPECT_NE(differ.out.find("  ~ Task 1 \"Design phase\"\n      Task Name: \"Design\""), std::string::npos) << differ.out;
+  EXPECT_NE(differ.out.find("\nTasks: 0 added, 0 removed, 1 changed; Resources: 0 added, 0 removed, 0 changed; "
+                            "Assignments: 0 added, 0 removed, 0 changed\n"),
+            std::string::npos)
+      << differ.out;
+  // A change of name is none of the schedule's, nor one of a field ignored.
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--fields", "schedule"}, {"--ignore", "Task Name"}}) {
+    std::vector<std::string> args = {"diff"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {plan, other});
+    const ToolRun narrowed = Run(args);
+    EXPECT_EQ(narrowed.exitCode, 0) << options[0] << "\n" << narrowed.out << narrowed.err;
+  }
   const ToolRun json = Run({"diff", "-f", "json", "-o", PathOf("diff.json"), plan, other});
   EXPECT_EQ(json.exitCode, 1) << json.err;
   EXPECT_EQ(json.out, "");
