@@ -212,9 +212,13 @@ _FLOAT_TYPES = ("hours", "cost", "percent", "units", "rate", "number")
 _CONVERTERS = {"date": _as_date, **{name: _as_float for name in _FLOAT_TYPES}}
 
 
-def _typed_row(row, converters):
-    """row (a list) with each value converted by its field's converter (None: as it is)."""
-    return [v if c is None or v is None else c(v) for v, c in zip(row, converters)] + row[len(converters):]
+def _convert_rows(rows, converters):
+    """Converts, in place, each row's values (lists) by their field's converter."""
+    places = [(i, c) for i, c in enumerate(converters) if c is not None]
+    for row in rows:
+        for i, convert in places:
+            if i < len(row) and row[i] is not None:
+                row[i] = convert(row[i])
 
 
 def read(path, *, filter=None, max_memory=None):
@@ -235,9 +239,7 @@ def read(path, *, filter=None, max_memory=None):
     with _without_cycle_collector():
         document = _json.loads(text)
         for section in document["sections"]:
-            converters = [_CONVERTERS.get(field.get("value")) for field in section["fields"]]
-            if any(converters):
-                section["records"] = [_typed_row(row, converters) for row in section["records"]]
+            _convert_rows(section["records"], [_CONVERTERS.get(field.get("value")) for field in section["fields"]])
         return document
 
 
@@ -322,22 +324,38 @@ def records(path, section, *, filter=None, max_memory=None, buffer=64):
 
 
 def _column(values, value_type):
-    """A column's values as the dtype of its field's value type, whatever the values."""
+    """A column's values as the dtype of its field's value type, whatever the values.
+
+    The values are the JSON view's: of the type's kind or None, but for a value
+    its type could not read (a priority written as a word), which keeps its
+    text; such a column takes the slower way that makes that value missing."""
     import numpy as np
     import pandas as pd
 
     if value_type == "date":
-        days = [v if isinstance(v, str) else None for v in values]
+        days = values if all(v is None or isinstance(v, str) for v in values) else [
+            v if isinstance(v, str) else None for v in values]
         return pd.Series(pd.to_datetime(days, format="%Y-%m-%d", errors="coerce"), dtype="datetime64[ns]")
     if value_type in _FLOAT_TYPES:
-        numbers = [v if isinstance(v, (int, float)) and not isinstance(v, bool) else np.nan for v in values]
-        return pd.Series(np.array(numbers, dtype=np.float64))
+        try:
+            return pd.Series(np.array(values, dtype=np.float64))
+        except (TypeError, ValueError):
+            numbers = [v if isinstance(v, (int, float)) and not isinstance(v, bool) else np.nan for v in values]
+            return pd.Series(np.array(numbers, dtype=np.float64))
     if value_type == "flag":
-        return pd.Series(pd.array([v if isinstance(v, bool) else None for v in values], dtype="boolean"))
+        try:
+            return pd.Series(pd.array(values, dtype="boolean"))
+        except (TypeError, ValueError):
+            return pd.Series(pd.array([v if isinstance(v, bool) else None for v in values], dtype="boolean"))
     if value_type == "integer":
-        whole = [v if isinstance(v, int) and not isinstance(v, bool) else None for v in values]
-        return pd.Series(pd.array(whole, dtype="Int64"))
-    return pd.Series(pd.array([None if v is None else str(v) for v in values], dtype="string"))
+        try:
+            return pd.Series(pd.array(values, dtype="Int64"))
+        except (TypeError, ValueError):
+            whole = [v if isinstance(v, int) and not isinstance(v, bool) else None for v in values]
+            return pd.Series(pd.array(whole, dtype="Int64"))
+    if not all(v is None or isinstance(v, str) for v in values):
+        values = [None if v is None else str(v) for v in values]
+    return pd.Series(pd.array(values, dtype="string"))
 
 
 def to_pandas(path, *, filter=None, max_memory=None, populated=False):
@@ -369,7 +387,8 @@ def to_pandas(path, *, filter=None, max_memory=None, populated=False):
             values = zip(*rows) if rows else [()] * len(keys)
             columns = {key: _column(list(column), value_type) for key, value_type, column in zip(keys, types, values)}
             del rows, values
-        frame = pd.DataFrame(columns, columns=keys)
+        # (Given in order: naming the columns again would have pandas align every one.)
+        frame = pd.DataFrame(columns)
         name, n = table["name"], 2
         while name in frames:
             name, n = f"{table['name']} ({n})", n + 1
