@@ -12,10 +12,11 @@ namespace {
 
 // The text fields (type code 5) whose values are "Yes" or "No".
 constexpr std::string_view kFlagHeadings[] = {
-    "Assignment",  "Budget",           "Can Level", "Confirmed",        "Critical",
-    "Effort Driven", "Generic",        "Hide Bar",  "Ignore Resource Calendar", "Ignore Warnings",
-    "Level Assignments", "Leveling Can Split", "Linked Fields", "Marked", "Milestone",
-    "Overallocated", "Recurring",      "Rollup",    "Subproject Read Only", "Summary",
+    "Assignment",        "Budget",          "Can Level",       "Confirmed",
+    "Critical",          "Effort Driven",   "Generic",         "Hide Bar",
+    "Ignore Resource Calendar", "Ignore Warnings", "Level Assignments", "Leveling Can Split",
+    "Linked Fields",     "Marked",          "Milestone",       "Overallocated",
+    "Recurring",         "Rollup",          "Subproject Read Only", "Summary",
     "Warning",
 };
 // The numbered custom flags: "Flag1" to "Flag20".
