@@ -2,6 +2,8 @@
 // and the trace of a plan it made itself.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,12 +11,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/compound_writer.h"
@@ -213,6 +217,124 @@ TEST_F(Tool, AnOutputNamingThePlanGetsTheWholeJsonOfThePlan) {
   for (const auto& entry : std::filesystem::directory_iterator(folder_))
     if (entry.path().filename().string().rfind("example.mpp", 0) == 0) ++files;
   EXPECT_EQ(files, 1u);
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat entry {};
+  EXPECT_EQ(lstat(path.c_str(), &entry), 0) << path;
+  return entry.st_mode;
+}
+
+// The names in a folder, to show that no temporary file was left there.
+std::set<std::string> NamesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A regular file is replaced whole, keeping its permissions; a symbolic link
+// leads to the file that is replaced, and stays a link; a FIFO is written
+// into, and its reader gets the whole text. The same holds for a batch's
+// outputs and for diff's report.
+TEST_F(Tool, AnOutputReplacesOnlyARegularFileAndWritesIntoAPipe) {
+  const std::string plan = PathOf("example.mpp");
+  ASSERT_EQ(Run({"--write-example", plan}).exitCode, 0);
+  const std::string json = Run({plan}).out;
+  ASSERT_FALSE(json.empty());
+
+  const std::string secret = WriteFile("secret.json", {'o', 'l', 'd'});
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  EXPECT_EQ(Run({"-o", secret, plan}).exitCode, 0);
+  EXPECT_EQ(Slurp(secret), json);
+  EXPECT_EQ(ModeOf(secret), S_IFREG | 0600);
+
+  const std::string linked = WriteFile("linked.json", {});
+  ASSERT_EQ(chmod(linked.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("linked.json", PathOf("link.json").c_str()), 0);
+  ASSERT_EQ(symlink("created.json", PathOf("dangling.json").c_str()), 0);
+  EXPECT_EQ(Run({"-o", PathOf("link.json"), plan}).exitCode, 0);
+  EXPECT_EQ(Run({"-o", PathOf("dangling.json"), plan}).exitCode, 0);
+  EXPECT_TRUE(S_ISLNK(ModeOf(PathOf("link.json"))));
+  EXPECT_TRUE(S_ISLNK(ModeOf(PathOf("dangling.json"))));
+  EXPECT_EQ(Slurp(linked), json);
+  EXPECT_EQ(ModeOf(linked), S_IFREG | 0640);
+  EXPECT_EQ(Slurp(PathOf("created.json")), json);
+
+  const std::string fifo = PathOf("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto readAll = [&](std::string* text) { *text = Slurp(fifo); };
+  std::string heard;
+  std::thread reader(readAll, &heard);
+  const ToolRun intoFifo = Run({"-o", fifo, plan});
+  reader.join();
+  EXPECT_EQ(intoFifo.exitCode, 0) << intoFifo.err;
+  EXPECT_EQ(heard, json);
+  EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
+
+  std::string report;
+  std::thread diffReader(readAll, &report);
+  const ToolRun diff = Run({"diff", "-o", fifo, plan, plan});
+  diffReader.join();
+  EXPECT_EQ(diff.exitCode, 0) << diff.err;
+  EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
+
+  std::filesystem::create_directories(PathOf("batch"));
+  const std::string kept = WriteFile("batch/example.json", {});
+  ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+  ASSERT_EQ(Run({"--write-example", PathOf("second.mpp")}).exitCode, 0);
+  EXPECT_EQ(Run({"-q", "-o", PathOf("batch"), plan, PathOf("second.mpp")}).exitCode, 0);
+  EXPECT_EQ(Slurp(kept), json);
+  EXPECT_EQ(ModeOf(kept), S_IFREG | 0600);
+
+  EXPECT_EQ(NamesIn(folder_), (std::set<std::string>{"batch", "created.json", "dangling.json", "example.mpp", "fifo",
+                                                      "link.json", "linked.json", "second.mpp", "secret.json",
+                                                      "stderr", "stdout"}));
+  EXPECT_EQ(NamesIn(PathOf("batch")), (std::set<std::string>{"example.json", "second.json"}));
+}
+
+// A null device of its own, made with mknod, stays a device: -o writes into
+// it as into /dev/null. Only root may make one.
+TEST_F(Tool, AnOutputThatIsACharacterDeviceStaysOne) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a character device needs root";
+  const std::string plan = PathOf("example.mpp");
+  ASSERT_EQ(Run({"--write-example", plan}).exitCode, 0);
+  const std::string device = PathOf("null");
+  ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-o", device, plan}, {"-f", "text", "-o", device, plan}, {"diff", "-o", device, plan, plan}}) {
+    SCOPED_TRACE(args[1]);
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(S_ISCHR(ModeOf(device)));
+  }
+  EXPECT_EQ(NamesIn(folder_), (std::set<std::string>{"example.mpp", "null", "stderr", "stdout"}));
+}
+
+// A task name that a spreadsheet would run, indented by its outline level,
+// and a resource name that would set a terminal's title: the CSV tables and
+// the text hold neither a formula nor a control character.
+TEST_F(Tool, HostileNamesReachNeitherASpreadsheetNorATerminal) {
+  planfixtures::TaskTablePlan tasks = planfixtures::ExampleTasks();
+  ASSERT_EQ(tasks.tasks[0].fixed.outlineLevel, 1);
+  tasks.tasks[0].name = u"=cmd|' /C calc'!A0";
+  ASSERT_FALSE(tasks.resources.empty());
+  tasks.resources[0].name = u"\x1B]0;title\x07";
+  const std::string plan =
+      WriteFile("hostile.mpp", planfixtures::ExamplePlan(tasks, planfixtures::ExampleLinks()).Bytes());
+  ASSERT_EQ(Run({"-f", "csv", "-o", PathOf("tables"), plan}).exitCode, 0);
+  const ToolRun text = Run({"-f", "text", plan});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  const std::string taskTable = Slurp(PathOf("tables/Tasks.csv"));
+  const std::string resourceTable = Slurp(PathOf("tables/Resources.csv"));
+  // The cell begins with the quote that makes it text, before any indent.
+  EXPECT_TRUE(std::regex_search(taskTable, std::regex("(^|,|\n)\"?' *=cmd\\|"))) << taskTable;
+  EXPECT_FALSE(std::regex_search(taskTable, std::regex("(^|,|\n)\"? *=cmd\\|"))) << taskTable;
+  for (const std::string* output : {&taskTable, &resourceTable, &text.out}) {
+    EXPECT_EQ(output->find('\x1B'), std::string::npos);
+    EXPECT_EQ(output->find('\x07'), std::string::npos);
+  }
+  EXPECT_NE(resourceTable.find("\xEF\xBF\xBD]0;title\xEF\xBF\xBD"), std::string::npos) << resourceTable;
+  EXPECT_NE(text.out.find("\xEF\xBF\xBD]0;title\xEF\xBF\xBD"), std::string::npos) << text.out;
 }
 
 TEST_F(Tool, RefusalsHaveTheirOwnExitCodesAndWriteNoOutput) {
