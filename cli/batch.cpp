@@ -264,6 +264,7 @@ BatchSummary SummarizeBatch(const std::vector<Outcome>& outcomes) {
   static constexpr Kind kKinds[] = {
       {kExitPasswordProtected, false, true, "password-protected"},
       {kExitNotAPlan, false, true, "not a plan file"},
+      {kExitDamaged, false, true, "damaged or truncated"},
       {kExitBadProperties, false, true, "summary properties unreadable"},
       {kExitWrongGeneration, false, true, "of another generation"},
       {kExitCannotRead, false, false, "cannot be read"},
@@ -271,6 +272,7 @@ BatchSummary SummarizeBatch(const std::vector<Outcome>& outcomes) {
       {kExitFilterFailure, false, false, "over the memory ceiling", true},
       {kExitFilterFailure, false, false, "the filter failed"},
       {kExitCannotWrite, false, false, "output not written"},
+      {kExitWarnings, false, false, "with warnings under --strict"},
       {kExitUsage, false, false, "file id not read"},
   };
   BatchSummary summary;

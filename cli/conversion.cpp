@@ -208,6 +208,7 @@ std::optional<Outcome> Open(const std::string& input, const ConversionSettings& 
     plan.fileId = *settings.fileId;
   } else {
     const planhost::Identification identification = planhost::IdentifyPlanFile(plan.document.get());
+    if (identification.damaged) return Failed(kExitDamaged, identification.reason);
     if (!identification.fileId) return Failed(kExitNotAPlan, "not a plan file (" + identification.reason + ")");
     plan.fileId = *identification.fileId;
   }
@@ -303,6 +304,11 @@ Outcome ReadFile(const std::string& input, const ConsumerFor& consumerFor, const
   Outcome outcome;
   outcome.warnings = counter.Warnings();
   outcome.records = counter.Records();
+  if (settings.strict && outcome.warnings != 0) {
+    outcome.exitCode = kExitWarnings;
+    outcome.reason = "read with " + std::to_string(outcome.warnings) +
+                     (outcome.warnings == 1 ? " warning" : " warnings") + " (--strict)";
+  }
   if (selecting) {
     outcome.unmatchedSections = selecting->UnmatchedSections();
     outcome.unmatchedFields = selecting->UnmatchedFields();

@@ -39,6 +39,8 @@ struct ConversionSettings {
   bool keepFormulas = false;
   // Write records as they arrive; otherwise build the whole document first.
   bool streaming = true;
+  // Any warning makes the file fail (kExitWarnings), with no output.
+  bool strict = false;
   std::optional<uint16_t> fileId;  // read as this file id instead of identifying the file
   uint32_t stopEvery = 0;
   bool saveRestore = false;

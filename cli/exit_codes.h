@@ -11,4 +11,6 @@ inline constexpr int kExitBadProperties = 6;     // the summary properties are m
 inline constexpr int kExitWrongGeneration = 7;   // the file is of another generation than its id says
 inline constexpr int kExitFilterFailure = 8;     // the filter could not be loaded or stopped early
 inline constexpr int kExitCannotWrite = 9;       // the output could not be written
+inline constexpr int kExitDamaged = 10;          // a damaged or truncated compound document
+inline constexpr int kExitWarnings = 11;         // --strict: the file was read with warnings
 inline constexpr int kExitPlansDiffer = 1;       // diff: the two plans differ

@@ -19,6 +19,7 @@
 #include "cli/diff_command.h"
 #include "cli/help_format.h"
 #include "cli/exit_codes.h"
+#include "host/compound/gsf_support.h"
 #include "fixtures/example_plan.h"
 #include "planfilter/generation_traits.h"
 
@@ -76,6 +77,8 @@ constexpr const char* kFooter =
     "  8  the filter library could not be loaded or stopped making progress, or\n"
     "     the file took longer than --timeout or needed more than --max-memory\n"
     "  9  the output could not be written\n"
+    " 10  the file is a damaged or truncated compound document\n"
+    " 11  --strict: the file was read with warnings (damaged data, lost entries)\n"
     "\n"
     "planfilter diff OLD NEW reports what changed between two versions of a plan\n"
     "and exits with 0 when they are the same, 1 when they differ, 2 and above on\n"
@@ -102,6 +105,7 @@ struct Options {
   std::vector<std::string> fields;
   bool keepFormulas = false;
   bool noStreaming = false;
+  bool strict = false;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   double timeout = 60;
   std::string maxMemory;
@@ -167,6 +171,7 @@ int Run(const Options& options) {
   settings.selection.fields = options.fields;
   settings.keepFormulas = options.keepFormulas;
   settings.streaming = !options.noStreaming;
+  settings.strict = options.strict;
   settings.fileId = options.fileId;
   settings.stopEvery = options.stopEvery;
   settings.saveRestore = options.saveRestore;
@@ -245,7 +250,16 @@ int Run(const Options& options) {
 
 }  // namespace
 
+// GLib's and libgsf's messages that no file's reading took (those it takes
+// are that file's warnings): one line each, as the tool's own warnings.
+static void WarnOfGLibMessage(const std::string& line) {
+  const std::string text = "planfilter: warning: " + line + "\n";
+  std::fputs(text.c_str(), stderr);
+}
+
 int main(int argc, char** argv) {
+  planhost::SetUncapturedGLibMessageHandler(&WarnOfGLibMessage);
+  planhost::EnsureGsfInitialised();
   if (argc > 1 && std::string_view(argv[1]) == "diff") return plancli::RunDiff(argc, argv);
   Options options;
   CLI::App app("", "planfilter");
@@ -284,6 +298,9 @@ int main(int argc, char** argv) {
                  "a file whose reading needs more memory than SIZE (K, M or G: 512M) is stopped and reported as failed "
                  "(default: no ceiling)")
       ->option_text("SIZE");
+  app.add_flag("--strict", options.strict,
+               "a file read with any warning fails (exit 11) and gets no output, for pipelines that must not "
+               "accept partial reads");
   app.add_flag("-q,--quiet", options.quiet, "no progress line");
   app.add_flag("--trace", options.trace,
                "instead of the document, print every entry-point call the host makes and every output call the "

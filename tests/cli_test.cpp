@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "fixtures/compound_writer.h"
+#include "fixtures/damaged_containers.h"
 #include "fixtures/example_plan.h"
 #include "fixtures/legacy_example_plan.h"
 #include "fixtures/plan_fixture.h"
@@ -335,6 +337,52 @@ TEST_F(Tool, HostileNamesReachNeitherASpreadsheetNorATerminal) {
   }
   EXPECT_NE(resourceTable.find("\xEF\xBF\xBD]0;title\xEF\xBF\xBD"), std::string::npos) << resourceTable;
   EXPECT_NE(text.out.find("\xEF\xBF\xBD]0;title\xEF\xBF\xBD"), std::string::npos) << text.out;
+}
+
+// Damaged copies of the example plan: a lost entry is a warning in the
+// JSON that names it, and no line of GLib's or libgsf's reaches standard
+// error; --strict fails such a file with 11 and writes nothing; a file cut
+// short is refused as damaged (10), not as "not a plan file".
+TEST_F(Tool, ADamagedContainerSaysWhatItLostAndStrictFailsIt) {
+  const std::vector<uint8_t> sound = planfixtures::ExamplePlan().Bytes();
+  std::map<std::string, std::string> files;
+  for (const planfixtures::DamagedContainer& plan : planfixtures::DamagedContainersOf(sound))
+    files[plan.name] = WriteFile(plan.name + ".mpp", plan.bytes);
+
+  const ToolRun stream = Run({files.at("task-storage-marked-as-stream")});
+  EXPECT_EQ(stream.exitCode, 0) << stream.err;
+  EXPECT_EQ(stream.err, "");
+  EXPECT_NE(stream.out.find("\"   114/TBkndTask\\\": a stream where a storage belongs"), std::string::npos)
+      << stream.out;
+  const ToolRun loop = Run({"-f", "jsonl", files.at("task-storage-child-is-itself")});
+  EXPECT_EQ(loop.exitCode, 0) << loop.err;
+  EXPECT_EQ(loop.err, "");
+  EXPECT_NE(loop.out.find("the directory leads from it back to"), std::string::npos) << loop.out;
+
+  for (const char* name : {"task-storage-marked-as-stream", "task-storage-child-is-itself"}) {
+    SCOPED_TRACE(name);
+    const ToolRun strict = Run({"--strict", "-o", PathOf("strict.json"), files.at(name)});
+    EXPECT_EQ(strict.exitCode, 11);
+    ExpectOneLineError(strict);
+    EXPECT_NE(strict.err.find("(--strict)"), std::string::npos) << strict.err;
+    EXPECT_FALSE(std::filesystem::exists(PathOf("strict.json")));
+  }
+  EXPECT_EQ(Run({"--strict", files.at("task-storage-size-ffffffff")}).exitCode, 0);
+
+  const ToolRun cut = Run({files.at("cut-to-half")});
+  EXPECT_EQ(cut.exitCode, 10);
+  ExpectOneLineError(cut);
+  EXPECT_NE(cut.err.find("a damaged or truncated compound document"), std::string::npos) << cut.err;
+
+  std::filesystem::create_directories(PathOf("plans"));
+  for (const auto& [name, path] : files) std::filesystem::copy_file(path, PathOf("plans/" + name + ".mpp"));
+  const ToolRun batch = Run({"-q", "--strict", "-o", PathOf("out"), PathOf("plans")});
+  EXPECT_EQ(batch.exitCode, 1);
+  EXPECT_NE(batch.err.find("5 files: 1 converted, 2 refused (2 damaged or truncated), 2 failed (2 with warnings "
+                           "under --strict)"),
+            std::string::npos)
+      << batch.err;
+  EXPECT_EQ(batch.err.find("libgsf"), std::string::npos) << batch.err;
 }
 
 TEST_F(Tool, RefusalsHaveTheirOwnExitCodesAndWriteNoOutput) {
