@@ -196,6 +196,11 @@ int Run(const Options& options) {
     plancli::BatchPlan plan = plancli::PlanBatch(options.inputs, options.output, settings.format);
     jobs = std::move(plan.jobs);
     rejected = std::move(plan.rejected);
+    if (jobs.empty() && rejected.empty()) {
+      std::cerr << "planfilter: no plan file (.mpp, .mpt) in " << options.inputs.front()
+                << (options.inputs.size() > 1 ? " or the other inputs" : "") << "\n";
+      return kExitSomeFilesFailed;
+    }
   } else {
     const std::string& input = options.inputs.front();
     plancli::OutputTarget target{options.output, false};
@@ -219,6 +224,7 @@ int Run(const Options& options) {
   run.jobs = options.jobs;
   run.timeoutSeconds = options.timeout;
   run.progress = batch && !options.quiet && isatty(STDERR_FILENO);
+  run.reportWarnings = batch;
   plancli::BatchResult result = plancli::RunBatch(jobs, settings, run);
 
   std::vector<std::vector<std::string>> unmatchedSections, unmatchedFields;

@@ -481,5 +481,6 @@ PYBIND11_MODULE(_planfilter, module) {
       py::arg("ok") = kExitOk, py::arg("usage") = kExitUsage, py::arg("cannot_read") = kExitCannotRead,
       py::arg("not_a_plan") = kExitNotAPlan, py::arg("password_protected") = kExitPasswordProtected,
       py::arg("bad_properties") = kExitBadProperties, py::arg("wrong_generation") = kExitWrongGeneration,
-      py::arg("filter_failure") = kExitFilterFailure, py::arg("cannot_write") = kExitCannotWrite);
+      py::arg("filter_failure") = kExitFilterFailure, py::arg("cannot_write") = kExitCannotWrite,
+      py::arg("damaged") = kExitDamaged, py::arg("warnings") = kExitWarnings);
 }

@@ -383,6 +383,23 @@ TEST_F(Tool, ADamagedContainerSaysWhatItLostAndStrictFailsIt) {
             std::string::npos)
       << batch.err;
   EXPECT_EQ(batch.err.find("libgsf"), std::string::npos) << batch.err;
+  // Without --strict the batch names each file it converted with warnings.
+  const ToolRun lenient = Run({"-q", "-o", PathOf("lenient"), PathOf("plans")});
+  EXPECT_EQ(lenient.exitCode, 1);
+  for (const char* name : {"task-storage-marked-as-stream.mpp: converted with 2 warnings\n",
+                           "task-storage-child-is-itself.mpp: converted with 1 warning\n",
+                           "5 files: 3 converted (2 with warnings), 2 refused"})
+    EXPECT_NE(lenient.err.find(name), std::string::npos) << name << " in\n" << lenient.err;
+}
+
+// A folder that holds no plan file is reported, not a batch of no files.
+TEST_F(Tool, AFolderWithoutPlansIsReported) {
+  std::filesystem::create_directories(PathOf("empty"));
+  WriteFile("empty/readme.txt", {'r'});
+  const ToolRun run = Run({"-o", PathOf("out"), PathOf("empty")});
+  EXPECT_EQ(run.exitCode, 1);
+  ExpectOneLineError(run);
+  EXPECT_NE(run.err.find("no plan file (.mpp, .mpt) in"), std::string::npos) << run.err;
 }
 
 TEST_F(Tool, RefusalsHaveTheirOwnExitCodesAndWriteNoOutput) {
@@ -548,15 +565,18 @@ TEST_F(Tool, ABatchConvertsTheGoodPlansAndReportsEveryBadFile) {
     EXPECT_FALSE(fs::exists(PathOf(output))) << output;
   EXPECT_EQ(Slurp(PathOf("out/example.json")), Run({PathOf("plans/example.mpp")}).out);
   for (const char* line : {"locked.mpp: the plan is password-protected\n", "notes.mpp: not a plan file",
-                           "truncated.mpp: ", "missing.mpp: No such file or directory\n"})
+                           "truncated.mpp: a damaged or truncated compound document\n",
+                           "missing.mpp: No such file or directory\n"})
     EXPECT_NE(run.err.find(line), std::string::npos) << line << " in\n" << run.err;
   // The progress line is for terminals only.
   EXPECT_EQ(run.err.find('\r'), std::string::npos);
   const std::string last = run.err.substr(run.err.rfind("planfilter: "));
   EXPECT_EQ(last.rfind(root ? "planfilter: 8 files: 4 converted" : "planfilter: 8 files: 3 converted", 0), 0u) << last;
-  // The truncated plan's compound document cannot be made out: it is no plan file.
-  EXPECT_NE(last.find(root ? "3 refused (1 password-protected, 2 not a plan file), 1 failed (1 cannot be read)"
-                           : "3 refused (1 password-protected, 2 not a plan file), 2 failed (2 cannot be read)"),
+  // The truncated plan's compound document cannot be made out: it is damaged, not another kind of file.
+  EXPECT_NE(last.find(root ? "3 refused (1 password-protected, 1 not a plan file, 1 damaged or truncated), 1 failed "
+                             "(1 cannot be read)"
+                           : "3 refused (1 password-protected, 1 not a plan file, 1 damaged or truncated), 2 failed "
+                             "(2 cannot be read)"),
             std::string::npos)
       << last;
 
@@ -657,7 +677,9 @@ TEST_F(Tool, TheProgressLineIsDrawnOnATerminalUnlessQuiet) {
   }
   const ToolRun shown = RunOnTerminal(args);
   EXPECT_EQ(shown.exitCode, 0) << shown.err;
-  EXPECT_NE(shown.err.find("\r\033[Kplanfilter: 0/4 files, 0 failed"), std::string::npos) << shown.err;
+  // In the summary's words.
+  EXPECT_NE(shown.err.find("\r\033[Kplanfilter: 0/4 files: 0 converted, 0 refused, 0 failed"), std::string::npos)
+      << shown.err;
   // The line is cleared before the summary.
   EXPECT_NE(shown.err.find("\r\033[Kplanfilter: 4 files: 4 converted"), std::string::npos) << shown.err;
 

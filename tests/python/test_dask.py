@@ -43,10 +43,13 @@ def expect_batch_as_tool(client, paths, tmp_path, format="jsonl", progress=False
     kinds = results["status"].str.split(":").str[0]
     assert summary_counts(summary) == (len(results), (kinds == "converted").sum(), (kinds == "refused").sum(),
                                        (kinds == "failed").sum())
-    # Each file the tool reported is a row with its reason.
+    # Each file the tool reported is a row with its reason, or with its count
+    # of warnings.
     reported = {line.replace(str(tool_dir), str(ours)) for line in lines}
     rows = {f"planfilter: {row.file}: {row.status.split(': ', 1)[1]}"
             for row in results.itertuples() if row.status != "converted"}
+    rows |= {f"planfilter: {row.file}: converted with {row.warnings} warning{'s' if row.warnings != 1 else ''}"
+             for row in results.itertuples() if row.status == "converted" and row.warnings != 0}
     assert rows == reported
     assert (code == 0) == (kinds == "converted").all()
     return results

@@ -46,7 +46,7 @@ FAILURES = [
     ("missing", planfilter.PlanNotFound, FileNotFoundError, "No such file or directory"),
     ("folder", planfilter.NotAPlan, planfilter.PlanfilterError, "not a plan file"),
     ("text", planfilter.NotAPlan, planfilter.PlanfilterError, "not a plan file"),
-    ("truncated", planfilter.NotAPlan, planfilter.PlanfilterError, "not a plan file"),
+    ("truncated", planfilter.DamagedPlan, planfilter.NotAPlan, "a damaged or truncated compound document"),
     ("locked", planfilter.PasswordProtected, planfilter.PlanfilterError, "the plan is password-protected"),
     ("no properties", planfilter.BadProperties, planfilter.PlanfilterError, "summary properties"),
     ("stalling filter", planfilter.FilterFailure, planfilter.PlanfilterError, "emitted no break"),
