@@ -312,6 +312,8 @@ Outcome ReadFile(const std::string& input, const ConsumerFor& consumerFor, const
   if (selecting) {
     outcome.unmatchedSections = selecting->UnmatchedSections();
     outcome.unmatchedFields = selecting->UnmatchedFields();
+    outcome.sectionNames = selecting->SectionNames();
+    outcome.fieldKeys = selecting->FieldKeys();
   }
   return outcome;
 }
@@ -330,9 +332,32 @@ Outcome ConvertFile(const std::string& input, const OutputTarget& target, const 
     outputs.Discard();
     return outcome;
   }
+  if (settings.unmatchedNamesFail) {
+    std::string error = UnmatchedNamesError(outcome.unmatchedSections, outcome.sectionNames, "section");
+    if (error.empty()) error = UnmatchedNamesError(outcome.unmatchedFields, outcome.fieldKeys, "field");
+    if (!error.empty()) {
+      outputs.Discard();
+      return Failed(kExitUsage, error);
+    }
+  }
   view.text->Flush();
   if (std::optional<std::string> failure = outputs.Commit()) return Failed(kExitCannotWrite, *failure);
   return outcome;
+}
+
+std::string UnmatchedNamesError(const std::vector<std::string>& unmatched, const std::vector<std::string>& there,
+                                const char* what) {
+  if (unmatched.empty()) return {};
+  std::string error = std::string("no ") + what + (unmatched.size() == 1 ? "" : "s") + " named ";
+  for (size_t i = 0; i < unmatched.size(); ++i) error += (i == 0 ? "'" : ", '") + unmatched[i] + "'";
+  if (there.empty()) return error + " (the plan has none)";
+  // A plan's task section alone has hundreds of fields: the first of them
+  // show the form of the names.
+  constexpr size_t kMostNamesListed = 40;
+  error += std::string(" (the ") + what + "s there are: ";
+  for (size_t i = 0; i < there.size() && i < kMostNamesListed; ++i) error += (i == 0 ? "" : ", ") + there[i];
+  if (there.size() > kMostNamesListed) error += ", and " + std::to_string(there.size() - kMostNamesListed) + " more";
+  return error + ")";
 }
 
 }  // namespace plancli

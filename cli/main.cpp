@@ -151,15 +151,23 @@ plancli::Format FormatOf(const std::string& name) {
   return Format::Json;
 }
 
-// Names that the selection asked for and no document had.
-void WarnUnmatched(const std::vector<std::vector<std::string>>& perFile, const char* what) {
-  if (perFile.empty()) return;
+// The names that the selection asked for and no file had, in the order of
+// the first file's; and the names the files had, each once.
+std::vector<std::string> UnmatchedEverywhere(const std::vector<std::vector<std::string>>& perFile) {
+  std::vector<std::string> names;
+  if (perFile.empty()) return names;
   for (const std::string& name : perFile.front()) {
     bool everywhere = true;
     for (const auto& unmatched : perFile)
       everywhere = everywhere && std::find(unmatched.begin(), unmatched.end(), name) != unmatched.end();
-    if (everywhere) std::cerr << "planfilter: warning: no " << what << " named '" << name << "'\n";
+    if (everywhere) names.push_back(name);
   }
+  return names;
+}
+
+void AppendNew(std::vector<std::string>& names, const std::vector<std::string>& more) {
+  for (const std::string& name : more)
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
 }
 
 int Run(const Options& options) {
@@ -218,6 +226,7 @@ int Run(const Options& options) {
     jobs.push_back({input, target});
   }
 
+  settings.unmatchedNamesFail = !batch;
   for (const plancli::Rejection& rejection : rejected)
     std::cerr << "planfilter: " << rejection.input << ": " << rejection.outcome.reason << "\n";
   plancli::RunSettings run;
@@ -227,14 +236,19 @@ int Run(const Options& options) {
   run.reportWarnings = batch;
   plancli::BatchResult result = plancli::RunBatch(jobs, settings, run);
 
+  // A single file fails on a name it lacks; a batch, on a name that no file had.
   std::vector<std::vector<std::string>> unmatchedSections, unmatchedFields;
+  std::vector<std::string> sectionNames, fieldKeys;
   for (const plancli::Outcome& outcome : result.outcomes)
     if (outcome.exitCode == kExitOk) {
       unmatchedSections.push_back(outcome.unmatchedSections);
       unmatchedFields.push_back(outcome.unmatchedFields);
+      AppendNew(sectionNames, outcome.sectionNames);
+      AppendNew(fieldKeys, outcome.fieldKeys);
     }
-  WarnUnmatched(unmatchedSections, "section");
-  WarnUnmatched(unmatchedFields, "field");
+  std::string unmatched = plancli::UnmatchedNamesError(UnmatchedEverywhere(unmatchedSections), sectionNames, "section");
+  if (unmatched.empty())
+    unmatched = plancli::UnmatchedNamesError(UnmatchedEverywhere(unmatchedFields), fieldKeys, "field");
 
   int exitCode;
   if (batch) {
@@ -244,6 +258,10 @@ int Run(const Options& options) {
     exitCode = summary.converted == result.outcomes.size() ? kExitOk : kExitSomeFilesFailed;
   } else {
     exitCode = result.outcomes.front().exitCode;
+  }
+  if (batch && !unmatched.empty()) {
+    std::cerr << "planfilter: " << unmatched << "\n";
+    exitCode = kExitUsage;
   }
   if (result.workersAbandoned) {
     // A worker is still inside a file that would not stop: end without it.

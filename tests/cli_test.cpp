@@ -519,11 +519,28 @@ TEST_F(Tool, CsvIntoAFolderWritesATablePerSection) {
   for (size_t at = tasks.find("\r\n"); at != std::string::npos; at = tasks.find("\r\n", at + 2)) ++lines;
   EXPECT_EQ(lines, 7u) << tasks;
 
-  // A name that no section or field has is said, and the rest is written.
+  // A name that no section or field has is a bad option: the names there
+  // are are listed, and no output file is written (standard output has
+  // what was streamed before the end of the plan showed the name missing).
   const ToolRun unknown = Run({"--format", "csv", "--section", "Tasks", "--fields", "Task Name,Colour", plan});
-  EXPECT_EQ(unknown.exitCode, 0);
-  EXPECT_NE(unknown.err.find("no field named 'Colour'"), std::string::npos) << unknown.err;
-  EXPECT_EQ(unknown.out.rfind("Task Name\r\n", 0), 0u) << unknown.out;
+  EXPECT_EQ(unknown.exitCode, 2);
+  ExpectOneLineError(unknown);
+  EXPECT_NE(unknown.err.find("no field named 'Colour' (the fields there are: Task Name, Duration, "), std::string::npos)
+      << unknown.err;
+  const ToolRun section = Run({"--section", "Calendars", "-o", PathOf("calendars.json"), plan});
+  EXPECT_EQ(section.exitCode, 2);
+  EXPECT_NE(section.err.find("no section named 'Calendars' (the sections there are: Summary, Tasks, Resources, "
+                             "Assignments)"),
+            std::string::npos)
+      << section.err;
+  EXPECT_FALSE(std::filesystem::exists(PathOf("calendars.json")));
+  // In a batch, a name is bad when no file has it.
+  ASSERT_EQ(Run({"--write-example", PathOf("second.mpp")}).exitCode, 0);
+  const ToolRun batch = Run({"-q", "--section", "Calendars", "-o", PathOf("out"), plan, PathOf("second.mpp")});
+  EXPECT_EQ(batch.exitCode, 2);
+  EXPECT_NE(batch.err.find("planfilter: no section named 'Calendars' (the sections there are: Summary"),
+            std::string::npos)
+      << batch.err;
 }
 
 // A folder of good plans and bad files: every good plan is converted into
