@@ -24,6 +24,7 @@
 #include "cli/batch.h"
 #include "cli/conversion.h"
 #include "cli/exit_codes.h"
+#include "host/compound/gsf_support.h"
 #include "host/compound/file_identification.h"
 #include "host/document/document_builder.h"
 #include "host/engine/filter_library.h"
@@ -122,6 +123,29 @@ std::string FormatList() {
   return list;
 }
 
+// GLib's and libgsf's messages that no file's reading took (those it takes
+// are the document's warnings). They may come on any thread, so they are
+// kept until a call of this module, holding the GIL, hands them to Python's
+// warnings; a flood keeps its first lines.
+std::mutex glibMessagesMutex;
+std::vector<std::string> glibMessages;
+
+void KeepGLibMessage(const std::string& line) {
+  constexpr size_t kMostKept = 100;
+  std::lock_guard lock(glibMessagesMutex);
+  if (glibMessages.size() < kMostKept) glibMessages.push_back(line);
+}
+
+void WarnOfGLibMessages() {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(glibMessagesMutex);
+    lines.swap(glibMessages);
+  }
+  for (const std::string& line : lines)
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, ("planfilter: " + line).c_str(), 1) != 0) throw py::error_already_set();
+}
+
 py::tuple ReadJson(const std::string& path, const std::string& filter, uint64_t maxMemory) {
   Outcome outcome;
   std::string json;
@@ -139,6 +163,7 @@ py::tuple ReadJson(const std::string& path, const std::string& filter, uint64_t 
       if (writer && outcome.exitCode == kExitOk) writer->Flush();
     }
   }
+  WarnOfGLibMessages();
   return py::make_tuple(OutcomeDict(outcome), py::bytes(json));
 }
 
@@ -163,6 +188,7 @@ py::dict Convert(const std::string& path, const std::string& outPath, const std:
       NameTimeout(outcome, timeout);
     }
   }
+  WarnOfGLibMessages();
   return OutcomeDict(outcome);
 }
 
@@ -324,6 +350,7 @@ py::tuple ReadTables(const std::string& path, const std::string& filter, uint64_
       tables = std::move(sections.Tables());
     }
   }
+  WarnOfGLibMessages();
   py::list list;
   for (const SectionTables::Table& table : tables) {
     py::dict dict;
@@ -364,6 +391,7 @@ class RecordStream {
       }
     }
     changed_.notify_all();
+    WarnOfGLibMessages();
     if (!line) return py::none();
     return py::bytes(*line);
   }
@@ -461,6 +489,8 @@ void MakeHostServicesGlobal() {
 PYBIND11_MODULE(_planfilter, module) {
   module.doc() = "The planfilter host layer; use the planfilter package, not this module.";
   MakeHostServicesGlobal();
+  planhost::SetUncapturedGLibMessageHandler(&KeepGLibMessage);
+  planhost::EnsureGsfInitialised();
   module.def("read_json", &ReadJson, py::arg("path"), py::arg("filter"), py::arg("max_memory"),
              "(outcome, JSON text of the document as the json view writes it)");
   module.def("read_tables", &ReadTables, py::arg("path"), py::arg("filter"), py::arg("max_memory"),

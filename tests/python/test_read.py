@@ -141,3 +141,15 @@ def test_leaves_the_cycle_collector_as_it_found_it(example_plan, tmp_path):
         assert not gc.isenabled()
     finally:
         gc.enable()
+
+
+def test_a_damaged_directory_is_a_warning_and_nothing_reaches_stderr(fixture_dir, capfd):
+    # libgsf's own message about the entry and the host's word for it are
+    # the document's warnings; standard error stays empty, on threads too.
+    paths = sorted(fixture_dir.glob("hostile-directory-task-storage-*.mpp"))
+    assert paths
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        documents = list(pool.map(planfilter.read, paths * 4))
+    lost = [d for d in documents if any("TBkndTask" in w["message"] for w in d["warnings"])]
+    assert lost and all(w["code"] == 1029 for d in lost for w in d["warnings"] if "TBkndTask" in w["message"])
+    assert capfd.readouterr().err == ""
