@@ -279,6 +279,7 @@ Outcome ReadFile(const std::string& input, const ConsumerFor& consumerFor, const
   if (std::optional<Outcome> failure = Open(input, settings, library, plan)) return *failure;
   planhost::BreakPolicy policy{settings.stopEvery, settings.saveRestore};
   policy.cancel = cancel;
+  policy.stopAtHeapCeiling = settings.maxMemoryBytes != 0;
   planhost::DocumentConsumer* head = &consumerFor(plan.fileId);
   std::optional<planhost::SelectingConsumer> selecting;
   if (!settings.selection.sections.empty() || !settings.selection.fields.empty()) {

@@ -67,7 +67,7 @@ fi
 python3 scripts/replay-losses.py "$run/out-jsonl-lenient" "$run/out-jsonl-strict" scripts/replay-known-losses.txt
 
 # diff of the example plan against every hostile plan, a process each:
-# every exit code is one of diff's own (0 to 9); a crash, a sanitizer's abort
+# every exit code is one of diff's own (0 to 11, cli/exit_codes.h); a crash, a sanitizer's abort
 # or the timeout gives another.
 "$build/bin/planfilter" --write-example "$run/example.mpp"
 export PLANFILTER="$build/bin/planfilter" EXAMPLE="$run/example.mpp" LOGS="$run/diff-logs"
@@ -75,7 +75,7 @@ mkdir -p "$run/diff-logs"
 find "$run/corpus" -type f -name '*.mpp' -print0 | xargs -0 -P "$(nproc)" -n 1 sh -c '
   status=0
   timeout 20 "$PLANFILTER" diff "$EXAMPLE" "$1" >/dev/null 2>"$LOGS/${1##*/}.log" || status=$?
-  if [ "$status" -gt 9 ]; then echo "diff exited $status on $1" >&2; tail -n 20 "$LOGS/${1##*/}.log" >&2; exit 255; fi
+  if [ "$status" -gt 11 ]; then echo "diff exited $status on $1" >&2; tail -n 20 "$LOGS/${1##*/}.log" >&2; exit 255; fi
 ' diff-replay || {
   echo "hostile-replay.sh: diff failed on a hostile plan (above)" >&2
   exit 1
