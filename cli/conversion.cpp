@@ -346,6 +346,23 @@ Outcome ConvertFile(const std::string& input, const OutputTarget& target, const 
   return outcome;
 }
 
+// A size in bytes: a whole number with an optional K, M or G (powers of 1024).
+std::optional<uint64_t> ByteCount(const std::string& text) {
+  size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 12 || text.size() > digits + 1) return std::nullopt;
+  uint64_t bytes = std::stoull(text.substr(0, digits));
+  if (digits < text.size()) {
+    switch (text[digits]) {
+      case 'K': case 'k': bytes <<= 10; break;
+      case 'M': case 'm': bytes <<= 20; break;
+      case 'G': case 'g': bytes <<= 30; break;
+      default: return std::nullopt;
+    }
+  }
+  return bytes;
+}
+
 std::string UnmatchedNamesError(const std::vector<std::string>& unmatched, const std::vector<std::string>& there,
                                 const char* what) {
   if (unmatched.empty()) return {};

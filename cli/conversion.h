@@ -80,6 +80,10 @@ struct Outcome {
   std::vector<std::string> fieldKeys;
 };
 
+// A size in bytes, as --max-memory takes it: a whole number with an optional
+// K, M or G (powers of 1024); nullopt for anything else.
+std::optional<uint64_t> ByteCount(const std::string& text);
+
 // "no section named 'X' (the sections are: A, B)" for the names that matched
 // nothing; empty when every name matched.
 std::string UnmatchedNamesError(const std::vector<std::string>& unmatched, const std::vector<std::string>& there,

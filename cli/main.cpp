@@ -119,23 +119,6 @@ struct Options {
   std::vector<std::string> inputs;
 };
 
-// A size in bytes: a whole number with an optional K, M or G (powers of 1024).
-std::optional<uint64_t> ByteCount(const std::string& text) {
-  size_t digits = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  if (digits == 0 || digits > 12 || text.size() > digits + 1) return std::nullopt;
-  uint64_t bytes = std::stoull(text.substr(0, digits));
-  if (digits < text.size()) {
-    switch (text[digits]) {
-      case 'K': case 'k': bytes <<= 10; break;
-      case 'M': case 'm': bytes <<= 20; break;
-      case 'G': case 'g': bytes <<= 30; break;
-      default: return std::nullopt;
-    }
-  }
-  return bytes;
-}
-
 int WriteExample(const std::string& path) {
   std::string error;
   if (!planfixtures::ExamplePlan().WriteFile(path, &error)) {
@@ -185,7 +168,7 @@ int Run(const Options& options) {
   settings.saveRestore = options.saveRestore;
   settings.filterPath = options.filterPath;
   if (!options.maxMemory.empty()) {
-    const std::optional<uint64_t> bytes = ByteCount(options.maxMemory);
+    const std::optional<uint64_t> bytes = plancli::ByteCount(options.maxMemory);
     if (!bytes || *bytes == 0) return UsageError("--max-memory takes a size such as 512M or 2G");
     settings.maxMemoryBytes = *bytes;
   }

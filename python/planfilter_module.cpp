@@ -24,6 +24,7 @@
 #include "cli/batch.h"
 #include "cli/conversion.h"
 #include "cli/exit_codes.h"
+#include "platform/platform.h"
 #include "host/compound/gsf_support.h"
 #include "host/compound/file_identification.h"
 #include "host/document/document_builder.h"
@@ -123,6 +124,13 @@ std::string FormatList() {
   return list;
 }
 
+// A text that a reading keeps whole (the JSON of read(), the tables of
+// to_pandas) charges its growth to the thread's memory ceiling: the ceiling
+// bounds what the module holds for a file, as it bounds the filter's heap.
+void ChargeGrowth(size_t capacityBefore, const std::string& text) {
+  if (text.capacity() > capacityBefore) PlatformChargeThreadHeap(static_cast<int64_t>(text.capacity() - capacityBefore));
+}
+
 // GLib's and libgsf's messages that no file's reading took (those it takes
 // are the document's warnings). They may come on any thread, so they are
 // kept until a call of this module, holding the GIL, hands them to Python's
@@ -156,7 +164,11 @@ py::tuple ReadJson(const std::string& path, const std::string& filter, uint64_t 
       std::optional<planhost::JsonDocumentWriter> writer;
       const auto consumerFor = [&](uint16_t fileId) -> planhost::DocumentConsumer& {
         writer.emplace(FileNameOf(path), fileId, planhost::FormatName(fileId),
-                       [&json](std::string_view text) { json += text; });
+                       [&json](std::string_view text) {
+                         const size_t capacity = json.capacity();
+                         json += text;
+                         ChargeGrowth(capacity, json);
+                       });
         return *writer;
       };
       outcome = plancli::ReadFile(path, consumerFor, settings, *library);
@@ -304,6 +316,7 @@ class SectionTables : public planhost::DocumentConsumer {
     size_t most = 3 + 2 * fields;
     for (size_t f = 0; f < fields; ++f) most += planhost::MostJsonFieldValueBytes(value(f));
     const bool first = table.rows.size() == 1;
+    const size_t capacity = table.rows.capacity();
     planhost::AppendWritten(table.rows, most, [&](char* to) {
       to = planhost::WriteJsonBytes(to, first ? "[" : ",[");
       for (size_t f = 0; f < fields; ++f) {
@@ -312,6 +325,7 @@ class SectionTables : public planhost::DocumentConsumer {
       }
       return planhost::WriteJsonBytes(to, "]");
     });
+    ChargeGrowth(capacity, table.rows);
   }
   void CloseSection(const planhost::Section& section) override {
     if (!open_) return;

@@ -658,6 +658,36 @@ TEST_F(Tool, AFileOverTheMemoryCeilingIsReportedAndLeavesNothing) {
   EXPECT_EQ(roomy.out, Run({plan}).out);
 }
 
+// The ceiling bounds what the process holds for a file, not only the
+// filter's heap: a plan whose reading fits in it when streamed fails it when
+// its whole document is built first (--no-streaming), with the ceiling's
+// reason and no output; so does diff, whose plans are kept whole.
+TEST_F(Tool, TheMemoryCeilingBoundsTheWholeDocumentAndDiff) {
+  planfixtures::TaskTablePlan tasks = planfixtures::ExampleTasks();
+  const std::vector<planfixtures::TaskSpec> five = tasks.tasks;
+  for (uint32_t copy = 1; tasks.tasks.size() < 1500; ++copy)
+    for (planfixtures::TaskSpec task : five) {
+      task.uniqueId += 10 * copy;
+      task.rowNumber.reset();
+      tasks.tasks.push_back(task);
+    }
+  const std::string plan = WriteFile("many.mpp", planfixtures::ExamplePlan(tasks, planfixtures::ExampleLinks()).Bytes());
+  const ToolRun streamed = Run({"--max-memory", "16M", "-o", PathOf("streamed.json"), plan});
+  EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
+  const ToolRun whole = Run({"--no-streaming", "--max-memory", "16M", "-o", PathOf("whole.json"), plan});
+  EXPECT_EQ(whole.exitCode, 8);
+  EXPECT_NE(whole.err.find("needed more memory than --max-memory allows"), std::string::npos) << whole.err;
+  EXPECT_FALSE(std::filesystem::exists(PathOf("whole.json")));
+  EXPECT_EQ(Run({"--no-streaming", "-o", PathOf("whole.json"), plan}).exitCode, 0);
+  EXPECT_EQ(Slurp(PathOf("whole.json")), Slurp(PathOf("streamed.json")));
+
+  const ToolRun diff = Run({"diff", "--max-memory", "1M", plan, plan});
+  EXPECT_EQ(diff.exitCode, 8);
+  EXPECT_NE(diff.err.find("needed more memory than --max-memory allows"), std::string::npos) << diff.err;
+  EXPECT_EQ(Run({"diff", "--max-memory", "1G", plan, plan}).exitCode, 0);
+  EXPECT_EQ(Run({"diff", "--max-memory", "lots", plan, plan}).exitCode, 2);
+}
+
 // What a program run on a pseudo-terminal wrote there, and its exit code.
 ToolRun RunOnTerminal(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {PLANFILTER_TOOL_PATH};
