@@ -41,7 +41,7 @@ constexpr const char* kDiffFooter =
     "  0  the plans are the same\n"
     "  1  the plans differ\n"
     "  2  bad options\n"
-    "  3 to 8  a plan could not be read (as for one file; the message names it)\n"
+    "  3 to 8, 10  a plan could not be read (as for one file; the message names it)\n"
     "  9  the report could not be written\n";
 
 int Usage(const std::string& message) {

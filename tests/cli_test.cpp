@@ -115,8 +115,8 @@ TEST_F(Tool, TheManPageDocumentsWhatTheHelpDoes) {
   const std::string page = Slurp(PLANFILTER_MAN_PAGE);
   ASSERT_FALSE(page.empty());
   EXPECT_EQ(LongOptionsIn(page), LongOptionsIn(help.out));
-  for (int code = 0; code <= 9; ++code) {
-    EXPECT_NE(help.out.find("\n  " + std::to_string(code) + "  "), std::string::npos) << code;
+  for (int code = 0; code <= 11; ++code) {
+    EXPECT_NE(help.out.find((code < 10 ? "\n  " : "\n ") + std::to_string(code) + "  "), std::string::npos) << code;
     EXPECT_NE(page.find(".B " + std::to_string(code) + "\n"), std::string::npos) << code;
   }
 }
