@@ -227,13 +227,16 @@ int32_t Open(HostStream** opened, uint32_t type, void* request, uint32_t) {
   }
 }
 
-// Whether every sector that libgsf reads to open a compound document (the
-// sector tables named by the header and the extension chain, the directory
-// and mini-table chains) lies before the end of the input. libgsf treats a
-// sector past the end, as a truncated file has, as a caller's error: it
-// stops with a critical message instead of an error. Sector n starts at
-// 512 + n * size; a sector that only begins before the end counts, as
-// libgsf counts it.
+// A directory entry of a compound document: 128 bytes.
+constexpr uint32_t kEntryBytes = 128;
+constexpr size_t kEntryNameLength = 0x40;  // u16: bytes of the UTF-16 name at 0, its NUL included
+constexpr size_t kEntryType = 0x42;        // u8: 1 storage, 2 stream, 5 root
+constexpr size_t kEntryLeft = 0x44;        // u32: the sibling before it in its storage's tree
+constexpr size_t kEntryRight = 0x48;       // u32: the sibling after it
+constexpr size_t kEntryChild = 0x4C;       // u32: the root of its children's tree
+constexpr size_t kEntryStart = 0x74;       // u32: its first sector
+constexpr size_t kEntrySize = 0x78;        // u32: its size (the low half)
+
 // A directory entry's name and its three links: the siblings before and
 // after it in its storage's tree, and the root of its children's tree.
 struct DirectoryLinks {
@@ -251,7 +254,8 @@ struct DirectoryLoop {
 // The name of a directory entry (64 bytes of UTF-16, the count of bytes
 // used after it), as its 8-bit characters.
 std::string EntryName(const uint8_t* entry) {
-  const size_t units = std::min<size_t>(32, static_cast<size_t>(entry[0x40] | entry[0x41] << 8) / 2);
+  const size_t units =
+      std::min<size_t>(32, static_cast<size_t>(entry[kEntryNameLength] | entry[kEntryNameLength + 1] << 8) / 2);
   std::string name;
   for (size_t i = 0; i + 1 < units; ++i) name += static_cast<char>(entry[2 * i]);
   return Latin1ToUtf8(name.data(), name.size());
@@ -263,7 +267,7 @@ std::string EntryName(const uint8_t* entry) {
 // message that names no entry, so the entry is named here.
 void FindDirectoryLoops(const std::vector<DirectoryLinks>& links, std::vector<DirectoryLoop>* loops) {
   if (links.empty() || loops == nullptr) return;
-  constexpr gsf_off_t kLinkOffsets[] = {0x44, 0x48, 0x4C};  // left, right, child
+  constexpr gsf_off_t kLinkOffsets[] = {kEntryLeft, kEntryRight, kEntryChild};
   std::vector<bool> met(links.size(), false);
   met[0] = true;
   std::vector<uint32_t> pending{0};  // an explicit stack: the file decides the depth
@@ -286,6 +290,13 @@ void FindDirectoryLoops(const std::vector<DirectoryLinks>& links, std::vector<Di
   }
 }
 
+// Whether every sector that libgsf reads to open a compound document (the
+// sector tables named by the header and the extension chain, the directory
+// and mini-table chains) lies before the end of the input. libgsf treats a
+// sector past the end, as a truncated file has, as a caller's error: it
+// stops with a critical message instead of an error. Sector n starts at
+// 512 + n * size; a sector that only begins before the end counts, as
+// libgsf counts it. Links of the directory that lead back go into loops.
 bool CompoundSectorsFit(GsfInput* input, std::vector<DirectoryLoop>* loops) {
   constexpr uint32_t kHeaderBytes = 512;
   constexpr uint32_t kHeaderTableEntries = 109;  // sector-table sectors named in the header
@@ -347,7 +358,6 @@ bool CompoundSectorsFit(GsfInput* input, std::vector<DirectoryLoop>* loops) {
   // Each stream kept in whole sectors (the root's, which holds the small
   // streams, and every stream of at least the cutoff's size) is read
   // through its chain when it is opened or read.
-  constexpr uint32_t kEntryBytes = 128;
   constexpr uint8_t kStreamEntry = 2, kRootEntry = 5;
   const uint32_t cutoff = u32(header + 0x38);
   uint32_t directory = u32(header + 0x30);
@@ -356,12 +366,13 @@ bool CompoundSectorsFit(GsfInput* input, std::vector<DirectoryLoop>* loops) {
     if (!read(directory)) return false;
     const std::vector<uint8_t> entries = sector;
     for (uint32_t at = 0; at + kEntryBytes <= sectorBytes; at += kEntryBytes) {
-      const uint8_t type = entries[at + 0x42];
-      const uint32_t start = u32(&entries[at + 0x74]);
-      const uint32_t bytes = u32(&entries[at + 0x78]);
+      const uint8_t type = entries[at + kEntryType];
+      const uint32_t start = u32(&entries[at + kEntryStart]);
+      const uint32_t bytes = u32(&entries[at + kEntrySize]);
       if ((type == kRootEntry || (type == kStreamEntry && bytes >= cutoff)) && !chainFits(start)) return false;
-      links.push_back({EntryName(&entries[at]), u32(&entries[at + 0x44]), u32(&entries[at + 0x48]),
-                       u32(&entries[at + 0x4C]), kHeaderBytes + static_cast<gsf_off_t>(directory) * sectorBytes + at});
+      links.push_back({EntryName(&entries[at]), u32(&entries[at + kEntryLeft]), u32(&entries[at + kEntryRight]),
+                       u32(&entries[at + kEntryChild]),
+                       kHeaderBytes + static_cast<gsf_off_t>(directory) * sectorBytes + at});
     }
     directory = next[directory];
   }
