@@ -116,7 +116,7 @@ TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
     const ShapeCase shapes[] = {
         {g.fixedMeta->tasks,
          {204, 47, 2, lowFlagWord ? 35u : 37u, kKeyRowId, order, static_cast<uint8_t>(lowFlagWord ? 5 : 4)}},
-        {g.fixedMeta->resources, {53, 37, 6, 0, kKeyRowId, order}},
+        {g.fixedMeta->resources, {53, 37, 6, 28, kKeyRowId, order, 0, c.fileId != kFileIdProject2013}},
         {g.fixedMeta->assignments, {16, 34, 2, 34, kKeyUniqueId, IdWordOrder::kUniqueIdFirst}},
     };
     for (const ShapeCase& s : shapes) {
@@ -127,6 +127,7 @@ TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
       EXPECT_EQ(s.shape->key, s.expected.key);
       EXPECT_EQ(s.shape->idOrder, s.expected.idOrder);
       EXPECT_EQ(s.shape->flagWordShift, s.expected.flagWordShift);
+      EXPECT_EQ(s.shape->extraWordHoldsFlags, s.expected.extraWordHoldsFlags);
     }
   }
 }

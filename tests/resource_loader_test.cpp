@@ -332,10 +332,9 @@ TEST(ResourceFixedRecord, EveryMemberComesFromItsPlaceInBothLayouts) {
   }
 }
 
-// Later versions write the older layouts' records in 172 bytes, so that
-// the layout's last members lie in the next record, and a record may be cut
-// by the end of the stream: what does not lie within the row's own record
-// is not read. Rows: a cut one, a whole one, and a cut one at the end.
+// A record may be cut by the next record or by the end of the stream:
+// what does not lie within the row's own record is not read, in the shape
+// its size selects. Rows: a cut one, a whole one, and a cut one at the end.
 TEST(ResourceFixedRecord, MembersPastTheRowsOwnRecordAreNotRead) {
   struct Case {
     uint16_t fileId;
@@ -349,7 +348,7 @@ TEST(ResourceFixedRecord, MembersPastTheRowsOwnRecordAreNotRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.fileId) + ": " + std::to_string(c.firstBytes) + ", " + std::to_string(c.lastBytes));
-    const ResourceFixedShape& shape = ResourceFixedShapeOf(GenerationTraitsOf(c.fileId).resourceLayout);
+    const ResourceFixedLayout layout = GenerationTraitsOf(c.fileId).resourceLayout;
     std::vector<ResourceSpec> specs = {WithDistinctFixedValues(Resource(1, u"A"), 1.5),
                                        WithDistinctFixedValues(Resource(2, u"B"), 101.5),
                                        WithDistinctFixedValues(Resource(3, u"C"), 201.5)};
@@ -358,9 +357,10 @@ TEST(ResourceFixedRecord, MembersPastTheRowsOwnRecordAreNotRead) {
     ResourceReading reading(PlanOf(c.fileId, specs));
     const std::vector<LoadedRow> rows = reading.Rows();
     ASSERT_EQ(rows.size(), 3u);
-    const uint16_t sizes[] = {c.firstBytes, shape.recordBytes, c.lastBytes};
+    const uint16_t sizes[] = {c.firstBytes, ResourceFixedShapeOf(layout).recordBytes, c.lastBytes};
     for (size_t k = 0; k < rows.size(); ++k) {
       SCOPED_TRACE("row " + std::to_string(k + 1));
+      const ResourceFixedShape& shape = ResourceFixedShapeOf(layout, sizes[k]);
       const ResourceRecord& r = *rows[k].record;
       const auto fits = [&](uint32_t offset, uint32_t width) { return offset + width <= sizes[k]; };
       EXPECT_EQ(r.uniqueId, k + 1);

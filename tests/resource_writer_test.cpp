@@ -275,9 +275,9 @@ TEST(WriteResourceRecord, ShowsTheLegacyRowsOwnMembers) {
       {"110 block", block, [](ResourceRow&) {}, 110, ValueAs::kU32, "|No"},
       {"50 entry 12", legacy, [](ResourceRow& r) { r.record().kindCode2 = 12; }, 50, ValueAs::kU32, "|{w 79872}"},
       {"50 past the table", legacy, [](ResourceRow& r) { r.record().kindCode2 = 13; }, 50, ValueAs::kU32, "|"},
-      {"51 entry 1", legacy, [](ResourceRow& r) { SetDouble(r.record().legacyValues[0], 1); }, 51, ValueAs::kDouble,
+      {"51 entry 1", legacy, [](ResourceRow& r) { SetDouble(r.record().costs[0], 1); }, 51, ValueAs::kDouble,
        "[d 1]"},
-      {"60 entry 10", legacy, [](ResourceRow& r) { SetDouble(r.record().legacyValues[9], 10); }, 60,
+      {"60 entry 10", legacy, [](ResourceRow& r) { SetDouble(r.record().costs[9], 10); }, 60,
        ValueAs::kDouble, "[d 10]"},
   });
 }

@@ -52,14 +52,17 @@ struct FixedTableShape {
   // Tasks: the extra word shifted right by this is the task's flag word,
   // Flag1 to Flag20 in its bits 1 to 20.
   uint8_t flagWordShift = 0;
+  // Resources: whether the extra word holds the row's flags.
+  bool extraWordHoldsFlags = true;
 };
 
 inline constexpr FixedTableShape kTaskFixedMeta{204, 47, 2, 37, kKeyRowId, IdWordOrder::kUniqueIdFirst, 4};
 // 2010 keeps the task flags 15 bits lower in the item: Flag1 is bit 6 of
 // byte 35.
 inline constexpr FixedTableShape kTaskFixedMeta2010{204, 47, 2, 35, kKeyRowId, IdWordOrder::kUniqueIdFirst, 5};
-// The extra word is the item flags again.
-inline constexpr FixedTableShape kResourceFixedMeta{53, 37, 6, 0, kKeyRowId, IdWordOrder::kUniqueIdFirst};
+// The extra word holds the resource's Flag1..Flag20 (their bits:
+// resources/resource_fixed_layouts.h).
+inline constexpr FixedTableShape kResourceFixedMeta{53, 37, 6, 28, kKeyRowId, IdWordOrder::kUniqueIdFirst};
 // The extra word is the first word of the following item.
 inline constexpr FixedTableShape kAssignmentFixedMeta{16, 34, 2, 34, kKeyUniqueId, IdWordOrder::kUniqueIdFirst};
 
@@ -69,7 +72,15 @@ constexpr FixedTableShape WithIdOrder(FixedTableShape shape, IdWordOrder order) 
   return shape;
 }
 inline constexpr FixedTableShape kTaskFixedMeta2013 = WithIdOrder(kTaskFixedMeta, IdWordOrder::kRowIdFirst);
-inline constexpr FixedTableShape kResourceFixedMeta2013 = WithIdOrder(kResourceFixedMeta, IdWordOrder::kRowIdFirst);
+// A 2013 resource item keeps other bits at the extra word's place (one per
+// value the row holds, as 2007 and 2010 keep them in word3); where it keeps
+// the resource's flags is not known, and they are not read.
+constexpr FixedTableShape WithoutFlags(FixedTableShape shape) {
+  shape.extraWordHoldsFlags = false;
+  return shape;
+}
+inline constexpr FixedTableShape kResourceFixedMeta2013 =
+    WithoutFlags(WithIdOrder(kResourceFixedMeta, IdWordOrder::kRowIdFirst));
 
 struct FixedMetaShapes {
   const FixedTableShape* tasks;

@@ -45,9 +45,6 @@ constexpr KnownRowDifference kKnownDifferences[] = {
     {"assignment-text-", kEveryRow, "Text", nullptr, "",
      "these plans keep Text1..30 under item types 88..97 and 218..237 (keys 0x0F00 on in the 2000 generation), "
      "which the assignment item table does not read"},
-    {"assignment-text-project2013-mpp9.mpp", kEveryRow, "resource", nullptr, nullptr,
-     "this plan's resource items have keys 0x200 above the 2000 generation's table (the name under 0x0300): "
-     "its resources show no name"},
     {"sample.mpp", 0, "record", "task 2 Second Task, resource 1 First Resource", "none",
      "the loader reads the assignments after unique id 0 in unique-id order: one of unique id 0 is never read"},
     {"sample.mpp", 0, "record", "none", "task 21 Assigned Task 1, resource 1 First Resource",

@@ -29,9 +29,6 @@ constexpr unsigned kTexts = 30;
 constexpr size_t kFieldNotes = 211;
 
 constexpr KnownRowDifference kKnownDifferences[] = {
-    {"assignment-text-project2013-mpp9.mpp", kEveryRow, "Name", nullptr, "",
-     "this plan's resource items have keys 0x200 above the 2000 generation's table (the name under 0x0300, "
-     "read as the second text)"},
     {"sample.mpp", 2, "Notes", "Test Resource Notes", "no notes field",
      "the 2000 generation's resource catalogue ends before the notes field"},
 };
