@@ -149,6 +149,11 @@ const ResourceFixedShape& ReadFixedRecord(uint32_t base, VwInstance* instance) {
   if (data == nullptr) return ResourceFixedShapeOf(layout);
   const uint32_t recordBytes = RecordBytesAt(base, instance);
   const ResourceFixedShape& shape = ResourceFixedShapeOf(layout, recordBytes);
+  // A record of no size the application writes loses the members it cannot
+  // hold: damage, reported at the row.
+  const bool recognised = recordBytes == shape.recordBytes ||
+                          (recordBytes > shape.recordBytes && &shape != &kResourceLayoutCompact);
+  if (!recognised) SOAbort(instance, kAbortDamagedData);
   // Positions the reader on a member of width bytes: false when the member
   // is not in the record.
   const auto at = [&](uint32_t offset, uint32_t width) {

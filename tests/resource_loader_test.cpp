@@ -367,17 +367,17 @@ TEST(ResourceFixedRecord, EveryMemberComesFromItsPlaceInBothLayouts) {
 
 // A record may be cut by the next record or by the end of the stream:
 // what does not lie within the row's own record is not read, in the shape
-// its size selects. Rows: a cut one, a whole one, and a cut one at the end.
+// its size selects, and a size the application does not write is reported
+// as damage, once per such row. Rows: a cut one, a whole one, and a cut one
+// at the end.
 TEST(ResourceFixedRecord, MembersPastTheRowsOwnRecordAreNotRead) {
   struct Case {
     uint16_t fileId;
     uint16_t firstBytes, lastBytes;
   };
   const Case cases[] = {
-      {kFileIdProject2007, 172, 100},
-      {kFileIdProject2000, 172, 188},
-      {kFileIdProject2010, 188, 27},
-      {kFileIdProject2013, 150, 60},
+      {kFileIdProject2007, 172, 100}, {kFileIdProject2000, 172, 188}, {kFileIdProject2010, 188, 27},
+      {kFileIdProject2013, 150, 60},  {kFileIdProject2007, 180, 172}, {kFileIdProject2013, 172, 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.fileId) + ": " + std::to_string(c.firstBytes) + ", " + std::to_string(c.lastBytes));
@@ -413,6 +413,11 @@ TEST(ResourceFixedRecord, MembersPastTheRowsOwnRecordAreNotRead) {
       EXPECT_EQ(r.time33, fits(shape.stamp33, 2) ? 302 : 0);
       EXPECT_EQ(r.day33, fits(shape.stamp33 + 2u, 2) ? 9002 : kAbsentCode);
     }
+    const auto known = [&](uint16_t bytes) {
+      return bytes == 188 || bytes == 172 || (layout == ResourceFixedLayout::kProject2013 && bytes > 172);
+    };
+    const size_t damaged = (known(c.firstBytes) ? 0 : 1) + (known(c.lastBytes) ? 0 : 1);
+    EXPECT_EQ(reading.aborts(), std::vector<uint32_t>(damaged, kAbortDamagedData));
   }
 }
 
