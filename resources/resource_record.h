@@ -41,7 +41,7 @@ inline constexpr unsigned kResourceRecordBytes = 2696;
   Slot field22Value;  /* derived: 14 - 16 */                                               \
   Slot field6Value;                                                                        \
   Slot rateA, rateB;  /* fields 4 and 5 */                                                 \
-  Slot costs[10];  /* Cost1..Cost10 */                                                       \
+  Slot costs[10];  /* Cost1..Cost10 */                                                     \
   Slot numbers[20];                                                                        \
   uint16_t timesC[10];  /* the times of the stamps whose days are daysC, not shown */      \
   uint16_t daysC[10];                                                                      \

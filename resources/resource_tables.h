@@ -30,7 +30,7 @@ struct BaseCalendarLookups {
 //
 // The 2013 and later versions write the keys of this generation's resource
 // items two kinds higher (keyShift 0x200: the name under 0x0300); the
-// stream's keys tell which form it holds (ResourceKeyShift).
+// stream's keys tell which form it holds (KeyedFormEvidence).
 struct KeyedResourceItems {
   uint32_t* starts;     // 0x10001 entries
   uint32_t* positions;  // one per item of the stream
