@@ -116,7 +116,8 @@ TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
     const ShapeCase shapes[] = {
         {g.fixedMeta->tasks,
          {204, 47, 2, lowFlagWord ? 35u : 37u, kKeyRowId, order, static_cast<uint8_t>(lowFlagWord ? 5 : 4)}},
-        {g.fixedMeta->resources, {53, 37, 6, 0, kKeyRowId, order}},
+        {g.fixedMeta->resources,
+         {53, 37, 6, 28, kKeyRowId, order, c.fileId == kFileIdProject2013 ? kNoFlagWord : uint8_t{0}}},
         // The assignment flags: Flag10 in bit 6 of the item's word at 28,
         // in bit 1 in 2010; none there in 2013.
         {g.fixedMeta->assignments,

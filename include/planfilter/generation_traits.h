@@ -52,8 +52,10 @@ struct FixedTableShape {
   // Tasks: the extra word shifted right by this is the task's flag word,
   // Flag1 to Flag20 in its bits 1 to 20. Assignments: the same word, the
   // flags in the order of their field numbers (Flag10 in bit 1, Flag1 to
-  // Flag9 in bits 2 to 10, Flag11 to Flag20 in bits 11 to 20);
-  // kNoFlagWord where the items hold no flags.
+  // Flag9 in bits 2 to 10, Flag11 to Flag20 in bits 11 to 20). Resources:
+  // 0, the extra word holds the flags (their bits:
+  // resources/resource_fixed_layouts.h). kNoFlagWord where the items hold
+  // no flags.
   uint8_t flagWordShift = 0;
   // A row whose unique id is 0 is indexed (assignments: the application
   // numbers them from 0); otherwise it is left out.
@@ -65,8 +67,9 @@ inline constexpr FixedTableShape kTaskFixedMeta{204, 47, 2, 37, kKeyRowId, IdWor
 // 2010 keeps the task flags 15 bits lower in the item: Flag1 is bit 6 of
 // byte 35.
 inline constexpr FixedTableShape kTaskFixedMeta2010{204, 47, 2, 35, kKeyRowId, IdWordOrder::kUniqueIdFirst, 5};
-// The extra word is the item flags again.
-inline constexpr FixedTableShape kResourceFixedMeta{53, 37, 6, 0, kKeyRowId, IdWordOrder::kUniqueIdFirst};
+// The extra word holds the resource's Flag1..Flag20 (their bits:
+// resources/resource_fixed_layouts.h).
+inline constexpr FixedTableShape kResourceFixedMeta{53, 37, 6, 28, kKeyRowId, IdWordOrder::kUniqueIdFirst};
 // The extra word holds the assignment's flags: Flag10 in bit 6 in the 2000
 // and 2007 generations, in bit 1 in 2010. The 2013 items keep other bits
 // there.
@@ -81,7 +84,15 @@ constexpr FixedTableShape WithIdOrder(FixedTableShape shape, IdWordOrder order) 
   return shape;
 }
 inline constexpr FixedTableShape kTaskFixedMeta2013 = WithIdOrder(kTaskFixedMeta, IdWordOrder::kRowIdFirst);
-inline constexpr FixedTableShape kResourceFixedMeta2013 = WithIdOrder(kResourceFixedMeta, IdWordOrder::kRowIdFirst);
+// A 2013 resource item keeps other bits at the extra word's place (one per
+// value the row holds, as 2007 and 2010 keep them in word3); where it keeps
+// the resource's flags is not known, and they are not read.
+constexpr FixedTableShape WithoutFlags(FixedTableShape shape) {
+  shape.flagWordShift = kNoFlagWord;
+  return shape;
+}
+inline constexpr FixedTableShape kResourceFixedMeta2013 =
+    WithoutFlags(WithIdOrder(kResourceFixedMeta, IdWordOrder::kRowIdFirst));
 
 struct FixedMetaShapes {
   const FixedTableShape* tasks;

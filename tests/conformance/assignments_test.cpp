@@ -99,9 +99,6 @@ constexpr KnownRowDifference kKnownDifferences[] = {
      "the tasks of this plan are read without their names, so its assignments show their tasks unnamed"},
     {"mpp9duration-from14.mpp", kEveryRow, "record", "none", nullptr,
      "the tasks of this plan are read without their names, so its assignments show their tasks unnamed"},
-    {"assignment-text-project2013-mpp9.mpp", kEveryRow, "resource", nullptr, nullptr,
-     "this plan's resource items have keys 0x200 above the 2000 generation's table (the name under 0x0300): "
-     "its resources show no name"},
     {"sample.mpp", 0, "record", "none", "task 21 Assigned Task 1, resource 1 First Resource",
      "the plan keeps tasks 23 and 24 and their assignments, which the export leaves out; the index holds them"},
     {"sample.mpp", 0, "record", "none", "task 22 Assigned Task 2, resource 2 Second Resource",

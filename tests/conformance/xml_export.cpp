@@ -122,6 +122,11 @@ ExportedResource ResourceOf(const xmlNode* element) {
   resource.maxUnits = ChildText(element, "MaxUnits");
   resource.standardRate = ChildText(element, "StandardRate");
   resource.cost = ChildText(element, "Cost");
+  resource.costPerUse = ChildText(element, "CostPerUse");
+  resource.work = ChildText(element, "Work");
+  resource.regularWork = ChildText(element, "RegularWork");
+  resource.remainingWork = ChildText(element, "RemainingWork");
+  resource.peakUnits = ChildText(element, "PeakUnits");
   resource.isNull = ChildText(element, "IsNull") == "1";
   resource.extendedAttributes = ExtendedAttributesOf(element);
   return resource;

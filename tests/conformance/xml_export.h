@@ -54,6 +54,9 @@ struct ExportedResource {
   std::optional<std::string> maxUnits;      // a fraction: "1.00" for 100%
   std::optional<std::string> standardRate;  // in the currency unit per hour
   std::optional<std::string> cost;          // in hundredths of the currency unit
+  std::optional<std::string> costPerUse;    // in hundredths of the currency unit
+  std::optional<std::string> work, regularWork, remainingWork;  // ISO 8601
+  std::optional<std::string> peakUnits;     // a fraction, as maxUnits
   bool isNull = false;
   std::map<uint32_t, std::string> extendedAttributes;  // FieldID → Value
 };
