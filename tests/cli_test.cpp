@@ -300,7 +300,7 @@ TEST_F(Tool, EveryFormatWritesTheExamplePlanTheSameWithOrWithoutStreaming) {
   const std::vector<Case> cases = {
       {{"--format", "json"}, "{\n  \"file\": \"example.mpp\"", "\"Ann Lee\""},
       {{"--format", "jsonl"}, "{\"file\": \"example.mpp\", \"format\": {", "{\"section\": \"Tasks\", \"Task Name\": \"    Build\", \"Duration\": \"48 hrs\""},
-      {{"--format", "csv", "--section", "tasks"}, "Task Name,Duration,Start,Finish,Predecessors,", "\r\n    Build,48 hrs,2024-01-22T00:00:00,"},
+      {{"--format", "csv", "--section", "tasks"}, "Task Name,Duration,Start,Finish,Unique ID Predecessors,", "\r\n    Build,48 hrs,2024-01-22T00:00:00,"},
       {{"--format", "text"}, "Example plan\n", "Two teams build in parallel."},
       {{"--format", "csv", "--section", "Assignments", "--fields", "Task Name,Resource Name"}, "Task Name,Resource Name\r\n",
        "Review,Bob Stone\r\n"},

@@ -71,7 +71,7 @@ Section TaskSection() {
   Section section;
   section.name = "Tasks";
   for (const char* name : {"ID", "Unique ID", "Task Name", "Outline Level", "Duration", "Start", "Finish",
-                           "Predecessors", "Summary", "Milestone"})
+                           "Unique ID Predecessors", "Summary", "Milestone"})
     section.fields.push_back({name});
   return section;
 }

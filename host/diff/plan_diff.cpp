@@ -14,8 +14,8 @@ namespace planhost {
 namespace {
 
 constexpr std::string_view kUniqueId = "Unique ID";
-constexpr std::string_view kPredecessors = "Predecessors";
-constexpr std::string_view kSuccessors = "Successors";
+constexpr std::string_view kPredecessors = kPredecessorsHeading;
+constexpr std::string_view kSuccessors = kSuccessorsHeading;
 constexpr std::string_view kTaskName = "Task Name";
 constexpr std::string_view kResourceName = "Resource Name";
 constexpr std::string_view kId = "ID";
@@ -256,7 +256,7 @@ struct Link {
   std::string type;  // "FS+8 hrs"; empty where the generation does not show it
 };
 
-// The links the tasks' predecessor lists name: "12,15", or "7FS+8 hrs,9SS".
+// The links the tasks' predecessor lists name: "12,15SS", or "7FS+8 hrs,9SS".
 std::vector<Link> LinksOf(const IndexedSection& tasks) {
   std::vector<Link> links;
   if (tasks.section == nullptr || tasks.predecessors < 0) return links;

@@ -9,8 +9,8 @@
 // and those only one carries are named once per section as not comparable.
 //
 // Values are compared as the JSON view writes them, and reported so
-// ("\"8 hrs\"", 12). In the tasks, the links their "Predecessors" lists
-// name are compared as links, not as the field (nor "Successors", their
+// ("\"8 hrs\"", 12). In the tasks, the links their "Unique ID Predecessors" lists
+// name are compared as links, not as the field (nor "Unique ID Successors", their
 // mirror); a task that moved in the outline is reported once as a move of
 // its ID, outline number and outline level (its WBS code, which the user
 // may set, is compared as a field); a field that shows each plan its own

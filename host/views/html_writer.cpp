@@ -240,8 +240,8 @@ constexpr Column kAssignmentColumns[] = {
     {"ID", "Task ID"}, {"Task Name", "Task"}, {"Resource Name", "Resource"}, {"Start", "Start"},
     {"Finish", "Finish"}, {"Work", "Work"},   {"Units", "Units"},
 };
-constexpr std::string_view kTaskKeys[] = {"ID",       "Unique ID", "Task Name",    "Outline Level", "Duration",
-                                          "Start",    "Finish",    "Predecessors", "Summary",       "Milestone"};
+constexpr std::string_view kTaskKeys[] = {"ID",     "Unique ID", "Task Name",          "Outline Level", "Duration",
+                                          "Start",  "Finish",    kPredecessorsHeading, "Summary",       "Milestone"};
 
 }  // namespace
 
@@ -355,7 +355,7 @@ void HtmlWriter::TaskRecord(const std::vector<FieldValue>& values) {
   text("Duration", row.duration);
   text("Start", row.start);
   text("Finish", row.finish);
-  text("Predecessors", row.predecessors);
+  text(kPredecessorsHeading, row.predecessors);
   if (const FieldValue* id = value("Unique ID")) {
     if (const std::optional<uint64_t> number = WholeNumber(*id); number && *number <= UINT32_MAX) {
       row.uniqueId = static_cast<uint32_t>(*number);
