@@ -31,12 +31,13 @@ constexpr uint32_t kNoTask = 0xFFFFFFFF;
 constexpr uint32_t kHighestNameOffset = 0xFFFFFF;
 
 // ---------------------------------------------------------------------------
-// The record, taken in one pass from its first member to the end of its
-// item-list reference. Bytes past the end of the stream read as 0xFF, so a
-// record cut short by the stream's end reads as one full of EndOfData words.
+// The record, taken in one pass from its first member to the end of the
+// farthest item-list reference. Bytes past the end of the stream read as
+// 0xFF, so a record cut short by the stream's end reads as one full of
+// EndOfData words.
 
 struct RecordBytes {
-  uint8_t bytes[kLayout.EndByte()];
+  uint8_t bytes[LegacyTaskRecordEndByte()];
 
   uint16_t U16(uint16_t offset) const { return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8); }
   uint32_t U32(uint16_t offset) const {
@@ -50,7 +51,7 @@ struct RecordBytes {
 void ReadRecordBytes(BufferedStream* reader, uint32_t position, RecordBytes* record) {
   std::memset(record->bytes, 0xFF, kLayout.FirstByte());
   BufferedStream::Seek(reader, position, kHostSeekStart);
-  for (uint32_t at = kLayout.FirstByte(); at < kLayout.EndByte(); ++at)
+  for (uint32_t at = kLayout.FirstByte(); at < LegacyTaskRecordEndByte(); ++at)
     record->bytes[at] = static_cast<uint8_t>(BufferedStream::ReadByte(reader));
 }
 
@@ -345,7 +346,8 @@ uint32_t LoadLegacyTaskRow(VwInstance* instance) {
   TaskRecord& record = instance->state.taskRecord;
   record.uniqueId = in.U32(kLayout.uniqueId);
   if (record.uniqueId == kNoTask) return kNoFurtherRow;
-  ReadFixedRecord(in, LegacyTaskSizeShapeOf(instance->state.indexes.legacyTaskRecordSize), &record);
+  const LegacyTaskSizeShape& size = LegacyTaskSizeShapeOf(instance->state.indexes.legacyTaskRecordSize);
+  ReadFixedRecord(in, size, &record);
   DeriveValues(&record);
 
   const bool deferred = DeferredReader(DeferredStream::kTasks, instance) != nullptr;
@@ -358,7 +360,7 @@ uint32_t LoadLegacyTaskRow(VwInstance* instance) {
 
   // The list is looked for in the task's deferred stream, which refuses an
   // offset past its end.
-  const uint32_t items = DeferredOffsetOf(in.U32(kLayout.itemListReference));
+  const uint32_t items = DeferredOffsetOf(in.U32(size.itemListReference));
   if (items != 0 && deferred) ReadDeferredItems(DeferredStream::kTasks, items, ReadLegacyTaskItem, instance);
   return record.rowNumber;
 }

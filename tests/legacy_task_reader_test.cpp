@@ -623,13 +623,42 @@ TEST(LegacyTaskItems, ListsArePlacedByTheDeferredStreamAlone) {
   const std::map<std::string, std::vector<uint8_t>> streams = plan.Streams();
   const std::vector<uint8_t>& fixFix = streams.at("TBkndTask/FixFix   0");
   uint32_t lastReference = 0;
-  std::memcpy(&lastReference, fixFix.data() + 1238 + 11 * 316 + kLayout.itemListReference, 4);
+  std::memcpy(&lastReference, fixFix.data() + 1238 + 11 * 316 + kLegacyTaskSizeShapes[0].itemListReference, 4);
   ASSERT_GT(~lastReference, fixFix.size()) << "the last row's list lies past the task stream";
   LegacyTaskReading reading(streams);
   const std::vector<LoadedRow> rows = reading.Rows();
   ASSERT_EQ(rows.size(), 12u);
   for (uint32_t k = 1; k <= 12; ++k)
     EXPECT_EQ(rows[k - 1].customTexts[1], std::u16string(400, static_cast<char16_t>(u'a' + k))) << "row " << k;
+}
+
+// A row's item-list reference follows its record, 22 bytes into the next
+// one, in both record sizes: the 366-byte records that the 2003 version
+// writes hold the word 4 at their own offset 338, in every record, and each
+// row's list (Number1 of task 1, Number2 of task 2, ...) is named 22 bytes
+// into the record after it; the last row's lies in the 26 bytes that end
+// the stream.
+TEST(LegacyTaskItems, EachRowsListIsNamedAfterItsRecordInBothSizes) {
+  for (uint32_t size : kRecordSizes) {
+    std::vector<LegacyTaskSpec> tasks;
+    for (uint32_t k = 1; k <= 3; ++k) {
+      LegacyTaskSpec task = Task(k, k);
+      std::vector<uint8_t> number(8, 0);
+      const double value = k;
+      std::memcpy(number.data(), &value, sizeof value);
+      task.items = {DataItem(136 + k, number)};
+      if (size == kLegacyLongTaskRecordBytes) task.bytes[338] = Le(4, 4);
+      tasks.push_back(task);
+    }
+    LegacyTaskReading reading(PlanOf(tasks, size));
+    const std::vector<LoadedRow> rows = reading.Rows();
+    ASSERT_EQ(rows.size(), 3u) << size;
+    for (uint32_t k = 1; k <= 3; ++k)
+      for (uint32_t n = 1; n <= 3; ++n)
+        EXPECT_EQ(Slot::Value(&rows[k - 1].record->numbers[n - 1]), n == k ? double(k) : 0.0)
+            << size << "-byte records, row " << k << ", Number" << n;
+    EXPECT_TRUE(reading.aborts().empty()) << size;
+  }
 }
 
 TEST(LegacyTaskItems, ListReferencesThatNameNothingOrLieOutOfRangeReadNoItems) {
@@ -647,7 +676,7 @@ TEST(LegacyTaskItems, ListReferencesThatNameNothingOrLieOutOfRangeReadNoItems) {
     const uint32_t reference = c.reference == 1u ? ~(heapBytes + 1) : c.reference;
     const std::vector<uint8_t> replaced = Le(reference, 4);
     std::vector<uint8_t>& fixFix = streams["TBkndTask/FixFix   0"];
-    std::copy(replaced.begin(), replaced.end(), fixFix.begin() + 1438 + kLayout.itemListReference);
+    std::copy(replaced.begin(), replaced.end(), fixFix.begin() + 1438 + kLegacyTaskSizeShapes[1].itemListReference);
     LegacyTaskReading reading(streams);
     const LoadedRow row = reading.Row();
     EXPECT_EQ(row.name, u"Named") << c.name;
@@ -659,8 +688,8 @@ TEST(LegacyTaskItems, ListReferencesThatNameNothingOrLieOutOfRangeReadNoItems) {
 // ---------------------------------------------------------------------------
 // Damage.
 
-// In the 316-byte layout the item-list reference lies in the next record's
-// first bytes: the last record of a stream that ends with it has its list
+// The item-list reference lies in the next record's first bytes: the last
+// record of a stream that ends with it has its list
 // cut off, and reads the end of data there.
 TEST(LegacyTaskDamage, ARecordCutShortByTheStreamReadsEndOfData) {
   std::vector<LegacyTaskSpec> tasks = {Task(1, 1, u"One"), Task(2, 2, u"Two")};
