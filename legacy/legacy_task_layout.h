@@ -128,7 +128,7 @@ struct LegacyTaskItemKeys {
   ItemTypeRun codes89;         // u16 at data bytes 2 and 3
   uint16_t hyperlink;          // a hyperlink blob: text, address, sub-address
   ItemTypeRun values79;        // up to 8 data bytes, kept when the first is not 0
-  uint16_t notes;              // text
+  uint16_t notes;              // a reference to the notes, an RTF value
 };
 
 inline constexpr LegacyTaskItemKeys kLegacyTaskItemKeys{

@@ -286,13 +286,16 @@ struct GenerationTraits {
 inline constexpr TaskLayoutChoice kNoTaskFixedLayouts{0, {}, TaskFixedLayout::kNone};
 // The catalogues of the generations before 2007, and of an unknown id.
 inline constexpr CatalogueSizes kCatalogueSizesBefore2007{199, 171, 166};
+// The oldest generation's tasks keep their notes: its task catalogue ends
+// with the Notes field.
+inline constexpr CatalogueSizes kCatalogueSizesProject98{200, 171, 166};
 inline constexpr CompObjNaming kNoCompObjNaming{nullptr, kAnyUserTypeVersion, kNoVersionBound, nullptr};
 
 // One entry per generation, in the order of the file-type table.
 inline constexpr GenerationTraits kGenerations[] = {
     {kFileIdProject98, "Microsoft Project98", "   1", "   1", nullptr, PlanFormat::kLegacy, nullptr,
      &kLegacyTaskRecord, VarMetaForm::kNone, kNoTaskFixedLayouts, ResourceFixedLayout::kNone,
-     AssignmentFixedLayout::kNone, RowLoaders::kLegacy, kCatalogueSizesBefore2007,
+     AssignmentFixedLayout::kNone, RowLoaders::kLegacy, kCatalogueSizesProject98,
      {"MSProject.MPP8", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 8.0"}, kNoTaskSideTables, false},
     {kFileIdProject2000, "Microsoft Project 2000", "   19", "   29", "   112", PlanFormat::kBlockTable,
      &kFixedMetaShapes, nullptr, VarMetaForm::kKeyedItems,
