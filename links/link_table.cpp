@@ -104,6 +104,11 @@ void LinkTable::Build(VwInstance* instance) {
   const uint32_t count = LinkItemsPresent(fixedMeta, storedCount);
   const LinkDataShape& shape = *DocumentGeneration(instance->state.document).linkData;
   const uint32_t dataLength = StreamLength(fixedData);
+  // Links read from outside their items are damage, reported once: a count
+  // that claims more items than FixedMeta holds (when the count itself was
+  // read from it), or a FixedData item that does not lie whole inside the
+  // stream.
+  bool damaged = storedCount > count && StreamLength(fixedMeta) >= kLinkCountOffset + 4;
   for (uint32_t k = 0; k < count && instance->state.linkTable.outOfMemory == 0; ++k) {
     BufferedStream::Seek(fixedMeta, kFirstLinkItem + k * kLinkItemBytes + kLinkItemDataOffset, kHostSeekStart);
     const uint64_t itemAt = BufferedStream::ReadU32(fixedMeta);
@@ -118,10 +123,12 @@ void LinkTable::Build(VwInstance* instance) {
       predecessor = BufferedStream::ReadU32(fixedData);
       successor = BufferedStream::ReadU32(fixedData);
     }
+    if (itemAt + shape.itemBytes > dataLength) damaged = true;
     const LinkItem link = ReadLinkKind(fixedData, dataLength, itemAt, shape);
     AddSuccessor(predecessor, successor, link, instance);
     AddPredecessor(predecessor, successor, link, instance);
   }
+  if (damaged) SOAbort(instance, kAbortDamagedData);
   // The items a larger count claims past the end of FixedMeta read their
   // offsets as EndOfData, so each is a link between no tasks (ids
   // 0xFFFFFFFF). One is filed for them all, however many are claimed: it

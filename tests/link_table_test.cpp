@@ -154,17 +154,19 @@ TEST(LinkTableTest, ADocumentWithoutLinksShowsOneBlank) {
 // A count that claims items FixedMeta does not hold (or that is itself read
 // past the end) stands for links between no tasks: the table exists, so a
 // task shows empty lists, not the blank of a plan without links, and the
-// ids 0xFFFFFFFF are filed once, however large the count.
+// ids 0xFFFFFFFF are filed once, however large the count. A count read from
+// the stream that claims what it does not hold is damage, reported once.
 TEST(LinkTableTest, ItemsPastTheStreamAreOneLinkBetweenNoTasks) {
   const std::map<std::string, std::vector<uint8_t>> emptyStreams = {{"TBkndCons/FixedMeta", {}},
                                                                     {"TBkndCons/FixedData", {}}};
   struct Case {
     const char* what;
     std::map<std::string, std::vector<uint8_t>> streams;
+    size_t aborts;
   } const cases[] = {
-      {"empty streams", emptyStreams},
-      {"a count of 3 and no item", LinkTableSpec{.storedCount = 3}.Streams()},
-      {"a FixedMeta header cut short", {{"TBkndCons/FixedMeta", {0xBA, 0xAD, 0xDF, 0xFA, 4, 0, 0, 0, 2}}}},
+      {"empty streams", emptyStreams, 0},
+      {"a count of 3 and no item", LinkTableSpec{.storedCount = 3}.Streams(), 1},
+      {"a FixedMeta header cut short", {{"TBkndCons/FixedMeta", {0xBA, 0xAD, 0xDF, 0xFA, 4, 0, 0, 0, 2}}}, 0},
   };
   for (const Case& c : cases) {
     LinkFields links(c.streams);
@@ -174,7 +176,7 @@ TEST(LinkTableTest, ItemsPastTheStreamAreOneLinkBetweenNoTasks) {
     EXPECT_EQ(links.Successors(1), "") << c.what;
     EXPECT_EQ(links.Predecessors(kNoTask), "4294967295") << c.what;
     EXPECT_EQ(links.Successors(kNoTask), "4294967295") << c.what;
-    EXPECT_TRUE(links.aborts().empty()) << c.what;
+    EXPECT_EQ(links.aborts(), std::vector<uint32_t>(c.aborts, kAbortDamagedData)) << c.what;
   }
 }
 
@@ -204,6 +206,8 @@ TEST(LinkTableTest, TheStoredCountNeverReachesPastTheItems) {
     } else {
       EXPECT_EQ(links.Successors(kNoTask), c.successorsOfNoTask) << "count " << c.storedCount;
     }
+    // Only a count beyond the items is damage.
+    EXPECT_EQ(links.aborts().size(), c.successorsOfNoTask != nullptr ? 1u : 0u) << "count " << c.storedCount;
   }
 }
 
@@ -235,9 +239,11 @@ TEST(LinkTableTest, AnOffsetPastTheDataReadsAsEndOfData) {
   EXPECT_EQ(links.Successors(kNoTask), "4294967295,4294967295");
   EXPECT_EQ(links.Successors(8), "");
   EXPECT_EQ(links.Successors(3), "");
-  // From byte 74: the last item's lag unit (7) and lag, then the end.
+  // From byte 74: the last item's lag unit (7) and lag, then the end; the
+  // item's type and lag lie past the stream, so it shows as a plain link.
   EXPECT_EQ(links.Successors(7), "4294901760");
-  EXPECT_TRUE(links.aborts().empty());
+  // Items read from outside the stream: damage, reported once.
+  EXPECT_EQ(links.aborts(), std::vector<uint32_t>{kAbortDamagedData});
 }
 
 TEST(LinkTableTest, TheSameLinkTwiceIsListedTwice) {
