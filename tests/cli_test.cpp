@@ -618,15 +618,15 @@ TEST_F(Tool, EveryFormatWritesTheExamplePlanTheSameWithOrWithoutStreaming) {
       {{"--format", "json"}, "{\n  \"file\": \"example.mpp\"", "\"Ann Lee\""},
       {{"--format", "jsonl"}, "{\"file\": \"example.mpp\", \"format\": {",
        "{\"section\": \"Tasks\", \"Task Name\": \"Build\", \"Duration\": 48, \"Start\": \"2024-01-22\", "
-       "\"Finish\": \"2024-01-29\", \"Predecessors\": \"1\", \"Work\": 0, \"Cost\": 0, \"Priority\": 0, "
+       "\"Finish\": \"2024-01-29\", \"Unique ID Predecessors\": \"1\", \"Work\": 0, \"Cost\": 0, \"Priority\": 0, "
        "\"% Complete\": 0, \"% Work Complete\": 0, \"Unique ID\": 4, \"ID\": 4, \"Baseline Start\": null,"},
       {{"--format", "jsonl", "--values", "display"}, "{\"file\": \"example.mpp\", \"format\": {",
        "{\"section\": \"Tasks\", \"Task Name\": \"    Build\", \"Duration\": \"48 hrs\", \"Start\": \"2024-01-22T00:00:00\""},
       {{"--format", "jsonl", "--populated"}, "{\"file\": \"example.mpp\", \"format\": {",
        "\"Unique ID\": 4, \"ID\": 4, \"Start Variance\": 0,"},
-      {{"--format", "csv", "--section", "tasks"}, "Task Name,Duration,Start,Finish,Predecessors,",
+      {{"--format", "csv", "--section", "tasks"}, "Task Name,Duration,Start,Finish,Unique ID Predecessors,",
        "\r\nBuild,48,2024-01-22,2024-01-29,1,0,"},
-      {{"--format", "csv", "--section", "tasks", "--values", "display"}, "Task Name,Duration,Start,Finish,Predecessors,",
+      {{"--format", "csv", "--section", "tasks", "--values", "display"}, "Task Name,Duration,Start,Finish,Unique ID Predecessors,",
        "\r\n    Build,48 hrs,2024-01-22T00:00:00,"},
       {{"--format", "text"}, "Example plan\n", "Two teams build in parallel."},
       {{"--format", "csv", "--section", "Assignments", "--fields", "Task Name,Resource Name"}, "Task Name,Resource Name\r\n",

@@ -53,7 +53,7 @@ constexpr auto kNoAssignmentRecord = AssignmentFixedLayout::kNone;
 // In the order of the file-type table.
 const GenerationCase kCases[] = {
     {1223, "Microsoft Project98", "   1", "   1", false, false, VarMetaForm::kNone, RowLoaders::kLegacy,
-     kNoResourceRecord, kNoAssignmentRecord, 199, 171, 166, 0, 0, 0},
+     kNoResourceRecord, kNoAssignmentRecord, 200, 171, 166, 0, 0, 0},
     {1224, "Microsoft Project 2000", "   19", "   29", true, false, VarMetaForm::kKeyedItems, RowLoaders::kBlockTable,
      ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, 199, 171, 166, 0, 0, 0},
     {1225, "Microsoft Project 2002", "   1", "   1", false, false, VarMetaForm::kNone, RowLoaders::kLegacy,

@@ -106,6 +106,21 @@ inline constexpr FixedMetaShapes kFixedMetaShapes2010{&kTaskFixedMeta2010, &kRes
 inline constexpr FixedMetaShapes kFixedMetaShapes2013{&kTaskFixedMeta2013, &kResourceFixedMeta2013,
                                                       &kAssignmentFixedMeta2013};
 
+// "TBkndCons/FixedData": one item per link. Each opens with the link's own
+// unique id and the unique ids of its predecessor and successor tasks (u32
+// at +0, +4, +8); the type (u16: 0 FF, 1 FS, 2 SF, 3 SS), the lag (i32, in
+// tenths of a minute for the time units) and the lag's unit code (u16)
+// follow at offsets of the generation's own.
+struct LinkDataShape {
+  uint32_t itemBytes;
+  uint32_t typeOffset;
+  uint32_t lagOffset;
+  uint32_t lagUnitOffset;
+};
+inline constexpr LinkDataShape kLinkData{20, 12, 16, 14};
+// 2013 writes the lag before its unit.
+inline constexpr LinkDataShape kLinkData2013{20, 12, 14, 18};
+
 // ---------------------------------------------------------------------------
 // Legacy format: the task "FixFix   0" stream, fixed-size records after a
 // header whose layout byte chooses their size.
@@ -326,6 +341,8 @@ struct GenerationTraits {
   // The size of a resource "Fixed2Meta" entry, whatever the stream's size
   // says; 0: the generation's resources have no second fixed data.
   uint16_t resourceFixed2EntryBytes = 0;
+  // Block-table format: the items of "TBkndCons/FixedData".
+  const LinkDataShape* linkData = &kLinkData;
 
   constexpr bool BlockTableFormat() const { return format == PlanFormat::kBlockTable; }
 };
@@ -333,13 +350,16 @@ struct GenerationTraits {
 inline constexpr TaskLayoutChoice kNoTaskFixedLayouts{0, {}, TaskFixedLayout::kNone};
 // The catalogues of the generations before 2007, and of an unknown id.
 inline constexpr CatalogueSizes kCatalogueSizesBefore2007{199, 171, 166};
+// The oldest generation's tasks keep their notes: its task catalogue ends
+// with the Notes field.
+inline constexpr CatalogueSizes kCatalogueSizesProject98{200, 171, 166};
 inline constexpr CompObjNaming kNoCompObjNaming{nullptr, kAnyUserTypeVersion, kNoVersionBound, nullptr};
 
 // One entry per generation, in the order of the file-type table.
 inline constexpr GenerationTraits kGenerations[] = {
     {kFileIdProject98, "Microsoft Project98", "   1", "   1", nullptr, PlanFormat::kLegacy, nullptr,
      &kLegacyTaskRecord, VarMetaForm::kNone, kNoTaskFixedLayouts, ResourceFixedLayout::kNone,
-     kNoAssignmentLayouts, RowLoaders::kLegacy, kCatalogueSizesBefore2007,
+     kNoAssignmentLayouts, RowLoaders::kLegacy, kCatalogueSizesProject98,
      {"MSProject.MPP8", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 8.0"}, kNoTaskSideTables, false},
     {kFileIdProject2000, "Microsoft Project 2000", "   19", "   29", "   112", PlanFormat::kBlockTable,
      &kFixedMetaShapes, nullptr, VarMetaForm::kKeyedItems,
@@ -374,7 +394,7 @@ inline constexpr GenerationTraits kGenerations[] = {
      ResourceFixedLayout::kProject2013, {1, {{kAssignmentRecordBytes2010, AssignmentFixedLayout::kProject2013}}},
      RowLoaders::kProject2013,
      {381, 239, 266}, {"MSProject.MPP14", 15, kNoVersionBound, "Microsoft.Project 16.0"},
-     {{93, 94}, ScheduleFlagsForm::kProject2013}, true, 0x100000, 50},
+     {{93, 94}, ScheduleFlagsForm::kProject2013}, true, 0x100000, 50, &kLinkData2013},
 };
 inline constexpr size_t kGenerationCount = sizeof kGenerations / sizeof kGenerations[0];
 
