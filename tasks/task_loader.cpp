@@ -86,7 +86,7 @@ void TakeIndexEntry(const FixedRowEntry* entry, VwInstance* instance) {
                          kHostSeekStart);
   }
   record.uniqueId = entry->uniqueId;
-  record.flagWord = entry->extraWord >> Generation(instance).fixedMeta->tasks->flagWordShift;
+  record.flagWord = Generation(instance).fixedMeta->tasks->FlagWord(entry->extraWord, entry->highFlagsWord);
   SetTaskIndexFlags(TaskIndexFlagsOf(Generation(instance)), entry->flags1, entry->flags2, entry->word3, &record);
 }
 

@@ -111,11 +111,13 @@ TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
       const FixedTableShape* shape;
       FixedTableShape expected;
     };
-    // 2010 keeps the task flag word 15 bits lower in the item.
-    const bool lowFlagWord = c.fileId == 1228;
+    // 2010 keeps the task flag word 15 bits lower in the item; 2013 keeps
+    // the flags in two runs of ten, at offsets 24 and 33.
+    const FixedTableShape taskShape = c.fileId == 1228   ? FixedTableShape{204, 47, 2, 35, kKeyRowId, order, 5}
+                                      : c.fileId == 1233 ? FixedTableShape{204, 47, 2, 24, kKeyRowId, order, 0, 33}
+                                                         : FixedTableShape{204, 47, 2, 37, kKeyRowId, order, 4};
     const ShapeCase shapes[] = {
-        {g.fixedMeta->tasks,
-         {204, 47, 2, lowFlagWord ? 35u : 37u, kKeyRowId, order, static_cast<uint8_t>(lowFlagWord ? 5 : 4)}},
+        {g.fixedMeta->tasks, taskShape},
         {g.fixedMeta->resources, {53, 37, 6, 0, kKeyRowId, order}},
         {g.fixedMeta->assignments, {16, 34, 2, 34, kKeyUniqueId, IdWordOrder::kUniqueIdFirst}},
     };
@@ -127,6 +129,7 @@ TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
       EXPECT_EQ(s.shape->key, s.expected.key);
       EXPECT_EQ(s.shape->idOrder, s.expected.idOrder);
       EXPECT_EQ(s.shape->flagWordShift, s.expected.flagWordShift);
+      EXPECT_EQ(s.shape->highFlagsOffset, s.expected.highFlagsOffset);
     }
   }
 }

@@ -52,6 +52,27 @@ struct FixedTableShape {
   // Tasks: the extra word shifted right by this is the task's flag word,
   // Flag1 to Flag20 in its bits 1 to 20.
   uint8_t flagWordShift = 0;
+  // Tasks whose flags lie in two runs of ten: 0 when the extra word holds all
+  // twenty; else the item offset of the word that holds Flag11 to Flag20, in
+  // the bits that Flag1 to Flag10 take in the extra word.
+  uint32_t highFlagsOffset = 0;
+
+  static constexpr uint32_t kFlagRunBits = 0x7FE;  // Flag1..Flag10 in bits 1..10
+  static constexpr unsigned kFlagRunLength = 10;
+
+  // The flag word (Flag1 to Flag20 in bits 1 to 20) of an item's words.
+  constexpr uint32_t FlagWord(uint32_t extraWord, uint32_t highFlagsWord) const {
+    const uint32_t low = extraWord >> flagWordShift;
+    if (highFlagsOffset == 0) return low;
+    return (low & kFlagRunBits) | (((highFlagsWord >> flagWordShift) & kFlagRunBits) << kFlagRunLength);
+  }
+  // The extra word and the high flags word that hold a flag word.
+  constexpr uint32_t ExtraWordOf(uint32_t flagWord) const {
+    return (highFlagsOffset == 0 ? flagWord : flagWord & kFlagRunBits) << flagWordShift;
+  }
+  constexpr uint32_t HighFlagsWordOf(uint32_t flagWord) const {
+    return highFlagsOffset == 0 ? 0 : ((flagWord >> kFlagRunLength) & kFlagRunBits) << flagWordShift;
+  }
 };
 
 inline constexpr FixedTableShape kTaskFixedMeta{204, 47, 2, 37, kKeyRowId, IdWordOrder::kUniqueIdFirst, 4};
@@ -68,7 +89,9 @@ constexpr FixedTableShape WithIdOrder(FixedTableShape shape, IdWordOrder order) 
   shape.idOrder = order;
   return shape;
 }
-inline constexpr FixedTableShape kTaskFixedMeta2013 = WithIdOrder(kTaskFixedMeta, IdWordOrder::kRowIdFirst);
+// Its tasks keep Flag1 to Flag10 in bits 1 to 10 of the word at item offset
+// 24, and Flag11 to Flag20 likewise at offset 33.
+inline constexpr FixedTableShape kTaskFixedMeta2013{204, 47, 2, 24, kKeyRowId, IdWordOrder::kRowIdFirst, 0, 33};
 inline constexpr FixedTableShape kResourceFixedMeta2013 = WithIdOrder(kResourceFixedMeta, IdWordOrder::kRowIdFirst);
 
 struct FixedMetaShapes {
