@@ -492,7 +492,10 @@ TEST(TaskFixedRecord, DurationWordsThatMeanNoneAndTheHighestCode54) {
     uint32_t word;
     uint32_t stored;
   };
-  const Case durations[] = {{0xFFFF0000, 0}, {0x2, 0}, {0x6, 0}, {0x4, 4}, {0x10000, 0x10000}, {0xFFFF0004, 0xFFFF0004}};
+  // A half of all ones means none; bit 1 is an odd number of minutes (10 is
+  // one minute, 30 three), not a marker.
+  const Case durations[] = {{0xFFFF0000, 0}, {0xFFFF, 0},       {0xFFFFFFFF, 0},           {0xA, 0xA},
+                            {0x1E, 0x1E},    {0x4, 4},          {0x10000, 0x10000}, {0xFFFF0004, 0xFFFF0004}};
   for (uint16_t fileId : kBlockTableIds) {
     TaskTablePlan plan = PlanOf(fileId, {});
     uint32_t uniqueId = 30;
