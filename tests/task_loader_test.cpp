@@ -782,6 +782,50 @@ TEST(TaskVarItems, KeyedItemsOfThe2000Generation) {
   EXPECT_EQ(rows[0].name, u"");
 }
 
+// Versions that save a later generation write the 2000 generation with
+// every task key 0x0F00 higher, and 206-byte records. The names tell the
+// form: while one item has the usual name key, the keys are the usual ones.
+TEST(TaskVarItems, The2000GenerationOfLaterVersionsKeepsItsKeys0x0F00Higher) {
+  constexpr uint16_t kHigher = 0x0F00;
+  const auto laterPlan = [] {
+    TaskTablePlan plan = PlanOf(kFileIdProject2000, {Task(1, u"First"), Task(2, u"Second")});
+    plan.keyedKeyOffset = kHigher;
+    plan.recordBytes = kShortTaskRecordBytes;
+    plan.tasks[0].Text(1, u"text one").Text(30, u"text thirty");
+    plan.tasks[0].fixed.duration1 = 10;
+    // A number and a link, and items of the writer's own below the offset:
+    // 0x0A00 would be the usual text78.
+    plan.tasks[1].extraItems = {VarItem::Text(0x0A00, u"own item"), VarItem::F64(0x2D00 + kHigher, 2.5),
+                                LinkTriple(0x8500 + kHigher, u"Site", u"http://a", u"")};
+    return plan;
+  };
+  {
+    TaskTableReading reading(laterPlan());
+    reading.Summary();
+    const std::vector<LoadedRow> rows = reading.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, u"First");
+    EXPECT_EQ(rows[0].customTexts[1], u"text one");
+    EXPECT_EQ(rows[0].customTexts[30], u"text thirty");
+    EXPECT_EQ(rows[0].record->duration1, 10u);
+    EXPECT_EQ(rows[1].name, u"Second");
+    EXPECT_EQ(rows[1].text78, u"");
+    EXPECT_EQ(Slot::Value(&rows[1].record->numbers[0]), 2.5);
+    EXPECT_EQ(rows[1].linkText, u"Site");
+    EXPECT_TRUE(reading.aborts().empty());
+  }
+  // One usual name among them: the usual keys, and 0x1A00 fills nothing.
+  TaskTablePlan mixed = laterPlan();
+  mixed.tasks.push_back(TaskSpec{.uniqueId = 3, .extraItems = {VarItem::Text(0x0B00, u"Usual")}});
+  TaskTableReading reading(mixed);
+  reading.Summary();
+  const std::vector<LoadedRow> rows = reading.Rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].name, u"");
+  EXPECT_EQ(rows[1].text78, u"own item");
+  EXPECT_EQ(rows[2].name, u"Usual");
+}
+
 // The name stays out of the writer's sight until the task table enters the
 // row; the loader itself never shows it.
 TEST(TaskVarItems, TheLoadedNameIsNotYetVisible) {
