@@ -174,7 +174,9 @@ TEST(GenerationTraits, TheTaskLayoutFollowsTheGenerationAndTheRecordSize) {
     TaskFixedLayout at264, at206, at202, otherwise;
   };
   const Case cases[] = {
-      {1224, kLong, kShort, kLong, kLong},
+      // A size of no layout reads no record in every generation: a 264-byte
+      // layout over records of another size reads the next record's bytes.
+      {1224, kLong, kShort, kNone, kNone},
       {1226, kLong, kShort, kNone, kNone},
       {1228, kLong, kShort, kNone, kNone},
       {1233, kNone, kNone, kProject2013, kNone},

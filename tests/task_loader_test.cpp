@@ -459,6 +459,71 @@ TEST(TaskFixedRecord, ASizeThatSelectsNoLayoutReadsNoFixedMember) {
   }
 }
 
+// A plan of rowCount rows named "Row", each with distinct fixed values.
+TaskTablePlan FewRows(uint16_t fileId, uint32_t rowCount) {
+  TaskTablePlan plan = PlanOf(fileId, {});
+  for (uint32_t k = 0; k < rowCount; ++k) {
+    plan.tasks.push_back(Task(21 + k, u"Row"));
+    plan.tasks.back().fixed = DistinctFixedValues(static_cast<uint16_t>(200 + 100 * k));
+  }
+  return plan;
+}
+
+// With one or two rows the distance from the summary record to the next is
+// all there is to measure, and a summary record of another size than the
+// rows' (206 bytes before rows of 264, or before rows of 202 in 2013) gives a
+// size that reads the rows in the wrong layout, or in none. The last record
+// runs to the end of "FixedData": its size is the rows' size.
+TEST(TaskFixedRecord, FewRowsAreReadInTheSizeOfTheLastRecord) {
+  for (uint16_t fileId : kBlockTableIds) {
+    for (uint32_t rowCount : {1u, 2u}) {
+      const std::string what = "file id " + std::to_string(fileId) + ", " + std::to_string(rowCount) + " rows";
+      TaskTablePlan plan = FewRows(fileId, rowCount);
+      plan.projectSummary->rawRecord = std::vector<uint8_t>(kShortTaskRecordBytes, 0);
+      const TaskFixedShape& shape = *TaskFixedShapeOf(plan.Layout());
+      ASSERT_NE(shape.recordBytes, kShortTaskRecordBytes) << what;
+
+      TaskTableReading reading(plan);
+      reading.Summary();
+      EXPECT_EQ(reading.instance()->state.taskTables.fixedRecordBytes, shape.recordBytes) << what;
+      const std::vector<LoadedRow> rows = reading.Rows();
+      ASSERT_EQ(rows.size(), rowCount) << what;
+      for (uint32_t k = 0; k < rowCount; ++k)
+        ExpectFixedMembers(*rows[k].record, plan.tasks[k].fixed, shape, what + ", row " + std::to_string(k + 1));
+      EXPECT_TRUE(reading.aborts().empty()) << what;
+    }
+  }
+}
+
+// Records whose size is none the generation reads, at the end of the stream
+// as between records: no layout is trusted, the rows keep their names and
+// items but no fixed member, and the loss is reported with 9. The 2000
+// generation used to read its long layout over them, the next record's bytes
+// included.
+TEST(TaskFixedRecord, RecordsOfNoKnownSizeAreReportedAndNotRead) {
+  for (uint16_t fileId : kBlockTableIds) {
+    for (uint32_t rowCount : {1u, 2u}) {
+      const std::string what = "file id " + std::to_string(fileId) + ", " + std::to_string(rowCount) + " rows";
+      TaskTablePlan plan = FewRows(fileId, rowCount);
+      plan.recordBytes = 230;
+      plan.layout = GenerationTraitsOf(fileId).rowLoaders == RowLoaders::kProject2013 ? TaskFixedLayout::kProject2013
+                                                                                      : TaskFixedLayout::kShort;
+      TaskTableReading reading(plan);
+      reading.Summary();
+      EXPECT_EQ(reading.instance()->state.taskTables.fixedRecordBytes, 0u) << what;
+      EXPECT_EQ(reading.aborts(), std::vector<uint32_t>{9}) << what;
+      const std::vector<LoadedRow> rows = reading.Rows();
+      ASSERT_EQ(rows.size(), rowCount) << what;
+      for (const LoadedRow& row : rows) {
+        EXPECT_EQ(row.name, u"Row") << what;
+        EXPECT_EQ(row.record->duration1, 0u) << what;
+        EXPECT_EQ(row.record->stamp2.day, kAbsentCode) << what;
+        EXPECT_EQ(row.record->value8, 0u) << what;
+      }
+    }
+  }
+}
+
 // After rows are deleted and added, the record after the summary's in
 // "FixedMeta" order need not be the next one in "FixedData", and the item
 // count can fall short of the items present: the record size is then the

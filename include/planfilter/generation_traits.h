@@ -162,7 +162,9 @@ inline constexpr uint32_t kShortTaskRecordBytes = 206;
 inline constexpr uint32_t kProject2013TaskRecordBytes = 202;
 
 // The task layout for a record size: the first size that matches, else the
-// generation's default (also for a size not measured, 0).
+// generation's default (also for a size not measured, 0). A size that no
+// layout has reads no fixed record: a layout read over a record of another
+// size reads its members from the wrong bytes.
 struct TaskLayoutChoice {
   struct BySize {
     uint32_t recordBytes;
@@ -302,7 +304,8 @@ inline constexpr GenerationTraits kGenerations[] = {
      {"MSProject.MPP8", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 8.0"}, kNoTaskSideTables, false},
     {kFileIdProject2000, "Microsoft Project 2000", "   19", "   29", "   112", PlanFormat::kBlockTable,
      &kFixedMetaShapes, nullptr, VarMetaForm::kKeyedItems,
-     {1, {{kShortTaskRecordBytes, TaskFixedLayout::kShort}}, TaskFixedLayout::kLong},
+     {2, {{kLongTaskRecordBytes, TaskFixedLayout::kLong}, {kShortTaskRecordBytes, TaskFixedLayout::kShort}},
+      TaskFixedLayout::kNone},
      ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, RowLoaders::kBlockTable,
      kCatalogueSizesBefore2007,
      {"MSProject.MPP9", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 9.0"}, kNoTaskSideTables, false},
