@@ -73,16 +73,20 @@ Conversion Convert(HostStream* document, const std::string& name, View view) {
     const auto count = [&bytes](std::string_view text) { bytes += text.size(); };
     switch (view) {
       case View::kJson:
-        conversion.records = Write<planhost::JsonDocumentWriter>(document, fileId, conversion, name, fileId,
-                                                                 planhost::FormatName(fileId), count);
+      case View::kJsonDisplay:
+        conversion.records = Write<planhost::JsonDocumentWriter>(
+            document, fileId, conversion, name, fileId, planhost::FormatName(fileId), count,
+            view == View::kJson ? planhost::ValueMode::kTyped : planhost::ValueMode::kDisplay);
         break;
       case View::kJsonLines:
         conversion.records = Write<planhost::JsonLinesWriter>(document, fileId, conversion, name, fileId,
                                                               planhost::FormatName(fileId), count);
         break;
       case View::kCsv:
+      case View::kCsvDisplay:
         conversion.records = Write<planhost::CsvWriter>(
-            document, fileId, conversion, [&count](const planhost::Section&) -> planhost::CsvWriter::Output { return count; });
+            document, fileId, conversion, [&count](const planhost::Section&) -> planhost::CsvWriter::Output { return count; },
+            planhost::CsvOptions{.values = view == View::kCsv ? planhost::ValueMode::kTyped : planhost::ValueMode::kDisplay});
         break;
       case View::kText:
         conversion.records = Write<planhost::TextWriter>(document, fileId, conversion, count);

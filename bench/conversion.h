@@ -15,10 +15,11 @@ struct Conversion {
   size_t jsonBytes = 0;  // the bytes the view wrote
 };
 
-// The view the document is written as: the tool's formats; or, for
+// The view the document is written as: the tool's formats (json, jsonl and
+// csv with typed values, and json and csv with --values display); or, for
 // kDiff, the plan kept twice as diff keeps it, compared with itself and the
 // (empty) report written.
-enum class View { kJson, kJsonLines, kCsv, kText, kHtml, kDiff };
+enum class View { kJson, kJsonLines, kCsv, kText, kHtml, kDiff, kJsonDisplay, kCsvDisplay };
 
 Conversion ConvertFile(const std::string& path, View view = View::kJson);
 

@@ -200,6 +200,13 @@ BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2010_jsonl, kFileIdProject2010, fa
     ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2010_csv, kFileIdProject2010, false, planbench::View::kCsv)
     ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Display texts (--values display) beside the typed values of the same views.
+BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2010_json_display, kFileIdProject2010, false,
+                  planbench::View::kJsonDisplay)
+    ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2010_csv_display, kFileIdProject2010, false,
+                  planbench::View::kCsvDisplay)
+    ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2010_text, kFileIdProject2010, false, planbench::View::kText)
     ->RangeMultiplier(10)->Range(1000, 100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SyntheticPlanWithPeople, 2010_html, kFileIdProject2010, false, planbench::View::kHtml)

@@ -167,9 +167,11 @@ View MakeView(const ConversionSettings& settings, const std::string& file, uint1
   const auto single = [&outputs](std::string_view text) { outputs.Single().Write(text); };
   switch (settings.format) {
     case Format::Json:
-      return View::Of<planhost::JsonDocumentWriter>(file, fileId, planhost::FormatName(fileId), single);
+      return View::Of<planhost::JsonDocumentWriter>(file, fileId, planhost::FormatName(fileId), single,
+                                                    settings.values);
     case Format::JsonLines:
-      return View::Of<planhost::JsonLinesWriter>(file, fileId, planhost::FormatName(fileId), single);
+      return View::Of<planhost::JsonLinesWriter>(file, fileId, planhost::FormatName(fileId), single,
+                                                 settings.values);
     case Format::Text:
       return View::Of<planhost::TextWriter>(single);
     case Format::Html:
@@ -183,7 +185,7 @@ View MakeView(const ConversionSettings& settings, const std::string& file, uint1
         OutputFile* table = &outputs.ForSection(section.name);
         return [table](std::string_view text) { table->Write(text); };
       },
-      planhost::CsvOptions{.keepFormulas = settings.keepFormulas});
+      planhost::CsvOptions{.keepFormulas = settings.keepFormulas, .values = settings.values});
 }
 
 // A plan file open for the filter, with the file id it is read as.
@@ -280,6 +282,11 @@ Outcome ReadFile(const std::string& input, const ConsumerFor& consumerFor, const
   planhost::BreakPolicy policy{settings.stopEvery, settings.saveRestore};
   policy.cancel = cancel;
   planhost::DocumentConsumer* head = &consumerFor(plan.fileId);
+  std::optional<planhost::PopulatedFields> populated;
+  if (settings.populated) {
+    populated.emplace(*head);
+    head = &*populated;
+  }
   std::optional<planhost::SelectingConsumer> selecting;
   if (!settings.selection.sections.empty() || !settings.selection.fields.empty()) {
     selecting.emplace(settings.selection, *head);

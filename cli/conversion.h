@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/document/typed_value.h"
 #include "host/views/document_selection.h"
 
 namespace planhost {
@@ -37,6 +38,10 @@ struct ConversionSettings {
   Format format = Format::Json;
   planhost::DocumentSelection selection;
   bool keepFormulas = false;
+  // json, jsonl and csv: typed values, or the display texts.
+  planhost::ValueMode values = planhost::ValueMode::kTyped;
+  // Only the fields that hold a value in some record of their section.
+  bool populated = false;
   // Write records as they arrive; otherwise build the whole document first.
   bool streaming = true;
   std::optional<uint16_t> fileId;  // read as this file id instead of identifying the file

@@ -32,10 +32,14 @@ constexpr const char* kDiffUsage =
     "plans may be of different generations: the fields only one of them carries\n"
     "are named once per section as not comparable. A task that moved in the\n"
     "outline is reported once, as a move of its ID, outline number and level.\n"
-    "Plans that are the same write an empty text report.\n";
+    "The report ends with the counts of tasks, resources and assignments added,\n"
+    "removed and changed. Plans that are the same write an empty text report.\n";
 
 constexpr const char* kDiffFooter =
-    "Values are shown as JSON writes them (\"8 hrs\", 12).\n";
+    "Values are compared and shown typed, as JSON writes them (8 for 8 hours,\n"
+    "\"Design\", null); a duration whose estimate mark alone changed (\"8 hrs?\" to\n"
+    "\"8 hrs\") is shown as 8? -> 8, a change of its mark. The GUID fields are left\n"
+    "out unless --guids or --fields names them.\n";
 
 int Usage(const std::string& message) {
   std::cerr << "planfilter: diff: " << message << "\nTry 'planfilter diff --help'.\n";
@@ -66,6 +70,9 @@ int RunDiff(int argc, char** argv) {
   std::string format = "text";
   std::string output;
   std::vector<std::string> sections;
+  std::vector<std::string> fields;
+  std::vector<std::string> ignored;
+  bool guids = false;
   std::string filterPath;
   std::vector<std::string> files;
 
@@ -83,6 +90,16 @@ int RunDiff(int argc, char** argv) {
       ->option_text("NAME")
       ->take_all()
       ->allow_extra_args(false);
+  app.add_option("--fields", fields,
+                 "compare only these fields, by heading (links for the links between tasks; repeatable); "
+                 "schedule: Start, Finish, Duration, % Complete, links, Work and Cost")
+      ->option_text("A,B,...")
+      ->delimiter(',')
+      ->allow_extra_args(false);
+  app.add_option("--ignore", ignored, "do not compare this field, by heading (links for the links; repeatable)")
+      ->option_text("FIELD")
+      ->allow_extra_args(false);
+  app.add_flag("--guids", guids, "compare the GUID fields too (they tell copies of a plan apart)");
   app.add_option("--filter", filterPath, "the filter library to load")->option_text("PATH");
   app.add_option("plans", files, "the old plan, then the new one")->option_text("OLD NEW");
   try {
@@ -119,7 +136,18 @@ int RunDiff(int argc, char** argv) {
     }
   }
 
-  const planhost::PlanDiff diff = planhost::ComparePlans(plans[0], plans[1], {sections});
+  planhost::DiffOptions options;
+  options.parts = sections;
+  for (const std::string& field : fields) {
+    if (field != "schedule") {
+      options.fields.push_back(field);
+      continue;
+    }
+    for (std::string_view scheduled : planhost::kScheduleFields) options.fields.emplace_back(scheduled);
+  }
+  options.ignored = ignored;
+  options.guids = guids;
+  const planhost::PlanDiff diff = planhost::ComparePlans(plans[0], plans[1], options);
   OutputFile file(output);
   const planhost::DiffOutput write = [&file](std::string_view text) { file.Write(text); };
   if (format == "json")

@@ -59,6 +59,10 @@ constexpr const char* kFooter =
     "         chart, the resources and the assignments; --section chooses the\n"
     "         parts shown, --fields does not apply\n"
     "A heading that repeats is named \"HEADING (2)\", an empty one \"Field N\".\n"
+    "json, jsonl and csv write typed values: a date as YYYY-MM-DD, durations,\n"
+    "work and slack in hours, costs in the currency unit, flags as true/false,\n"
+    "no value as null (an empty cell in csv); --values display writes the texts\n"
+    "the plan shows instead. text and html always show the display texts.\n"
     "\n"
     "Batch conversion goes on past bad files: each is reported on standard error\n"
     "with its reason, and a summary line ends the run. A progress line is shown on\n"
@@ -89,6 +93,8 @@ struct Options {
   std::vector<std::string> sections;
   std::vector<std::string> fields;
   bool keepFormulas = false;
+  std::string values = "typed";
+  bool populated = false;
   bool noStreaming = false;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   double timeout = 60;
@@ -154,6 +160,8 @@ int Run(const Options& options) {
   settings.selection.sections = options.sections;
   settings.selection.fields = options.fields;
   settings.keepFormulas = options.keepFormulas;
+  settings.values = options.values == "display" ? planhost::ValueMode::kDisplay : planhost::ValueMode::kTyped;
+  settings.populated = options.populated;
   settings.streaming = !options.noStreaming;
   settings.fileId = options.fileId;
   settings.stopEvery = options.stopEvery;
@@ -256,6 +264,14 @@ int main(int argc, char** argv) {
       ->option_text("A,B,...")
       ->delimiter(',')
       ->allow_extra_args(false);
+  app.add_option("--values", options.values,
+                 "json, jsonl, csv: typed (default: dates, numbers in their unit, true/false, null; see "
+                 "docs/values.md) or display (the texts the plan shows: \"8 hrs?\", \"NA\")")
+      ->option_text("KIND")
+      ->check(CLI::IsMember({"typed", "display"}));
+  app.add_flag("--populated", options.populated,
+               "write only the fields that hold a value in at least one record of their section (a section's "
+               "records are then written once the whole section is read)");
   app.add_flag("--keep-formulas", options.keepFormulas,
                "csv: leave cells that begin with = + - @ as they are (by default they get a leading ')");
   app.add_flag("--no-streaming", options.noStreaming,

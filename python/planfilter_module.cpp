@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -210,55 +211,26 @@ class RecordLines {
 // The views write a record's text as soon as it ends with chunks of a byte.
 constexpr size_t kLineChunkBytes = 1;
 
-// What a section's values are, field by field, by the kinds of the values
-// the builder gave them: "number", "datetime", "quantity" or "text" when
-// every value is of that kind, empty or the filter's "NA"; "text" for a
-// field of mixed kinds; "empty" for one that had no value.
-class ColumnKinds {
- public:
-  void Reset(size_t fields) { kinds_.assign(fields, Seen{}); }
-  void Add(const std::vector<planhost::FieldValue>& values) {
-    for (size_t i = 0; i < kinds_.size() && i < values.size(); ++i) {
-      const planhost::FieldValue& value = values[i];
-      if (value.kind == planhost::FieldValue::Kind::Empty) continue;
-      if (value.kind == planhost::FieldValue::Kind::Text && (value.text.empty() || value.text == "NA")) continue;
-      Seen& seen = kinds_[i];
-      if (!seen.any) seen.kind = value.kind, seen.any = true;
-      else if (seen.kind != value.kind) seen.mixed = true;
-    }
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const Seen& seen : kinds_) {
-      if (!seen.any) names.emplace_back("empty");
-      else if (seen.mixed) names.emplace_back("text");
-      else if (seen.kind == planhost::FieldValue::Kind::Number) names.emplace_back("number");
-      else if (seen.kind == planhost::FieldValue::Kind::DateTime) names.emplace_back("datetime");
-      else if (seen.kind == planhost::FieldValue::Kind::Quantity) names.emplace_back("quantity");
-      else names.emplace_back("text");
-    }
-    return names;
-  }
+// The value types of a catalogue's fields, by name ("date", "hours", ...),
+// which decide the columns' dtypes: the same for every plan of a generation,
+// whatever its values.
+std::vector<std::string> ValueTypeNames(const std::vector<planhost::FieldDefinition>& fields) {
+  std::vector<std::string> names;
+  names.reserve(fields.size());
+  for (const planhost::FieldDefinition& field : fields) names.emplace_back(planhost::NameOfValueType(field.valueType));
+  return names;
+}
 
- private:
-  struct Seen {
-    planhost::FieldValue::Kind kind = planhost::FieldValue::Kind::Empty;
-    bool any = false;
-    bool mixed = false;
-  };
-  std::vector<Seen> kinds_;
-};
-
-// Each section whole, for data frames: its keys, the kinds of its fields
-// and its records as one JSON array of arrays, a value per field of the
-// catalogue in the JSON view's forms (as the JSON lines view writes them,
-// without the keys).
+// Each section whole, for data frames: its keys, the value types of its
+// fields and its records as one JSON array of arrays, a typed value per
+// field of the catalogue in the JSON view's forms (as the JSON lines view
+// writes them, without the keys).
 class SectionTables : public planhost::DocumentConsumer {
  public:
   struct Table {
     std::string name;
     std::vector<std::string> keys;
-    std::vector<std::string> kinds;
+    std::vector<std::string> types;  // by field, its value type
     std::string rows = "[";
   };
 
@@ -270,7 +242,6 @@ class SectionTables : public planhost::DocumentConsumer {
   void Record(const planhost::Section& section, std::vector<planhost::FieldValue>& values) override {
     if (!open_) return;
     if (!begun_) Begin(section);
-    kinds_.Add(values);
     static const planhost::FieldValue kEmpty;
     const auto value = [&](size_t f) -> const planhost::FieldValue& { return f < values.size() ? values[f] : kEmpty; };
     Table& table = tables_.back();
@@ -282,7 +253,9 @@ class SectionTables : public planhost::DocumentConsumer {
       to = planhost::WriteJsonBytes(to, first ? "[" : ",[");
       for (size_t f = 0; f < fields; ++f) {
         if (f != 0) to = planhost::WriteJsonBytes(to, ", ");
-        to = planhost::WriteJsonFieldValue(to, value(f));
+        const planhost::ValueType type =
+            f < section.fields.size() ? section.fields[f].valueType : planhost::ValueType::kText;
+        to = planhost::WriteJsonRecordValue(to, planhost::ValueMode::kTyped, type, value(f));
       }
       return planhost::WriteJsonBytes(to, "]");
     });
@@ -292,7 +265,6 @@ class SectionTables : public planhost::DocumentConsumer {
     if (!begun_) Begin(section);
     open_ = false;
     tables_.back().rows += ']';
-    tables_.back().kinds = kinds_.Names();
   }
   void Object(const planhost::EmbeddedObject&) override {}
   void End(std::vector<planhost::Warning>) override {}
@@ -301,22 +273,21 @@ class SectionTables : public planhost::DocumentConsumer {
  private:
   void Begin(const planhost::Section& section) {
     begun_ = true;
-    tables_.push_back({section.name, planhost::UniqueFieldKeys(section.fields), {}});
-    kinds_.Reset(section.fields.size());
+    tables_.push_back({section.name, planhost::UniqueFieldKeys(section.fields), ValueTypeNames(section.fields)});
   }
 
   bool open_ = false;
   bool begun_ = false;
-  ColumnKinds kinds_;
   std::vector<Table> tables_;
 };
 
-py::tuple ReadTables(const std::string& path, const std::string& filter, uint64_t maxMemory) {
+py::tuple ReadTables(const std::string& path, const std::string& filter, uint64_t maxMemory, bool populated) {
   Outcome outcome;
   std::vector<SectionTables::Table> tables;
   {
     py::gil_scoped_release release;
-    const plancli::ConversionSettings settings = SettingsOf(filter, maxMemory);
+    plancli::ConversionSettings settings = SettingsOf(filter, maxMemory);
+    settings.populated = populated;
     if (std::unique_ptr<planhost::FilterLibrary> library = LoadFilter(settings, outcome)) {
       SectionTables sections;
       outcome = plancli::ReadFile(path, [&sections](uint16_t) -> planhost::DocumentConsumer& { return sections; },
@@ -329,12 +300,30 @@ py::tuple ReadTables(const std::string& path, const std::string& filter, uint64_
     py::dict dict;
     dict["name"] = table.name;
     dict["keys"] = table.keys;
-    dict["kinds"] = table.kinds;
+    dict["types"] = table.types;
     dict["rows"] = py::bytes(table.rows);
     list.append(dict);
   }
   return py::make_tuple(OutcomeDict(outcome), list);
 }
+
+// Tells the catalogue of the first section that comes before its first
+// record goes on.
+class CatalogueTypes : public planhost::RelayingConsumer {
+ public:
+  using Told = std::function<void(const planhost::Section& section)>;
+  CatalogueTypes(planhost::DocumentConsumer& next, Told told) : RelayingConsumer(next), told_(std::move(told)) {}
+  void Record(const planhost::Section& section, std::vector<planhost::FieldValue>& values) override {
+    if (told_) {
+      told_(section);
+      told_ = nullptr;
+    }
+    next_.Record(section, values);
+  }
+
+ private:
+  Told told_;
+};
 
 // The records of one section, read on a thread of their own and handed to
 // Python through a queue of at most `capacity` lines: the reader waits while
@@ -381,6 +370,14 @@ class RecordStream {
     }
   }
 
+  // {key: value type} of the section's fields, once its first record has come.
+  py::dict Types() {
+    std::lock_guard lock(mutex_);
+    py::dict types;
+    for (size_t f = 0; f < keys_.size() && f < types_.size(); ++f) types[py::str(keys_[f])] = types_[f];
+    return types;
+  }
+
   // The records the reader has handed on so far.
   size_t Handed() {
     std::lock_guard lock(mutex_);
@@ -405,10 +402,17 @@ class RecordStream {
     if (std::unique_ptr<planhost::FilterLibrary> library = LoadFilter(settings, outcome)) {
       RecordLines lines([this](std::string_view line) { Push(line); });
       std::optional<planhost::JsonLinesWriter> writer;
+      std::optional<CatalogueTypes> types;
       const auto consumerFor = [&](uint16_t fileId) -> planhost::DocumentConsumer& {
         writer.emplace(FileNameOf(path), fileId, planhost::FormatName(fileId),
-                       [&lines](std::string_view text) { lines.Write(text); }, kLineChunkBytes);
-        return *writer;
+                       [&lines](std::string_view text) { lines.Write(text); }, planhost::ValueMode::kTyped,
+                       kLineChunkBytes);
+        types.emplace(*writer, [this](const planhost::Section& chosen) {
+          std::lock_guard lock(mutex_);
+          keys_ = planhost::UniqueFieldKeys(chosen.fields);
+          types_ = ValueTypeNames(chosen.fields);
+        });
+        return *types;
       };
       outcome = plancli::ReadFile(path, consumerFor, settings, *library, &cancel_);
     }
@@ -440,6 +444,7 @@ class RecordStream {
   bool closing_ = false;
   bool ended_ = false;
   Outcome outcome_;
+  std::vector<std::string> keys_, types_;
   std::thread thread_;
 };
 
@@ -465,7 +470,8 @@ PYBIND11_MODULE(_planfilter, module) {
   module.def("read_json", &ReadJson, py::arg("path"), py::arg("filter"), py::arg("max_memory"),
              "(outcome, JSON text of the document as the json view writes it)");
   module.def("read_tables", &ReadTables, py::arg("path"), py::arg("filter"), py::arg("max_memory"),
-             "(outcome, [{name, keys, kinds, rows}] one per section, rows a JSON array of arrays)");
+             py::arg("populated"),
+             "(outcome, [{name, keys, types, rows}] one per section, rows a JSON array of arrays)");
   module.def("convert", &Convert, py::arg("path"), py::arg("out_path"), py::arg("format"), py::arg("filter"),
              py::arg("max_memory"), py::arg("timeout"), "the outcome of writing one file as the tool's batch does");
   module.def("plan_batch", &PlanBatch, py::arg("inputs"), py::arg("out_dir"), py::arg("format"),
@@ -475,6 +481,7 @@ PYBIND11_MODULE(_planfilter, module) {
            py::arg("section"), py::arg("filter"), py::arg("max_memory"), py::arg("capacity"))
       .def("next", &RecordStream::Next)
       .def("close", &RecordStream::Close)
+      .def_property_readonly("types", &RecordStream::Types)
       .def_property_readonly("handed", &RecordStream::Handed)
       .def_property_readonly("ended", &RecordStream::Ended)
       .def_property_readonly("outcome", &RecordStream::OutcomeOrNone);

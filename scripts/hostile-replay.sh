@@ -3,7 +3,7 @@
 # every count, size and offset field at 0, 1, 0x7FFFFFFF and 0xFFFFFFFF,
 # chains that loop, a byte per stream) through the tool of the sanitizer
 # build (build-sanitize/, as .ci/run builds it), one batch with a worker per
-# core in each of two formats, then diff of each against the example plan.
+# core in each of three formats, then diff of each against the example plan.
 # Each file must finish within a second (--timeout 1) and with the
 # filter holding at most 64 MiB (--max-memory 64M); any file that fails, and
 # any sanitizer report, fails the replay. Refusals are expected: some plans
@@ -22,9 +22,10 @@ rm -rf "$run"
 "$build/bin/plan_fixture_files" "$run/corpus" >/dev/null
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Each format reads every plan again: json, and the html page, which
-# joins tasks, links and assignments that the hostile plans may not agree on.
-for format in json html; do
+# Each format reads every plan again: json and csv (typed values, whatever
+# text the cells hold), and the html page, which joins tasks, links and
+# assignments that the hostile plans may not agree on.
+for format in json csv html; do
   status=0
   "$build/bin/planfilter" -q -j "$(nproc)" --timeout 1 --max-memory 64M --format "$format" \
     -o "$run/out-$format" "$run/corpus" 2>"$run/replay-$format.log" || status=$?

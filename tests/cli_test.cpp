@@ -204,14 +204,15 @@ TEST_F(Tool, TheManPageDocumentsWhatTheHelpDoes) {
   ASSERT_EQ(help.exitCode, 0);
   const std::string page = Slurp(PLANFILTER_MAN_PAGE);
   ASSERT_FALSE(page.empty());
-  EXPECT_EQ(LongOptionsIn(page), LongOptionsIn(help.out));
+  // The page documents the options of diff too.
+  const ToolRun diffHelp = Run({"diff", "--help"});
+  ASSERT_EQ(diffHelp.exitCode, 0);
+  EXPECT_EQ(LongOptionsIn(page), LongOptionsIn(help.out + diffHelp.out));
   EXPECT_EQ(ManPageSynopsis(page), HelpUsage(help.out));
   std::map<int, std::string> table;
   for (const ExitCodeMeaning& entry : kExitCodeMeanings) table[entry.code] = entry.meaning;
   EXPECT_EQ(ManPageExitCodes(page), table);
   EXPECT_NE(help.out.find(plancli::ExitCodesHelp()), std::string::npos) << help.out;
-  const ToolRun diffHelp = Run({"diff", "--help"});
-  ASSERT_EQ(diffHelp.exitCode, 0);
   EXPECT_NE(diffHelp.out.find(plancli::ExitCodesHelp(true)), std::string::npos) << diffHelp.out;
 }
 
@@ -245,6 +246,7 @@ TEST_F(Tool, BadOptionsExitWithTwo) {
            {"--jobs", "0", "-o", "out", "a.mpp", "b.mpp"},
            {"--max-memory", "12Q", "x.mpp"},
            {"--format", "html", "--fields", "Start", "x.mpp"},  // the page shows its own columns
+           {"--values", "raw", "x.mpp"},
        }) {
     const ToolRun run = Run(args);
     EXPECT_EQ(run.exitCode, 2) << run.err;
@@ -399,7 +401,8 @@ TEST_F(Tool, TheExamplePlansSummarySectionHasHeadingsAndValues) {
   ASSERT_EQ(Run({"--write-example", plan}).exitCode, 0);
   const ToolRun run = Run({plan});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("{\"name\": \"Scheduled Start\", \"type\": 5}"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("{\"name\": \"Scheduled Start\", \"type\": 5, \"value\": \"text\"}"), std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("[\"Mon 15/01/24\", \"Mon 29/01/24\", \"11 days\""), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"name\": \"Tasks\""), std::string::npos);
 }
@@ -416,8 +419,18 @@ TEST_F(Tool, EveryFormatWritesTheExamplePlanTheSameWithOrWithoutStreaming) {
   };
   const std::vector<Case> cases = {
       {{"--format", "json"}, "{\n  \"file\": \"example.mpp\"", "\"Ann Lee\""},
-      {{"--format", "jsonl"}, "{\"file\": \"example.mpp\", \"format\": {", "{\"section\": \"Tasks\", \"Task Name\": \"    Build\", \"Duration\": \"48 hrs\""},
-      {{"--format", "csv", "--section", "tasks"}, "Task Name,Duration,Start,Finish,Predecessors,", "\r\n    Build,48 hrs,2024-01-22T00:00:00,"},
+      {{"--format", "jsonl"}, "{\"file\": \"example.mpp\", \"format\": {",
+       "{\"section\": \"Tasks\", \"Task Name\": \"Build\", \"Duration\": 48, \"Start\": \"2024-01-22\", "
+       "\"Finish\": \"2024-01-29\", \"Predecessors\": \"1\", \"Work\": 0, \"Cost\": 0, \"Priority\": 0, "
+       "\"% Complete\": 0, \"% Work Complete\": 0, \"Unique ID\": 4, \"ID\": 4, \"Baseline Start\": null,"},
+      {{"--format", "jsonl", "--values", "display"}, "{\"file\": \"example.mpp\", \"format\": {",
+       "{\"section\": \"Tasks\", \"Task Name\": \"    Build\", \"Duration\": \"48 hrs\", \"Start\": \"2024-01-22T00:00:00\""},
+      {{"--format", "jsonl", "--populated"}, "{\"file\": \"example.mpp\", \"format\": {",
+       "\"Unique ID\": 4, \"ID\": 4, \"Start Variance\": 0,"},
+      {{"--format", "csv", "--section", "tasks"}, "Task Name,Duration,Start,Finish,Predecessors,",
+       "\r\nBuild,48,2024-01-22,2024-01-29,1,0,"},
+      {{"--format", "csv", "--section", "tasks", "--values", "display"}, "Task Name,Duration,Start,Finish,Predecessors,",
+       "\r\n    Build,48 hrs,2024-01-22T00:00:00,"},
       {{"--format", "text"}, "Example plan\n", "Two teams build in parallel."},
       {{"--format", "csv", "--section", "Assignments", "--fields", "Task Name,Resource Name"}, "Task Name,Resource Name\r\n",
        "Review,Bob Stone\r\n"},
@@ -635,6 +648,19 @@ TEST_F(Tool, DiffExitsWithZeroOneOrTheCodeOfThePlanItCannotRead) {
   const ToolRun differ = Run({"diff", plan, other});
   EXPECT_EQ(differ.exitCode, 1) << differ.err;
   EXPECT_NE(differ.out.find("  ~ Task 1 \"Design phase\"\n      Task Name: \"Design\""), std::string::npos) << differ.out;
+  EXPECT_NE(differ.out.find("\nTasks: 0 added, 0 removed, 1 changed; Resources: 0 added, 0 removed, 0 changed; "
+                            "Assignments: 0 added, 0 removed, 0 changed\n"),
+            std::string::npos)
+      << differ.out;
+  // A change of name is none of the schedule's, nor one of a field ignored.
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--fields", "schedule"}, {"--ignore", "Task Name"}}) {
+    std::vector<std::string> args = {"diff"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {plan, other});
+    const ToolRun narrowed = Run(args);
+    EXPECT_EQ(narrowed.exitCode, 0) << options[0] << "\n" << narrowed.out << narrowed.err;
+  }
   const ToolRun json = Run({"diff", "-f", "json", "-o", PathOf("diff.json"), plan, other});
   EXPECT_EQ(json.exitCode, 1) << json.err;
   EXPECT_EQ(json.out, "");

@@ -358,7 +358,7 @@ TEST(DocumentObjectsJson, ListsTheObjectsLastAndStreamsWhatTheWholeDocumentWrite
 
   // Streamed a piece at a time, the objects held back until the end.
   std::string streamed;
-  JsonDocumentWriter writer("", 0, "", [&](std::string_view text) { streamed += text; }, 1);
+  JsonDocumentWriter writer("", 0, "", [&](std::string_view text) { streamed += text; }, ValueMode::kTyped, 1);
   DocumentBuilder streaming(&writer);
   PlanWithObjects(streaming);
   streaming.Finish();

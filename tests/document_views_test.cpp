@@ -80,6 +80,8 @@ Document SampleDocument() {
   Section tasks;
   tasks.name = "Tasks";
   tasks.fields = {Field("Name"), Field("Name"), Field(""), Field("Work"), Field("Start"), Field("section")};
+  tasks.fields[3].valueType = ValueType::kHours;
+  tasks.fields[4].valueType = ValueType::kDate;
   tasks.records = {
       {Text("Pack, \"label\""), Text("caf\xC3\xA9 \xFF"), Number(14.998333f, true), Quantity(8, " hrs"),
        Date("2014-11-10T08:00:00"), Text("=1+1")},
@@ -134,10 +136,11 @@ TEST(ValidUtf8, KeepsUtf8AndReplacesEachByteThatBeginsNoSequence) {
 }
 
 // A view's whole text for a document, replayed into it.
-std::string JsonLinesOf(const Document& document, size_t chunkBytes = JsonLinesWriter::kChunkBytes) {
+std::string JsonLinesOf(const Document& document, ValueMode values = ValueMode::kDisplay,
+                        size_t chunkBytes = JsonLinesWriter::kChunkBytes) {
   std::string text;
   JsonLinesWriter writer(document.file, document.formatId, document.formatName,
-                         [&](std::string_view piece) { text += piece; }, chunkBytes);
+                         [&](std::string_view piece) { text += piece; }, values, chunkBytes);
   ReplayDocument(document, writer);
   writer.Flush();
   return text;
@@ -154,7 +157,10 @@ std::string TextOf(const Document& document, size_t chunkBytes = TextWriter::kCh
 // The tables, in the order their sections came, each with its section's name.
 using Tables = std::vector<std::pair<std::string, std::string>>;
 
-Tables CsvOf(const Document& document, CsvOptions options = {}, size_t chunkBytes = CsvWriter::kChunkBytes) {
+constexpr CsvOptions kDisplayCsv{.values = ValueMode::kDisplay};
+
+Tables CsvOf(const Document& document, CsvOptions options = kDisplayCsv,
+             size_t chunkBytes = CsvWriter::kChunkBytes) {
   Tables tables;
   CsvWriter writer(
       [&](const Section& section) {
@@ -194,6 +200,20 @@ TEST(JsonLinesWriter, WritesNoLastLineWithoutWarningsOrObjectsAndAHeadForAnEmpty
   EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1).rfind("{\"section\": \"Tasks\"", 0), 0u) << text;
   EXPECT_EQ(JsonLinesOf(Document{}),
             "{\"file\": \"\", \"format\": {\"id\": 0, \"name\": \"\"}, \"properties\": {}}\n");
+}
+
+// Typed, each value is what its field's type reads: hours from any unit, a
+// day without its time, no value as null; a text keeps its own characters.
+TEST(JsonLinesWriter, WritesTypedValuesByTheirFieldsTypes) {
+  const std::string text = JsonLinesOf(SampleDocument(), ValueMode::kTyped);
+  EXPECT_NE(text.find("{\"section\": \"Tasks\", \"Name\": \"Pack, \\\"label\\\"\", \"Name (2)\": \"caf\xC3\xA9 \xEF\xBF\xBD\", "
+                      "\"Field 3\": 14.998333, \"Work\": 8, \"Start\": \"2014-11-10\", \"section (2)\": \"=1+1\"}\n"
+                      "{\"section\": \"Tasks\", \"Name\": \"line\\r\\nbreak\", \"Name (2)\": null, \"Field 3\": 0.1, "
+                      "\"Work\": -60, \"Start\": null, \"section (2)\": \"-x\"}\n"
+                      "{\"section\": \"Tasks\", \"Name\": \"short\", \"Name (2)\": null, \"Field 3\": null, \"Work\": null, "
+                      "\"Start\": null, \"section (2)\": null}\n"),
+            std::string::npos)
+      << text;
 }
 
 // One cell of each kind, alone in its table, and the row it makes.
@@ -236,7 +256,8 @@ TEST(CsvWriter, WritesEachCellQuotedWhereItMustAndFormulasDefused) {
     section.records = {{c.value}};
     document.sections = {section};
     EXPECT_EQ(CsvOf(document), (Tables{{"Tasks", "Value\r\n" + c.cell + "\r\n"}})) << c.cell;
-    EXPECT_EQ(CsvOf(document, {.keepFormulas = true}), (Tables{{"Tasks", "Value\r\n" + c.kept + "\r\n"}}))
+    EXPECT_EQ(CsvOf(document, {.keepFormulas = true, .values = ValueMode::kDisplay}),
+              (Tables{{"Tasks", "Value\r\n" + c.kept + "\r\n"}}))
         << c.kept;
   }
 }
@@ -249,12 +270,31 @@ TEST(CsvWriter, WritesATableASectionWithTheKeysAsHeaderAndAHeaderAloneForNoRecor
                              "\"line\r\nbreak\",,0.1,'-2.5 days,,'-x\r\n"
                              "short,,,,,\r\n"},
                             {"Resources", "'@Name,Id\r\n"}}));
-  EXPECT_EQ(CsvOf(SampleDocument(), {.keepFormulas = true})[1].second, "@Name,Id\r\n");
+  EXPECT_EQ(CsvOf(SampleDocument(), {.keepFormulas = true, .values = ValueMode::kDisplay})[1].second,
+            "@Name,Id\r\n");
+}
+
+// Typed, a number, a day and a flag are plain cells (a negative number is no
+// formula), no value an empty one; texts are still defused.
+TEST(CsvWriter, WritesTypedValuesAsPlainCells) {
+  Document document = SampleDocument();
+  Section& tasks = document.sections[0];
+  tasks.fields.push_back(Field("Critical"));
+  tasks.fields.back().valueType = ValueType::kFlag;
+  tasks.records[0].push_back(Text("Yes"));
+  tasks.records[1].push_back(Text("No"));
+  EXPECT_EQ(CsvOf(document, {}),
+            (Tables{{"Tasks",
+                     "Name,Name (2),Field 3,Work,Start,section (2),Critical\r\n"
+                     "\"Pack, \"\"label\"\"\",caf\xC3\xA9 \xEF\xBF\xBD,14.998333,8,2014-11-10,'=1+1,true\r\n"
+                     "\"line\r\nbreak\",,0.1,-60,,'-x,false\r\n"
+                     "short,,,,,,\r\n"},
+                    {"Resources", "'@Name,Id\r\n"}}));
 }
 
 // Each table's text goes to its own output, whatever the chunk.
 TEST(CsvWriter, HandsEachTableToItsOwnOutputInAnyChunks) {
-  EXPECT_EQ(CsvOf(SampleDocument(), {}, 1), CsvOf(SampleDocument()));
+  EXPECT_EQ(CsvOf(SampleDocument(), {}, 1), CsvOf(SampleDocument(), {}));
   // A section whose output is empty is dropped; the others are written.
   std::string written;
   CsvWriter writer([&](const Section& section) -> CsvWriter::Output {
@@ -402,9 +442,38 @@ TEST(SelectingConsumer, TheViewsNameTheChosenFieldsByTheirKeys) {
   jsonl.Flush();
   EXPECT_NE(lines.find("\n{\"section\": \"Tasks\", \"section (2)\": \"=1+1\"}\n"
                        "{\"section\": \"Tasks\", \"section (2)\": \"-x\"}\n"
-                       "{\"section\": \"Tasks\", \"section (2)\": \"\"}\n{\"warnings\""),
+                       "{\"section\": \"Tasks\", \"section (2)\": null}\n{\"warnings\""),
             std::string::npos)
       << lines;
+}
+
+// Only the fields with a value in some record are handed on, under the key
+// they have in the whole catalogue; "no value" texts are none, a zero is
+// one. A section without records keeps its catalogue.
+TEST(PopulatedFields, KeepsTheFieldsThatHoldAValueUnderTheirKeys) {
+  Document document;
+  Section tasks;
+  tasks.name = "Tasks";
+  tasks.fields = {Field("Name"), Field("Blank"), Field("Finish"), Field(""), Field("Cost")};
+  tasks.fields[2].valueType = ValueType::kDate;
+  tasks.fields[4].valueType = ValueType::kCost;
+  tasks.records = {{Text("a"), FieldValue{}, Text("NA"), Number(1), FieldValue{}},
+                   {Text("b"), Text(" "), Text("NA "), FieldValue{}, Number(0)}};
+  Section resources;
+  resources.name = "Resources";
+  resources.fields = {Field("Id")};
+  document.sections = {tasks, resources};
+  Tables tables;
+  CsvWriter csv(
+      [&](const Section& section) {
+        tables.push_back({section.name, ""});
+        return [&tables](std::string_view piece) { tables.back().second += piece; };
+      },
+      kDisplayCsv);
+  PopulatedFields populated(csv);
+  ReplayDocument(document, populated);
+  csv.Flush();
+  EXPECT_EQ(tables, (Tables{{"Tasks", "Name,Field 4,Cost\r\na,1,\r\nb,,0\r\n"}, {"Resources", "Id\r\n"}}));
 }
 
 // Replay hands the objects where the builder does: inside the first
@@ -468,12 +537,14 @@ TEST(DocumentViews, WriteTheSameAsTheDocumentComesAndFromTheWholeDocument) {
     const auto output = [&text](std::string_view piece) { text += piece; };
     switch (which) {
       case 0: {
-        auto writer = std::make_unique<JsonDocumentWriter>(file, fileId, FormatName(fileId), output, chunkBytes);
+        auto writer = std::make_unique<JsonDocumentWriter>(file, fileId, FormatName(fileId), output,
+                                                             ValueMode::kTyped, chunkBytes);
         auto* w = writer.get();
         return {"json", std::move(writer), [w] { w->Flush(); }};
       }
       case 1: {
-        auto writer = std::make_unique<JsonLinesWriter>(file, fileId, FormatName(fileId), output, chunkBytes);
+        auto writer = std::make_unique<JsonLinesWriter>(file, fileId, FormatName(fileId), output,
+                                                          ValueMode::kTyped, chunkBytes);
         auto* w = writer.get();
         return {"jsonl", std::move(writer), [w] { w->Flush(); }};
       }

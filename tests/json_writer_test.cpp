@@ -97,7 +97,7 @@ TEST(DocumentJson, HasTheStableShape) {
   bare.group = 2;
   document.objects = {described, bare};
 
-  EXPECT_EQ(DocumentJson(document),
+  EXPECT_EQ(DocumentJson(document, ValueMode::kDisplay),
             "{\n"
             "  \"file\": \"office \\\"move\\\".mpp\",\n"
             "  \"format\": {\"id\": 1226, \"name\": \"Microsoft Project 2007\"},\n"
@@ -126,6 +126,18 @@ TEST(DocumentJson, HasTheStableShape) {
             "    {\"number\": 3, \"id\": 805306372, \"group\": 2, \"attribute\": null, \"bytes\": null}\n"
             "  ]\n"
             "}\n");
+  // Typed, each field names its value type and a value that is none is null.
+  section.fields[1].valueType = ValueType::kHours;
+  document.sections = {section};
+  EXPECT_NE(DocumentJson(document).find("     \"fields\": [\n"
+                                        "      {\"name\": \"Name\", \"type\": 5, \"value\": \"text\"},\n"
+                                        "      {\"name\": \"Duration\", \"type\": 8, \"value\": \"hours\"}\n"
+                                        "     ],\n"
+                                        "     \"records\": [\n"
+                                        "      [\"Pack\", 4800],\n"
+                                        "      [null, null]\n"),
+            std::string::npos)
+      << DocumentJson(document);
   EXPECT_EQ(DocumentJson(Document{}),
             "{\n  \"file\": \"\",\n  \"format\": {\"id\": 0, \"name\": \"\"},\n  \"properties\": {},\n"
             "  \"sections\": [],\n  \"warnings\": [],\n  \"objects\": []\n}\n");
@@ -173,7 +185,8 @@ TEST(JsonDocumentWriter, WritesWhatDocumentJsonWritesForTheWholeDocument) {
                                   [&](std::string_view text) {
                                     streamed += text;
                                     ++pieces;
-                                  }, chunkBytes);
+                                  },
+                                  ValueMode::kTyped, chunkBytes);
         HostStream* document = OpenDocumentMemory(plan.bytes, "/plans/fixture.mpp");
         const DocumentRun run = StreamDocument(planfilter_test::Filter(), document, plan.fileId, writer, policy);
         CloseStream(document);

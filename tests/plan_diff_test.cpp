@@ -81,7 +81,7 @@ TEST(PlanDiff, ReportsEachEditOnceWhereItBelongs) {
       {"a task renamed",
        [](Version& v) { v.tasks.tasks[2].name = u"Peer review"; },
        {"  ~ Task 3 \"Peer review\"\n      Task Name: \"Review\" \xE2\x86\x92 \"Peer review\"\n"},
-       {"moved", "  ~ Task 1 ", "  ~ Task 2 ", "Links"}},
+       {"moved:", "  ~ Task 1 ", "  ~ Task 2 ", "Links"}},
       {"a task moved up a level: one move, not a change of its name's indent",
        [](Version& v) { v.tasks.tasks[2].AtLevel(1); },
        {"  ~ Task 3 \"Review\"\n      moved: ID 3, outline \"1.2\" \xE2\x86\x92 \"2\", level 2 \xE2\x86\x92 1\n"
@@ -149,7 +149,8 @@ TEST(PlanDiff, TheSamePlanInTwoGenerationsDiffersOnlyInTheFieldsItCannotCompare)
   const std::string text = Text(diff);
   EXPECT_TRUE(diff.Same()) << text;
   EXPECT_FALSE(diff.Empty());
-  EXPECT_EQ(Count(text, "  not comparable, only in NEW: "), Count(text, "\n\n")) << text;
+  // A blank line before each section, and before the counts.
+  EXPECT_EQ(Count(text, "  not comparable, only in NEW: "), Count(text, "\n\n") - 1) << text;
   EXPECT_EQ(Count(text, "\xE2\x86\x92"), 0u) << text;
   EXPECT_EQ(Count(text, "Task Mode"), 1u) << text;
 }
@@ -161,15 +162,76 @@ TEST(PlanDiff, ComparesOnlyThePartsAskedFor) {
   edited.tasks.tasks[0].name = u"Design phase";
   edited.links.links.push_back({3, 4});
   const KeptPlan oldPlan = Version().Kept("old.mpp"), newPlan = edited.Kept("new.mpp");
-  const PlanDiff tasksOnly = ComparePlans(oldPlan, newPlan, {{"tasks"}});
+  const PlanDiff tasksOnly = ComparePlans(oldPlan, newPlan, {.parts = {"tasks"}});
   ASSERT_EQ(tasksOnly.sections.size(), 1u);
   EXPECT_EQ(tasksOnly.sections[0].changed.size(), 1u);
   EXPECT_TRUE(tasksOnly.propertiesChanged.empty());
   EXPECT_TRUE(tasksOnly.linksAdded.empty());
-  const PlanDiff linksOnly = ComparePlans(oldPlan, newPlan, {{"Links"}});
+  const PlanDiff linksOnly = ComparePlans(oldPlan, newPlan, {.parts = {"Links"}});
   EXPECT_TRUE(linksOnly.sections.empty());
   EXPECT_EQ(linksOnly.linksAdded.size(), 1u);
   EXPECT_FALSE(linksOnly.Same());
+}
+
+// A duration that becomes an estimate keeps its value: the change is of its
+// mark alone, and is reported so; a new value with the mark is a change of
+// the value, shown with its mark.
+TEST(PlanDiff, AChangeOfTheEstimateMarkAloneIsReportedAsSuch) {
+  const KeptPlan oldPlan = Version().Kept("old.mpp");
+  Version marked;
+  marked.tasks.tasks[0].flags.push_back(planfixtures::TaskItemFlag::kFlag272);
+  const PlanDiff diff = ComparePlans(oldPlan, marked.Kept("new.mpp"));
+  const std::string text = Text(diff);
+  EXPECT_EQ(Count(text, "      Duration: 40 \xE2\x86\x92 40? (the estimate mark alone)\n"), 1u) << text;
+  EXPECT_NE(Json(diff).find("{\"name\": \"Duration\", \"old\": 40, \"new\": 40, "
+                            "\"estimated\": {\"old\": false, \"new\": true}}"),
+            std::string::npos)
+      << Json(diff);
+
+  Version longer = marked;
+  longer.tasks.tasks[0].Lasting(6 * 4800, 7);
+  const std::string changed = Text(ComparePlans(oldPlan, longer.Kept("new.mpp")));
+  EXPECT_EQ(Count(changed, "      Duration: 40 \xE2\x86\x92 48?\n"), 1u) << changed;
+}
+
+// By default every field but the GUIDs is compared; --fields chooses some
+// (schedule: the dates, duration, progress, links, work and cost), --ignore
+// leaves some out, and the counts of what changed end the report.
+TEST(PlanDiff, ComparesTheFieldsAskedForAndNotThoseIgnored) {
+  Version edited;
+  edited.tasks.tasks[0].name = u"Design phase";
+  edited.tasks.tasks[1].guid.data4[0] ^= 1;
+  edited.tasks.tasks[2].Lasting(3 * 4800, 7);
+  edited.links.links.push_back({3, 4});
+  const KeptPlan oldPlan = Version().Kept("old.mpp"), newPlan = edited.Kept("new.mpp");
+  struct Case {
+    const char* what;
+    DiffOptions options;
+    std::vector<std::string> shown, notShown;
+  };
+  std::vector<std::string> schedule(std::begin(kScheduleFields), std::end(kScheduleFields));
+  const Case cases[] = {
+      {"everything but the GUIDs", {},
+       {"      Task Name: \"Design\" \xE2\x86\x92 \"Design phase\"\n", "  ~ Task 3 \"Review\"\n      Duration: ",
+        "\nLinks\n", "\nTasks: 0 added, 0 removed, 2 changed; Resources: 0 added, 0 removed, 0 changed; Assignments: "},
+       {"GUID", "  ~ Task 2 "}},
+      {"the GUIDs too", {.guids = true}, {"  ~ Task 2 \"Sketches\"\n      GUID: "}, {}},
+      {"the schedule", {.fields = schedule},
+       {"  ~ Task 3 \"Review\"\n      Duration: ", "\nLinks\n"},
+       {"Task Name:", "GUID", "Remaining Duration", "  ~ Task 1 "}},
+      {"the duration and the links ignored", {.ignored = {"Duration", "links"}},
+       {"      Task Name: "},
+       {"      Duration: ", "\nLinks\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = Text(ComparePlans(oldPlan, newPlan, c.options));
+    for (const std::string& part : c.shown) EXPECT_EQ(Count(text, part), 1u) << part << "\n" << text;
+    for (const std::string& part : c.notShown) EXPECT_EQ(Count(text, part), 0u) << part << "\n" << text;
+  }
+  EXPECT_NE(Json(ComparePlans(oldPlan, newPlan)).find(
+                "\"counts\": {\"Tasks\": {\"added\": 0, \"removed\": 0, \"changed\": 2}, "),
+            std::string::npos);
 }
 
 // The JSON report of every kind of change is one valid JSON object with

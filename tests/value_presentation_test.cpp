@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,11 +42,11 @@ struct Written {
 // One section of one field of the given type code, declared as the filter
 // declares a table section, and one record holding the written field.
 Document OneValue(uint8_t typeCode, const Written& written, std::optional<uint32_t> dateBase = kDateBaseTables,
-                  bool blockTable = true) {
+                  bool blockTable = true, std::u16string_view heading = u"Field") {
   DocumentBuilder builder;
   builder.OpenSection(2, 0, 0);
   builder.OpenCatalogue();
-  builder.RegisterText(u"Field", kCharsetUtf16, 5, 1);
+  builder.RegisterText(heading, kCharsetUtf16, static_cast<uint32_t>(heading.size()), 1);
   builder.DeclareFieldName(kFieldNameKind, 1, 1);
   builder.DeclareFieldType(FieldTypeDescriptorOf(typeCode, blockTable));
   builder.AssignAttribute(kAttributeEndOfField, 2, 0, 0);
@@ -62,9 +63,9 @@ Document OneValue(uint8_t typeCode, const Written& written, std::optional<uint32
   return builder.Result();
 }
 
-// The JSON of the document's one record.
-std::string RecordJson(const Document& document) {
-  const std::string json = DocumentJson(document);
+// The JSON of the document's one record, by default as a user sees it.
+std::string RecordJson(const Document& document, ValueMode values = ValueMode::kDisplay) {
+  const std::string json = DocumentJson(document, values);
   const size_t records = json.find("\"records\": [\n      ");
   if (records == std::string::npos) return "no record in " + json;
   const size_t start = records + std::strlen("\"records\": [\n      ");
@@ -125,6 +126,88 @@ TEST(ValuePresentation, EachTypeShowsItsCellAsAUserSeesIt) {
     ASSERT_EQ(document.sections[0].records[0].size(), 1u) << c.what;
     EXPECT_EQ(document.sections[0].records[0][0].kind, c.kind) << c.what;
     EXPECT_EQ(RecordJson(document), c.json) << c.what;
+  }
+}
+
+// Typed, each value is what its field's type says it is: hours whatever the
+// unit (a day of 24 and a week of 168, as the filter counts them), a cost to
+// the cent without the noise of its double, a 32-bit number in its own
+// precision, a day without a time, and the filter's "no value" as null.
+TEST(TypedValues, EachTypeReadsItsCellAsAProgramNeedsIt) {
+  struct Case {
+    const char* what;
+    uint8_t typeCode;
+    Written written;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"hours", 8, {FloatCell(8.0f), " hrs"}, "[8]"},
+      {"estimated hours: the mark is the display text's", 8, {FloatCell(2.5f), " hrs?"}, "[2.5]"},
+      {"hours of a 32-bit float", 8, {FloatCell(static_cast<float>(8999 / 600.0)), " hrs"}, "[14.998333]"},
+      {"minutes", 8, {FloatCell(90.0f), " Mins"}, "[1.5]"},
+      {"elapsed minutes", 8, {FloatCell(30.0f), " emins"}, "[0.5]"},
+      {"a third of a day", 8, {FloatCell(1.0f / 3), " days"}, "[8]"},
+      {"elapsed days", 8, {FloatCell(2.0f), " edays"}, "[48]"},
+      {"a tenth of a day", 8, {FloatCell(0.1f), " days"}, "[2.4]"},
+      {"weeks", 8, {FloatCell(1.0f), " wks"}, "[168]"},
+      {"zero hours written as text", 8, {std::nullopt, "0 hrs"}, "[0]"},
+      {"negative variance", 8, {FloatCell(-24.0f), " hrs"}, "[-24]"},
+      {"work slot", 2, {DoubleCell(4800000), " hrs"}, "[80]"},
+      {"work of a material: the number in its label", 2, {DoubleCell(300000), " ton"}, "[5]"},
+      {"no work", 2, {std::nullopt, ""}, "[null]"},
+      {"slack", 9, {U32Cell(48000), " hrs"}, "[80]"},
+      {"cost", 0, {DoubleCell(12345), ""}, "[123.45]"},
+      {"cost with its double's noise", 0, {DoubleCell(240000.00000000006), ""}, "[2400]"},
+      {"whole cost", 0, {DoubleCell(2400), ""}, "[24]"},
+      {"no cost", 0, {DoubleCell(std::numeric_limits<double>::quiet_NaN()), ""}, "[null]"},
+      {"rate per hour", 7, {DoubleCell(10), "/hr"}, "[10]"},
+      {"units", 12, {DoubleCell(7500), "%"}, "[75]"},
+      {"no units", 12, {std::nullopt, ""}, "[null]"},
+      {"percentage", 6, {U32Cell(50), ""}, "[50]"},
+      {"number", 3, {DoubleCell(1.25), ""}, "[1.25]"},
+      {"day", 1, {U32Cell(11272), ""}, R"(["2014-11-10"])"},
+      {"no day", 1, {std::nullopt, "NA"}, "[null]"},
+      {"no day, padded", 1, {std::nullopt, "NA "}, "[null]"},
+      {"text, its padding trimmed", 5, {std::nullopt, "    Pack "}, R"(["Pack"])"},
+      {"blank text", 5, {std::nullopt, " "}, "[null]"},
+      {"a text of NA is the user's", 5, {std::nullopt, "NA"}, R"(["NA"])"},
+      {"no calendar", 5, {std::nullopt, " None"}, "[null]"},
+      {"no resource", 5, {std::nullopt, "Unassigned "}, "[null]"},
+      {"blank notes", 15, {std::nullopt, " "}, "[null]"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RecordJson(OneValue(c.typeCode, c.written), ValueMode::kTyped), c.typed) << c.what;
+}
+
+// A text field is a flag or a whole number by its heading; a value its type
+// cannot read keeps its text, and a heading that only looks like a flag's is
+// text.
+TEST(TypedValues, TextFieldsAreFlagsOrWholeNumbersByTheirHeadings) {
+  struct Case {
+    std::u16string_view heading;
+    Written written;
+    const char* valueType;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {u"Critical", {std::nullopt, "Yes"}, "flag", "[true]"},
+      {u"Flag20", {std::nullopt, "No"}, "flag", "[false]"},
+      {u"Overallocated", {std::nullopt, "NA"}, "flag", "[null]"},
+      {u"Milestone", {std::nullopt, "Perhaps"}, "flag", R"(["Perhaps"])"},
+      {u"Flag", {std::nullopt, "Yes"}, "text", R"(["Yes"])"},
+      {u"Flags1", {std::nullopt, "Yes"}, "text", R"(["Yes"])"},
+      {u"Unique ID", {U32Cell(4294967294u), ""}, "integer", "[4294967294]"},
+      {u"Outline Level", {std::nullopt, "3"}, "integer", "[3]"},
+      {u"Priority", {std::nullopt, "Medium"}, "integer", R"(["Medium"])"},
+      {u"Resource ID", {std::nullopt, ""}, "integer", "[null]"},
+      {u"Task Name", {std::nullopt, "      Review"}, "text", R"(["Review"])"},
+      {u"Baseline Start", {std::nullopt, "NA"}, "date", "[null]"},
+  };
+  for (const Case& c : cases) {
+    const Document document = OneValue(5, c.written, kDateBaseTables, true, c.heading);
+    ASSERT_EQ(document.sections.size(), 1u);
+    EXPECT_STREQ(NameOfValueType(document.sections[0].fields.at(0).valueType), c.valueType) << c.typed;
+    EXPECT_EQ(RecordJson(document, ValueMode::kTyped), c.typed) << c.typed;
   }
 }
 

@@ -94,6 +94,36 @@ void AppendMove(std::string& out, const OutlineMove& move) {
   out += '\n';
 }
 
+// "KEY: OLD → NEW", an estimated value with its mark ("Duration: 8? → 16");
+// a change of the mark alone says so.
+void AppendFieldChange(std::string& out, const ValueChange& field) {
+  out += "      ";
+  AppendValidUtf8(out, field.key);
+  out += ": ";
+  out += field.oldValue;
+  if (field.oldEstimated) out += '?';
+  out += kArrow;
+  out += field.newValue;
+  if (field.newEstimated) out += '?';
+  if (field.markChanged && field.oldValue == field.newValue) out += " (the estimate mark alone)";
+  out += '\n';
+}
+
+// The sections whose records a report counts, in its last line.
+constexpr std::string_view kCountedSections[] = {"Tasks", "Resources", "Assignments"};
+
+void AppendCountsText(std::string& out, const PlanDiff& diff) {
+  out += '\n';
+  for (size_t s = 0; s < std::size(kCountedSections); ++s) {
+    const RowCounts counts = diff.CountsOf(kCountedSections[s]);
+    if (s != 0) out += "; ";
+    out += kCountedSections[s];
+    out += ": " + std::to_string(counts.added) + " added, " + std::to_string(counts.removed) + " removed, " +
+           std::to_string(counts.changed) + " changed";
+  }
+  out += '\n';
+}
+
 void AppendSectionText(Report& report, const SectionDiff& section) {
   std::string& out = report.Text();
   AppendValidUtf8(out, section.name);
@@ -120,15 +150,7 @@ void AppendSectionText(Report& report, const SectionDiff& section) {
     if (kind == 2) {
       const RowChange& change = section.changed[i];
       if (change.moved) AppendMove(out, change.move);
-      for (const ValueChange& field : change.fields) {
-        out += "      ";
-        AppendValidUtf8(out, field.key);
-        out += ": ";
-        out += field.oldValue;
-        out += kArrow;
-        out += field.newValue;
-        out += '\n';
-      }
+      for (const ValueChange& field : change.fields) AppendFieldChange(out, field);
     }
     report.MaybeFlush();
   }
@@ -185,6 +207,10 @@ void AppendKeyedValues(std::string& out, const std::vector<ValueChange>& changes
     } else {
       (out += ", \"old\": ") += changes[c].oldValue;
       (out += ", \"new\": ") += changes[c].newValue;
+    }
+    if (changes[c].markChanged) {
+      out += changes[c].oldEstimated ? ", \"estimated\": {\"old\": true" : ", \"estimated\": {\"old\": false";
+      out += changes[c].newEstimated ? ", \"new\": true}" : ", \"new\": false}";
     }
     out += '}';
   }
@@ -313,6 +339,7 @@ void WriteDiffText(const PlanDiff& diff, const DiffOutput& output) {
     for (const LinkChange& link : diff.linksAdded) AppendLinkLine(out, '+', link);
     for (const LinkChange& link : diff.linksChanged) AppendLinkLine(out, '~', link);
   }
+  AppendCountsText(out, diff);
 }
 
 void WriteDiffJson(const PlanDiff& diff, const DiffOutput& output) {
@@ -338,6 +365,14 @@ void WriteDiffJson(const PlanDiff& diff, const DiffOutput& output) {
   AppendLinksJson(out, "removed", diff.linksRemoved, false);
   out += ",\n    ";
   AppendLinksJson(out, "changed", diff.linksChanged, true);
+  out += "},\n  \"counts\": {";
+  for (size_t s = 0; s < std::size(kCountedSections); ++s) {
+    const RowCounts counts = diff.CountsOf(kCountedSections[s]);
+    if (s != 0) out += ", ";
+    AppendJsonString(out, kCountedSections[s]);
+    out += ": {\"added\": " + std::to_string(counts.added) + ", \"removed\": " + std::to_string(counts.removed) +
+           ", \"changed\": " + std::to_string(counts.changed) + "}";
+  }
   out += "}\n}\n";
 }
 

@@ -37,7 +37,7 @@ void ValuePool::Rehash(size_t slots) {
 void KeptSection::Append(const std::vector<std::string_view>& values) {
   recordStarts_.push_back(codes_.size());
   for (size_t f = 0; f < pools.size(); ++f) {
-    uint32_t id = pools[f].Intern(f < values.size() ? values[f] : std::string_view("\"\""));
+    uint32_t id = pools[f].Intern(f < values.size() ? values[f] : std::string_view("null"));
     while (id >= 0x80) {
       codes_.push_back(static_cast<char>((id & 0x7F) | 0x80));
       id >>= 7;
@@ -99,7 +99,10 @@ void PlanKeeper::Record(const Section& section, std::vector<FieldValue>& values)
   written_.clear();
   ends_.clear();
   for (size_t f = 0; f < fields; ++f) {
-    AppendJsonFieldValue(written_, values[f]);
+    const ValueType type = f < section.fields.size() ? section.fields[f].valueType : ValueType::kText;
+    AppendJsonRecordValue(written_, ValueMode::kTyped, type, values[f]);
+    // The mark is the display text's; the value is the same with it or without.
+    if (type != ValueType::kText && CarriesEstimateMark(values[f])) written_ += kEstimateMark;
     ends_.push_back(written_.size());
   }
   views_.clear();

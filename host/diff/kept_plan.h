@@ -1,8 +1,9 @@
 // host/diff (libplandocument): two versions of a plan, and what changed.
 // A plan kept for comparing: its properties, and for each section the keys
-// of its fields once and each record's values in the form the JSON view
-// writes them ("12", "\"Design\"", "\"8 hrs\""), so that two values are
-// the same when their strings are. Each field keeps the distinct values it
+// of its fields once and each record's typed values in the form the JSON
+// view writes them ("12", "\"Design\"", "8", null), so that two values are
+// the same when their strings are; a value whose display text carries the
+// estimate mark ("8 hrs?") is kept with kEstimateMark after it ("8?"). Each field keeps the distinct values it
 // has met once, and a record is a run of small numbers naming them, so
 // that a plan of many records costs little more than its distinct values.
 #pragma once
@@ -17,6 +18,19 @@
 #include "host/document/document_builder.h"
 
 namespace planhost {
+
+inline constexpr char kEstimateMark = '?';
+
+// A kept value without its estimate mark, and whether it had one. (No JSON
+// value ends in the mark.)
+struct MarkedValue {
+  std::string_view value;
+  bool estimated = false;
+};
+inline MarkedValue SplitEstimateMark(std::string_view kept) {
+  if (!kept.empty() && kept.back() == kEstimateMark) return {kept.substr(0, kept.size() - 1), true};
+  return {kept, false};
+}
 
 // Distinct texts, each numbered from 0 in the order first met.
 class ValuePool {

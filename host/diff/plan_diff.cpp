@@ -34,11 +34,31 @@ std::string Lower(std::string_view text) {
 
 bool NamedAs(std::string_view name, std::string_view wanted) { return Lower(name) == Lower(wanted); }
 
-// The text inside a JSON string ("\"a\"" gives a); anything else as it is.
+// The text inside a JSON string ("\"a\"" gives a), none for null; anything
+// else as it is.
 std::string_view Inner(std::string_view json) {
   if (json.size() >= 2 && json.front() == '"' && json.back() == '"') return json.substr(1, json.size() - 2);
+  if (json == "null") return {};
   return json;
 }
+
+// Which fields a comparison looks at.
+class FieldChoice {
+ public:
+  explicit FieldChoice(const DiffOptions& options) : options_(options) {}
+  bool Wanted(std::string_view key) const {
+    if (Named(options_.ignored, key)) return false;
+    if (!options_.fields.empty()) return Named(options_.fields, key);
+    // A GUID tells a copy of a plan from another, not an edit.
+    return options_.guids || !key.ends_with("GUID");
+  }
+
+ private:
+  static bool Named(const std::vector<std::string>& keys, std::string_view key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+  }
+  const DiffOptions& options_;
+};
 
 // A unique id as written: a whole number, or none (an empty record's "").
 std::optional<int64_t> UniqueIdOf(std::string_view json) {
@@ -118,6 +138,7 @@ struct IndexedSection {
     if (resourceName >= 0 && taskName >= 0) {  // an assignment: its resource on its task
       std::string_view resource = Inner(Value(resourceName, ids));
       while (!resource.empty() && resource.back() == ' ') resource.remove_suffix(1);
+      if (resource.empty()) resource = "Unassigned";
       return "\"" + std::string(resource) + ": " + std::string(Inner(TaskNameOf(ids))) + "\"";
     }
     if (taskName >= 0) return TaskNameOf(ids);
@@ -151,12 +172,12 @@ bool IsLegacy(uint16_t formatId) {
 
 // The fields both sections carry, old and new, in the order changes are reported.
 std::vector<std::pair<size_t, size_t>> CommonFields(const KeptSection& oldSection, const KeptSection& newSection,
-                                                    SectionDiff& diff) {
+                                                    const FieldChoice& choice, SectionDiff& diff) {
   std::vector<std::pair<size_t, size_t>> common;
   std::vector<bool> taken(newSection.keys.size(), false);
   for (const std::string_view key : kSignificant) {
     const long o = oldSection.FieldOf(key), n = newSection.FieldOf(key);
-    if (o >= 0 && n >= 0) {
+    if (o >= 0 && n >= 0 && choice.Wanted(key)) {
       common.emplace_back(o, n);
       taken[n] = true;
     }
@@ -165,14 +186,14 @@ std::vector<std::pair<size_t, size_t>> CommonFields(const KeptSection& oldSectio
   for (size_t n = 0; n < newSection.keys.size(); ++n) {
     const long o = oldSection.FieldOf(newSection.keys[n]);
     if (o < 0) {
-      diff.newOnlyFields.push_back(newSection.keys[n]);
+      if (choice.Wanted(newSection.keys[n])) diff.newOnlyFields.push_back(newSection.keys[n]);
       continue;
     }
     inNew[o] = true;
-    if (!taken[n]) common.emplace_back(o, n);
+    if (!taken[n] && choice.Wanted(newSection.keys[n])) common.emplace_back(o, n);
   }
   for (size_t o = 0; o < oldSection.keys.size(); ++o)
-    if (!inNew[o]) diff.oldOnlyFields.push_back(oldSection.keys[o]);
+    if (!inNew[o] && choice.Wanted(oldSection.keys[o])) diff.oldOnlyFields.push_back(oldSection.keys[o]);
   return common;
 }
 
@@ -185,9 +206,22 @@ bool ComparedElsewhere(std::string_view key, bool tasks) {
 
 // ownNames: each plan's file name as a JSON string. A field that shows
 // each plan its own file name ("Project") shows no change of the plan.
+// A field's change, typed; a change of the estimate mark alone is one of its mark.
+std::optional<ValueChange> ChangeOf(std::string_view key, std::string_view oldKept, std::string_view newKept) {
+  if (oldKept == newKept) return std::nullopt;
+  const MarkedValue oldValue = SplitEstimateMark(oldKept), newValue = SplitEstimateMark(newKept);
+  ValueChange change{std::string(key), std::string(oldValue.value), std::string(newValue.value)};
+  if (oldValue.estimated != newValue.estimated) {
+    change.markChanged = true;
+    change.oldEstimated = oldValue.estimated;
+    change.newEstimated = newValue.estimated;
+  }
+  return change;
+}
+
 void CompareRecords(const IndexedSection& oldSide, const IndexedSection& newSide, bool tasks,
                     const std::vector<std::pair<size_t, size_t>>& common, const std::string (&ownNames)[2],
-                    SectionDiff& diff) {
+                    const FieldChoice& choice, SectionDiff& diff) {
   const KeptSection& oldSection = *oldSide.section;
   const KeptSection& newSection = *newSide.section;
   std::vector<uint32_t> oldIds, newIds;
@@ -216,8 +250,9 @@ void CompareRecords(const IndexedSection& oldSide, const IndexedSection& newSide
       move.newNumber = newSide.Value(newSide.outlineNumber, newIds);
       move.oldLevel = oldSide.Value(oldSide.outlineLevel, oldIds);
       move.newLevel = newSide.Value(newSide.outlineLevel, newIds);
-      change.moved = move.oldId != move.newId || move.oldNumber != move.newNumber || move.oldLevel != move.newLevel;
-      if (oldSide.taskName >= 0 && newSide.taskName >= 0) {
+      change.moved = (choice.Wanted(kId) || choice.Wanted(kOutlineNumber) || choice.Wanted(kOutlineLevel)) &&
+                     (move.oldId != move.newId || move.oldNumber != move.newNumber || move.oldLevel != move.newLevel);
+      if (oldSide.taskName >= 0 && newSide.taskName >= 0 && choice.Wanted(kTaskName)) {
         std::string oldName = oldSide.TaskNameOf(oldIds), newName = newSide.TaskNameOf(newIds);
         if (oldName != newName) change.fields.push_back({std::string(kTaskName), std::move(oldName), std::move(newName)});
       }
@@ -227,7 +262,7 @@ void CompareRecords(const IndexedSection& oldSide, const IndexedSection& newSide
       const std::string_view newValue = newSection.Value(nf, newIds[nf]);
       if (oldValue == newValue || ComparedElsewhere(newSection.keys[nf], tasks)) continue;
       if (oldValue == ownNames[0] && newValue == ownNames[1]) continue;
-      change.fields.push_back({newSection.keys[nf], std::string(oldValue), std::string(newValue)});
+      change.fields.push_back(*ChangeOf(newSection.keys[nf], oldValue, newValue));
     }
     if (change.moved || !change.fields.empty()) {
       change.row = {n->shown, newSide.RowName(newIds)};
@@ -350,6 +385,17 @@ bool PlanDiff::Same() const {
   return std::none_of(sections.begin(), sections.end(), [](const SectionDiff& s) { return s.Changed(); });
 }
 
+RowCounts PlanDiff::CountsOf(std::string_view name) const {
+  RowCounts counts;
+  for (const SectionDiff& section : sections) {
+    if (!NamedAs(section.name, name)) continue;
+    counts.added += section.added.size();
+    counts.removed += section.removed.size();
+    counts.changed += section.changed.size();
+  }
+  return counts;
+}
+
 bool PlanDiff::Empty() const {
   return Same() && std::all_of(sections.begin(), sections.end(), [](const SectionDiff& s) {
            return s.matched && s.oldOnlyFields.empty() && s.newOnlyFields.empty();
@@ -365,7 +411,8 @@ PlanDiff ComparePlans(const KeptPlan& oldPlan, const KeptPlan& newPlan, const Di
   diff.oldPlan = {oldPlan.file, oldPlan.formatId, oldPlan.formatName};
   diff.newPlan = {newPlan.file, newPlan.formatId, newPlan.formatName};
   diff.propertiesCompared = wanted("properties");
-  diff.linksCompared = wanted("links");
+  const FieldChoice choice(options);
+  diff.linksCompared = wanted("links") && choice.Wanted(kLinksField);
   if (diff.propertiesCompared) CompareProperties(oldPlan, newPlan, diff);
 
   std::string ownNames[2];
@@ -391,7 +438,7 @@ PlanDiff ComparePlans(const KeptPlan& oldPlan, const KeptPlan& newPlan, const Di
     section.inNew = newSection != nullptr;
     const KeptSection& oldKept = oldSection != nullptr ? *oldSection : none;
     const KeptSection& newKept = newSection != nullptr ? *newSection : none;
-    const std::vector<std::pair<size_t, size_t>> common = CommonFields(oldKept, newKept, section);
+    const std::vector<std::pair<size_t, size_t>> common = CommonFields(oldKept, newKept, choice, section);
     if (NamedAs(name, "Summary")) {
       CompareSummary(oldKept, newKept, common, section);
       continue;
@@ -405,7 +452,7 @@ PlanDiff ComparePlans(const KeptPlan& oldPlan, const KeptPlan& newPlan, const Di
       section.matched = oldKept.Records() == 0 && newKept.Records() == 0;
       continue;
     }
-    CompareRecords(oldSide, newSide, NamedAs(name, "Tasks"), common, ownNames, section);
+    CompareRecords(oldSide, newSide, NamedAs(name, "Tasks"), common, ownNames, choice, section);
   }
 
   if (diff.linksCompared) {

@@ -8,8 +8,10 @@
 // generations compare: the fields that both catalogues carry are compared,
 // and those only one carries are named once per section as not comparable.
 //
-// Values are compared as the JSON view writes them, and reported so
-// ("\"8 hrs\"", 12). In the tasks, the links their "Predecessors" lists
+// Values are compared typed, as the JSON view writes them, and reported so
+// ("\"Design\"", 8, null); a duration whose estimate mark alone changed
+// ("8 hrs?" to "8 hrs") is a change of its mark, not of its value. GUIDs are
+// compared only when asked for. In the tasks, the links their "Predecessors" lists
 // name are compared as links, not as the field (nor "Successors", their
 // mirror); a task that moved in the outline is reported once as a move of
 // its ID, outline number and outline level (its WBS code, which the user
@@ -21,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/diff/kept_plan.h"
@@ -32,6 +35,9 @@ namespace planhost {
 struct ValueChange {
   std::string key;
   std::string oldValue, newValue;
+  // Whether each side's display text carries the estimate mark, when they differ.
+  bool markChanged = false;
+  bool oldEstimated = false, newEstimated = false;
 };
 
 // A record named by its unique id and its name (a JSON string).
@@ -86,6 +92,11 @@ struct PlanSide {
   std::string formatName;
 };
 
+// Records added, removed and changed, of a section.
+struct RowCounts {
+  size_t added = 0, removed = 0, changed = 0;
+};
+
 struct PlanDiff {
   PlanSide oldPlan, newPlan;
   bool propertiesCompared = true, linksCompared = true;
@@ -97,12 +108,27 @@ struct PlanDiff {
   bool Same() const;
   // Anything to report: a difference, or a field that could not be compared.
   bool Empty() const;
+  // The counts of the section named (any case); zero when it was not compared.
+  RowCounts CountsOf(std::string_view section) const;
 };
+
+// The fields of the schedule, as --fields schedule names them: the links
+// between tasks by kLinksField.
+inline constexpr std::string_view kLinksField = "links";
+inline constexpr std::string_view kScheduleFields[] = {"Start", "Finish", "Duration", "% Complete",
+                                                      kLinksField, "Work", "Cost"};
 
 struct DiffOptions {
   // The parts to compare, by name in any case: "properties", "links", or a
   // section's name; empty for all.
-  std::vector<std::string> parts;
+  std::vector<std::string> parts{};
+  // The fields to compare, by key ("links" for the links, "ID" for a task's
+  // move in the outline); empty for all.
+  std::vector<std::string> fields{};
+  // Fields not to compare, by key ("links" for the links).
+  std::vector<std::string> ignored{};
+  // Compare the GUID fields too, which differ between copies of a plan.
+  bool guids = false;
 };
 
 PlanDiff ComparePlans(const KeptPlan& oldPlan, const KeptPlan& newPlan, const DiffOptions& options = {});

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/document/typed_value.h"
+
 namespace planhost {
 
 // A document property's value. Texts are UTF-8.
@@ -32,6 +34,9 @@ struct FieldDefinition {
   std::string name;
   uint32_t typeCode = 5;  // the type code that the descriptor words stand for
   uint32_t descriptor[3] = {0, 0, 0};
+  // What its values are to a program (host/document/typed_value.h): set with
+  // its name and type.
+  ValueType valueType = ValueType::kText;
 };
 
 // A record value as the host shows it, by the declared type of its field

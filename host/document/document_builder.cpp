@@ -226,6 +226,7 @@ void DocumentBuilder::DeclareFieldName(uint32_t kind, uint32_t stringId, uint32_
   if (place_ != Place::Catalogue) return;
   FieldDefinition field;
   if (const auto* text = Registered(stringId)) field.name = DecodeText(text->first, text->second);
+  field.valueType = ValueTypeOfField(field.name, field.typeCode);
   presentations_.push_back(&PresentationOfType(field.typeCode));
   section_.fields.push_back(std::move(field));
 }
@@ -238,6 +239,7 @@ void DocumentBuilder::DeclareFieldType(const FieldTypeDescriptor& descriptor) {
   field.descriptor[1] = descriptor.word2;
   field.descriptor[2] = descriptor.word3;
   field.typeCode = TypeCodeOfDescriptor(descriptor.word1, descriptor.word2, descriptor.word3);
+  field.valueType = ValueTypeOfField(field.name, field.typeCode);
   // Words that differ from the block-table words of their code are the
   // legacy format's own.
   const bool legacyWords = field.typeCode < kFieldTypeCodeCount &&

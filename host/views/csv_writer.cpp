@@ -83,30 +83,52 @@ void CsvWriter::Record(const Section& section, std::vector<FieldValue>& values) 
   for (size_t f = 0; f < columns_; ++f) {
     if (f != 0) text_ += ',';
     if (f >= values.size()) continue;
-    const FieldValue& value = values[f];
-    switch (value.kind) {
-      case FieldValue::Kind::Empty: break;
-      case FieldValue::Kind::Text:
-      case FieldValue::Kind::DateTime: AppendTextCell(value.text); break;
-      case FieldValue::Kind::Number:
-      case FieldValue::Kind::Quantity: {
-        if (!std::isfinite(value.number)) break;
-        // The number's text needs no quotes; a unit after it may.
-        char number[kMostJsonNumberBytes];
-        const std::string_view digits(number, static_cast<size_t>(WriteJsonFieldNumber(number, value) - number));
-        if (value.kind == FieldValue::Kind::Number) {
-          text_ += digits;
-          break;
-        }
-        quantity_.assign(digits);
-        quantity_ += value.text;
-        AppendTextCell(quantity_);
-        break;
-      }
-    }
+    const ValueType type = f < section.fields.size() ? section.fields[f].valueType : ValueType::kText;
+    if (options_.values == ValueMode::kDisplay)
+      AppendDisplayCell(values[f]);
+    else
+      AppendTypedCell(TypedValueOf(type, values[f]));
   }
   text_ += "\r\n";
   MaybeFlush();
+}
+
+void CsvWriter::AppendDisplayCell(const FieldValue& value) {
+  switch (value.kind) {
+    case FieldValue::Kind::Empty: break;
+    case FieldValue::Kind::Text:
+    case FieldValue::Kind::DateTime: AppendTextCell(value.text); break;
+    case FieldValue::Kind::Number:
+    case FieldValue::Kind::Quantity: {
+      if (!std::isfinite(value.number)) break;
+      // The number's text needs no quotes; a unit after it may.
+      char number[kMostJsonNumberBytes];
+      const std::string_view digits(number, static_cast<size_t>(WriteJsonFieldNumber(number, value) - number));
+      if (value.kind == FieldValue::Kind::Number) {
+        text_ += digits;
+        break;
+      }
+      quantity_.assign(digits);
+      quantity_ += value.text;
+      AppendTextCell(quantity_);
+      break;
+    }
+  }
+}
+
+// A number, a day or a flag needs no quotes and is no formula.
+void CsvWriter::AppendTypedCell(const TypedValue& value) {
+  switch (value.kind) {
+    case TypedValue::Kind::Null: break;
+    case TypedValue::Kind::Text: AppendTextCell(value.text); break;
+    case TypedValue::Kind::Day: text_ += value.text; break;
+    case TypedValue::Kind::Boolean: text_ += value.number != 0 ? "true" : "false"; break;
+    case TypedValue::Kind::Number: {
+      char number[kMostJsonNumberBytes];
+      text_.append(number, static_cast<size_t>(WriteJsonTypedValue(number, value) - number));
+      break;
+    }
+  }
 }
 
 void CsvWriter::CloseSection(const Section& section) {

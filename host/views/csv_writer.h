@@ -2,9 +2,12 @@
 // Each section is a table of its own (RFC 4180: CRLF line ends, a field
 // quoted, with its quotes doubled, when it holds a quote, a comma, CR or
 // LF): a header row of the fields' keys (host/views/field_keys.h), then a
-// row per record. Numbers are written as the JSON view writes them (a
-// single one in its float's shortest form), a number that is not finite as
-// an empty cell; dates as their ISO text, a number with a unit as its text
+// row per record. Typed values (host/document/typed_value.h) are written
+// as the JSON view writes them, without quotes: numbers plainly, days as
+// "2014-10-17", flags as true or false, texts trimmed, no value as an empty
+// cell. Display values: numbers as the JSON view writes them (a single one
+// in its float's shortest form), a number that is not finite as an empty
+// cell; dates as their ISO text, a number with a unit as its text
 // ("8 hrs"), texts as they are (valid UTF-8), an empty value as an empty
 // cell. Values past a section's catalogue have no column and are not
 // written. The properties, objects and warnings are no table's.
@@ -28,6 +31,7 @@ namespace planhost {
 
 struct CsvOptions {
   bool keepFormulas = false;
+  ValueMode values = ValueMode::kTyped;
 };
 
 // A table's text is handed to its output whenever a chunk has gathered after
@@ -52,6 +56,8 @@ class CsvWriter : public DocumentConsumer, public ChunkedText {
  private:
   void BeginTable(const Section& section);
   void AppendTextCell(std::string_view text);
+  void AppendDisplayCell(const FieldValue& value);
+  void AppendTypedCell(const TypedValue& value);
 
   SectionOutput sectionOutput_;
   CsvOptions options_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/document/typed_value.h"
 #include "host/views/field_keys.h"
 
 namespace planhost {
@@ -107,6 +108,47 @@ std::vector<std::string> SelectingConsumer::UnmatchedSections() const {
 
 std::vector<std::string> SelectingConsumer::UnmatchedFields() const {
   return Unmatched(selection_.fields, fieldMatched_);
+}
+
+void PopulatedFields::OpenSection() {
+  sectionOpen_ = true;
+  records_.clear();
+  populated_.clear();
+}
+
+void PopulatedFields::Record(const Section& section, std::vector<FieldValue>& values) {
+  if (!sectionOpen_) return;
+  if (populated_.size() < section.fields.size()) populated_.resize(section.fields.size(), false);
+  for (size_t f = 0; f < section.fields.size() && f < values.size(); ++f)
+    if (!populated_[f] && TypedValueOf(section.fields[f].valueType, values[f]).kind != TypedValue::Kind::Null)
+      populated_[f] = true;
+  records_.push_back(std::move(values));
+}
+
+void PopulatedFields::CloseSection(const Section& section) {
+  if (!sectionOpen_) return;
+  sectionOpen_ = false;
+  next_.OpenSection();
+  if (records_.empty()) return next_.CloseSection(section);
+  const std::vector<std::string> keys = UniqueFieldKeys(section.fields);
+  Section cut;
+  cut.name = section.name;
+  std::vector<size_t> places;
+  for (size_t f = 0; f < section.fields.size(); ++f) {
+    if (f >= populated_.size() || !populated_[f]) continue;
+    places.push_back(f);
+    cut.fields.push_back(section.fields[f]);
+    cut.fields.back().name = keys[f];
+  }
+  std::vector<FieldValue> values(places.size());
+  for (std::vector<FieldValue>& record : records_) {
+    for (size_t i = 0; i < places.size(); ++i)
+      values[i] = places[i] < record.size() ? std::move(record[places[i]]) : FieldValue{};
+    record = {};  // its room goes back as it is written
+    next_.Record(cut, values);
+  }
+  records_.clear();
+  next_.CloseSection(cut);
 }
 
 }  // namespace planhost

@@ -58,4 +58,24 @@ class SelectingConsumer : public RelayingConsumer {
   std::vector<FieldValue> values_;
 };
 
+// A PopulatedFields stands before another consumer and hands it of each
+// section only the fields that hold a value (typed, not null) in at least one
+// of its records, each named by its key in the whole catalogue, so that a
+// field keeps its name. Whether a field holds one is known at the
+// section's end: the section's records are kept until then, and handed on
+// with the section. A section without records keeps its whole catalogue.
+class PopulatedFields : public RelayingConsumer {
+ public:
+  using RelayingConsumer::RelayingConsumer;
+
+  void OpenSection() override;
+  void Record(const Section& section, std::vector<FieldValue>& values) override;
+  void CloseSection(const Section& section) override;
+
+ private:
+  bool sectionOpen_ = false;
+  std::vector<std::vector<FieldValue>> records_;
+  std::vector<bool> populated_;  // by field of the catalogue
+};
+
 }  // namespace planhost

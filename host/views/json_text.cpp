@@ -120,6 +120,22 @@ char* WriteJsonFieldValue(char* to, const FieldValue& value) {
   return WriteJsonBytes(to, "\"\"");
 }
 
+char* WriteJsonTypedValue(char* to, const TypedValue& value) {
+  switch (value.kind) {
+    case TypedValue::Kind::Text:
+    case TypedValue::Kind::Day: return WriteJsonString(to, value.text);
+    case TypedValue::Kind::Number: return WriteNumber(to, value.number);
+    case TypedValue::Kind::Boolean: return WriteJsonBytes(to, value.number != 0 ? "true" : "false");
+    case TypedValue::Kind::Null: break;
+  }
+  return WriteJsonBytes(to, "null");
+}
+
+char* WriteJsonRecordValue(char* to, ValueMode mode, ValueType type, const FieldValue& value) {
+  if (mode == ValueMode::kDisplay) return WriteJsonFieldValue(to, value);
+  return WriteJsonTypedValue(to, TypedValueOf(type, value));
+}
+
 size_t MostJsonFieldValueBytes(const FieldValue& value) {
   return kMostJsonNumberBytes + 2 + kMostJsonBytesPerTextByte * value.text.size();
 }
@@ -142,6 +158,24 @@ void AppendJsonUnsigned(std::string& out, uint64_t value) {
 
 void AppendJsonFieldValue(std::string& out, const FieldValue& value) {
   AppendWritten(out, MostJsonFieldValueBytes(value), [&](char* to) { return WriteJsonFieldValue(to, value); });
+}
+
+void AppendJsonRecordValue(std::string& out, ValueMode mode, ValueType type, const FieldValue& value) {
+  AppendWritten(out, MostJsonFieldValueBytes(value),
+                [&](char* to) { return WriteJsonRecordValue(to, mode, type, value); });
+}
+
+void AppendJsonField(std::string& out, const FieldDefinition& field, ValueMode mode) {
+  out += "{\"name\": ";
+  AppendJsonString(out, field.name);
+  out += ", \"type\": ";
+  AppendJsonUnsigned(out, field.typeCode);
+  if (mode == ValueMode::kTyped) {
+    out += ", \"value\": \"";
+    out += NameOfValueType(field.valueType);
+    out += '"';
+  }
+  out += "}";
 }
 
 void AppendJsonPropertyValue(std::string& out, const PropertyValue& value) {

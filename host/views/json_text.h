@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/document/document.h"
+#include "host/document/typed_value.h"
 
 namespace planhost {
 
@@ -33,6 +34,12 @@ char* WriteJsonFieldNumber(char* to, const FieldValue& value);
 // Texts and dates as strings, numbers as numbers, a number with a unit as
 // one string ("8 hrs"), an empty value as "".
 char* WriteJsonFieldValue(char* to, const FieldValue& value);
+// A typed value: text and days as strings, numbers as numbers, yes and no
+// as true and false, no value as null.
+char* WriteJsonTypedValue(char* to, const TypedValue& value);
+// A record value of a field of type, in the reading mode asks for.
+char* WriteJsonRecordValue(char* to, ValueMode mode, ValueType type, const FieldValue& value);
+// The most bytes either reading of value takes.
 size_t MostJsonFieldValueBytes(const FieldValue& value);
 
 // Appends what write writes into the most bytes given: written first where
@@ -54,6 +61,11 @@ void AppendJsonNumber(std::string& out, double value);
 void AppendJsonFloat(std::string& out, float value);
 void AppendJsonUnsigned(std::string& out, uint64_t value);
 void AppendJsonFieldValue(std::string& out, const FieldValue& value);
+void AppendJsonRecordValue(std::string& out, ValueMode mode, ValueType type, const FieldValue& value);
+
+// A field of a catalogue: {"name": NAME, "type": CODE}, and with typed
+// values its value type as well: {"name": NAME, "type": CODE, "value": "hours"}.
+void AppendJsonField(std::string& out, const FieldDefinition& field, ValueMode mode);
 
 // A file's format as every JSON the host writes names it:
 // {"id": 1228, "name": "Microsoft Project 2010"}.

@@ -33,25 +33,23 @@ void AppendProperties(std::string& out, const std::vector<Property>& properties)
 }
 
 // index: the section's place among the document's sections.
-void AppendSectionHead(std::string& out, size_t index, const Section& section) {
+void AppendSectionHead(std::string& out, size_t index, const Section& section, ValueMode mode) {
   out += index == 0 ? "\n    {" : ",\n    {";
   out += "\"name\": ";
   AppendJsonString(out, section.name);
   out += ",\n     \"fields\": [";
   for (size_t f = 0; f < section.fields.size(); ++f) {
     out += f == 0 ? "\n      " : ",\n      ";
-    out += "{\"name\": ";
-    AppendJsonString(out, section.fields[f].name);
-    out += ", \"type\": ";
-    AppendJsonUnsigned(out, section.fields[f].typeCode);
-    out += "}";
+    AppendJsonField(out, section.fields[f], mode);
   }
   out += section.fields.empty() ? "],\n" : "\n     ],\n";
   out += "     \"records\": [";
 }
 
 // index: the record's place among its section's records.
-void AppendRecord(std::string& out, size_t index, const std::vector<FieldValue>& record) {
+// Values past the catalogue are read as text.
+void AppendRecord(std::string& out, size_t index, const std::vector<FieldDefinition>& fields,
+                  const std::vector<FieldValue>& record, ValueMode mode) {
   constexpr std::string_view kFirst = "\n      [", kNext = ",\n      [";
   size_t most = kNext.size() + 1;
   for (const FieldValue& value : record) most += 2 + MostJsonFieldValueBytes(value);
@@ -59,7 +57,8 @@ void AppendRecord(std::string& out, size_t index, const std::vector<FieldValue>&
     to = WriteJsonBytes(to, index == 0 ? kFirst : kNext);
     for (size_t v = 0; v < record.size(); ++v) {
       if (v != 0) to = WriteJsonBytes(to, ", ");
-      to = WriteJsonFieldValue(to, record[v]);
+      const ValueType type = v < fields.size() ? fields[v].valueType : ValueType::kText;
+      to = WriteJsonRecordValue(to, mode, type, record[v]);
     }
     *to++ = ']';
     return to;
@@ -106,14 +105,15 @@ std::string JsonFloat(float value) {
   return out;
 }
 
-std::string DocumentJson(const Document& document) {
+std::string DocumentJson(const Document& document, ValueMode values) {
   std::string out;
   AppendHead(out, document.file, document.formatId, document.formatName);
   AppendProperties(out, document.properties);
   for (size_t s = 0; s < document.sections.size(); ++s) {
     const Section& section = document.sections[s];
-    AppendSectionHead(out, s, section);
-    for (size_t r = 0; r < section.records.size(); ++r) AppendRecord(out, r, section.records[r]);
+    AppendSectionHead(out, s, section, values);
+    for (size_t r = 0; r < section.records.size(); ++r)
+      AppendRecord(out, r, section.fields, section.records[r], values);
     AppendSectionEnd(out, section.records.size());
   }
   AppendTail(out, document.sections.size(), document.warnings, document.objects);
@@ -121,11 +121,12 @@ std::string DocumentJson(const Document& document) {
 }
 
 JsonDocumentWriter::JsonDocumentWriter(std::string file, uint16_t formatId, std::string formatName, Output output,
-                                       size_t chunkBytes)
+                                       ValueMode values, size_t chunkBytes)
     : ChunkedText(std::move(output), chunkBytes),
       file_(std::move(file)),
       formatId_(formatId),
-      formatName_(std::move(formatName)) {}
+      formatName_(std::move(formatName)),
+      values_(values) {}
 
 void JsonDocumentWriter::Properties(std::vector<Property> properties) {
   if (begun_) return;
@@ -146,13 +147,13 @@ void JsonDocumentWriter::OpenSection() {
 void JsonDocumentWriter::SectionHead(const Section& section) {
   if (sectionHeadWritten_) return;
   sectionHeadWritten_ = true;
-  AppendSectionHead(text_, sections_++, section);
+  AppendSectionHead(text_, sections_++, section, values_);
 }
 
 void JsonDocumentWriter::Record(const Section& section, std::vector<FieldValue>& values) {
   if (!sectionOpen_) return;
   SectionHead(section);
-  AppendRecord(text_, records_++, values);
+  AppendRecord(text_, records_++, section.fields, values, values_);
   MaybeFlush();
 }
 

@@ -6,9 +6,13 @@
 //                  "records": [[VALUE, ...], ...]}, ...],
 //    "warnings": [{"code": CODE, "message": TEXT}, ...],
 //    "objects": [{"number": N, "id": ID, "group": G, "attribute": A, "bytes": S}, ...]}
-// Texts and dates are strings, numbers are numbers, a number with a unit is
-// a string ("8 hrs"), a list property is an array of strings, and a value
-// that carries nothing is "". An object's attribute is null in group 2, its
+// Record values are typed (host/document/typed_value.h): texts and days
+// ("2014-10-17") are strings, numbers are numbers, flags true or false, no
+// value null, and each field names its value type ("value": "hours"). With
+// display values they are what a user sees: texts and dates as strings,
+// numbers as numbers, a number with a unit as a string ("8 hrs?"), a value
+// that carries nothing "", and the fields have no "value". A list property
+// is an array of strings. An object's attribute is null in group 2, its
 // bytes null when the support filter did not tell them.
 //
 // JsonDocumentWriter writes the same text as the document comes, in that
@@ -30,12 +34,12 @@
 
 namespace planhost {
 
-std::string DocumentJson(const Document& document);
+std::string DocumentJson(const Document& document, ValueMode values = ValueMode::kTyped);
 
 class JsonDocumentWriter : public DocumentConsumer, public ChunkedText {
  public:
   JsonDocumentWriter(std::string file, uint16_t formatId, std::string formatName, Output output,
-                     size_t chunkBytes = kChunkBytes);
+                     ValueMode values = ValueMode::kTyped, size_t chunkBytes = kChunkBytes);
 
   void Properties(std::vector<Property> properties) override;
   void OpenSection() override;
@@ -50,6 +54,7 @@ class JsonDocumentWriter : public DocumentConsumer, public ChunkedText {
   std::string file_;
   uint16_t formatId_;
   std::string formatName_;
+  ValueMode values_;
   bool begun_ = false;
   bool ended_ = false;
   size_t sections_ = 0;  // sections whose head has been written

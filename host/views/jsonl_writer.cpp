@@ -8,11 +8,12 @@
 namespace planhost {
 
 JsonLinesWriter::JsonLinesWriter(std::string file, uint16_t formatId, std::string formatName, Output output,
-                                 size_t chunkBytes)
+                                 ValueMode values, size_t chunkBytes)
     : ChunkedText(std::move(output), chunkBytes),
       file_(std::move(file)),
       formatId_(formatId),
-      formatName_(std::move(formatName)) {}
+      formatName_(std::move(formatName)),
+      values_(values) {}
 
 void JsonLinesWriter::Properties(std::vector<Property> properties) {
   if (begun_) return;
@@ -60,7 +61,8 @@ void JsonLinesWriter::Record(const Section& section, std::vector<FieldValue>& va
     to = WriteJsonBytes(to, lineStart_);
     for (size_t f = 0; f < fieldStarts_.size(); ++f) {
       to = WriteJsonBytes(to, fieldStarts_[f]);
-      to = WriteJsonFieldValue(to, value(f));
+      const ValueType type = f < section.fields.size() ? section.fields[f].valueType : ValueType::kText;
+      to = WriteJsonRecordValue(to, values_, type, value(f));
     }
     return WriteJsonBytes(to, "}\n");
   });

@@ -3,9 +3,9 @@
 //   {"file": NAME, "format": {"id": ID, "name": NAME}, "properties": {NAME: VALUE, ...}}
 //   {"section": NAME, KEY: VALUE, ...}          one line per record
 //   {"warnings": [...], "objects": [...]}       last, only when there are any
-// Keys are the fields' keys (host/views/field_keys.h); values, properties,
-// warnings and objects are in the forms of the JSON view
-// (host/views/json_writer.h). A section without records writes no line, and
+// Keys are the fields' keys (host/views/field_keys.h); values (typed or
+// display), properties, warnings and objects are in the forms of the JSON
+// view (host/views/json_writer.h). A section without records writes no line, and
 // values past a section's catalogue have no key and are not written.
 #pragma once
 
@@ -25,7 +25,7 @@ namespace planhost {
 class JsonLinesWriter : public DocumentConsumer, public ChunkedText {
  public:
   JsonLinesWriter(std::string file, uint16_t formatId, std::string formatName, Output output,
-                  size_t chunkBytes = kChunkBytes);
+                  ValueMode values = ValueMode::kTyped, size_t chunkBytes = kChunkBytes);
 
   void Properties(std::vector<Property> properties) override;
   void OpenSection() override;
@@ -38,6 +38,7 @@ class JsonLinesWriter : public DocumentConsumer, public ChunkedText {
   std::string file_;
   uint16_t formatId_;
   std::string formatName_;
+  ValueMode values_;
   bool begun_ = false;
   bool ended_ = false;
   bool sectionOpen_ = false;

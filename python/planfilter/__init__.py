@@ -12,6 +12,7 @@ tool prints for it. planfilter.dask converts many files on a Dask cluster.
 """
 
 import contextlib as _contextlib
+import datetime as _datetime
 import errno as _errno
 import gc as _gc
 import json as _json
@@ -196,11 +197,40 @@ def _memory_arg(max_memory):
     return 0 if max_memory is None else int(max_memory)
 
 
+# The typed values of the JSON view as Python values, by the field's value
+# type (docs/values.md): a date as datetime.date, the numbers of a unit as
+# float, a whole number as int, a flag as bool, no value as None. A value
+# its type cannot read (a priority written as a word) stays the string the
+# view writes.
+def _as_date(value):
+    return _datetime.date.fromisoformat(value) if isinstance(value, str) and len(value) == 10 else value
+
+
+def _as_float(value):
+    return float(value) if isinstance(value, (int, float)) and not isinstance(value, bool) else value
+
+
+_FLOAT_TYPES = ("hours", "cost", "percent", "units", "rate", "number")
+_CONVERTERS = {"date": _as_date, **{name: _as_float for name in _FLOAT_TYPES}}
+
+
+def _convert_rows(rows, converters):
+    """Converts, in place, each row's values (lists) by their field's converter."""
+    places = [(i, c) for i, c in enumerate(converters) if c is not None]
+    for row in rows:
+        for i, convert in places:
+            if i < len(row) and row[i] is not None:
+                row[i] = convert(row[i])
+
+
 def read(path, *, filter=None, max_memory=None):
     """The document of the plan at path, as the tool's JSON view writes it
     (planfilter -f json PATH) and json.loads reads it: a dict of file,
     format, properties, sections (each with its fields and records as lists
-    of values), warnings and objects.
+    of values), warnings and objects. Record values are typed: dates are
+    datetime.date, durations, work, costs and other numbers of a unit float,
+    ids and counts int, flags bool, and a field without a value None; each
+    field names its value type ("value").
 
     filter: the filter library to load, by default the one beside
     libplanhost; max_memory: a ceiling on the filter's memory in bytes.
@@ -209,7 +239,10 @@ def read(path, *, filter=None, max_memory=None):
     outcome, text = _planfilter.read_json(path, _filter_arg(filter), _memory_arg(max_memory))
     _check(path, outcome)
     with _without_cycle_collector():
-        return _json.loads(text)
+        document = _json.loads(text)
+        for section in document["sections"]:
+            _convert_rows(section["records"], [_CONVERTERS.get(field.get("value")) for field in section["fields"]])
+        return document
 
 
 class RecordIterator:
@@ -226,6 +259,7 @@ class RecordIterator:
         self.section = section
         self._stream = _planfilter.RecordStream(path, section, _filter_arg(filter), _memory_arg(max_memory), buffer)
         self._closed = False
+        self._converters = None  # (key, converter) of the fields that need one, from the first record on
 
     def __iter__(self):
         return self
@@ -237,6 +271,12 @@ class RecordIterator:
         if line is not None:
             record = _json.loads(line)
             del record["section"]
+            if self._converters is None:
+                self._converters = [(key, _CONVERTERS[t]) for key, t in self._stream.types.items() if t in _CONVERTERS]
+            for key, convert in self._converters:
+                value = record.get(key)
+                if value is not None:
+                    record[key] = convert(value)
             return record
         self.close()
         outcome = self._stream.outcome
@@ -276,7 +316,7 @@ def records(path, section, *, filter=None, max_memory=None, buffer=64):
     """The records of the section named section (any case, as the tool's
     --section), one dict per record as the filter reads it: keys as the
     JSON lines view's (a field's heading, "Field N" for an empty one, " (2)"
-    after one that repeats), values as the JSON view's.
+    after one that repeats), values typed as read() gives them.
 
     The first record comes while the filter is still reading; a section the
     plan lacks raises ValueError once the reading has ended (at the first
@@ -285,47 +325,72 @@ def records(path, section, *, filter=None, max_memory=None, buffer=64):
     return RecordIterator(_os.fspath(path), section, filter, max_memory, buffer)
 
 
-def _column(values, kind):
+def _column(values, value_type):
+    """A column's values as the dtype of its field's value type, whatever the values.
+
+    The values are the JSON view's: of the type's kind or None, but for a value
+    its type could not read (a priority written as a word), which keeps its
+    text; such a column takes the slower way that makes that value missing."""
     import numpy as np
     import pandas as pd
 
-    if kind == "number":
-        # A value is a number, "" or "NA" for none, or null (the JSON view's NaN or infinity).
-        numbers = [v if isinstance(v, (int, float)) else None for v in values]
-        if all(v is not None and float(v).is_integer() and abs(v) < 2**63 for v in numbers):
-            return pd.Series(np.array(numbers, dtype=np.int64))
-        return pd.Series(np.array([np.nan if v is None else v for v in numbers], dtype=np.float64))
-    if kind == "datetime":
-        dates = [None if v in ("", "NA") else v for v in values]
-        return pd.Series(pd.to_datetime(dates, format="%Y-%m-%dT%H:%M:%S"), dtype="datetime64[ns]")
-    return pd.Series(values, dtype=object)
+    if value_type == "date":
+        days = values if all(v is None or isinstance(v, str) for v in values) else [
+            v if isinstance(v, str) else None for v in values]
+        return pd.Series(pd.to_datetime(days, format="%Y-%m-%d", errors="coerce"), dtype="datetime64[ns]")
+    if value_type in _FLOAT_TYPES:
+        try:
+            return pd.Series(np.array(values, dtype=np.float64))
+        except (TypeError, ValueError):
+            numbers = [v if isinstance(v, (int, float)) and not isinstance(v, bool) else np.nan for v in values]
+            return pd.Series(np.array(numbers, dtype=np.float64))
+    if value_type == "flag":
+        try:
+            return pd.Series(pd.array(values, dtype="boolean"))
+        except (TypeError, ValueError):
+            return pd.Series(pd.array([v if isinstance(v, bool) else None for v in values], dtype="boolean"))
+    if value_type == "integer":
+        try:
+            return pd.Series(pd.array(values, dtype="Int64"))
+        except (TypeError, ValueError):
+            whole = [v if isinstance(v, int) and not isinstance(v, bool) else None for v in values]
+            return pd.Series(pd.array(whole, dtype="Int64"))
+    if not all(v is None or isinstance(v, str) for v in values):
+        values = [None if v is None else str(v) for v in values]
+    return pd.Series(pd.array(values, dtype="string"))
 
 
-def to_pandas(path, *, filter=None, max_memory=None):
+def to_pandas(path, *, filter=None, max_memory=None, populated=False):
     """One pandas DataFrame per section of the plan, by section name (a
     second section of the same name gets " (2)"): a column per field, in
     the catalogue's order, named by the JSON lines view's keys, a row per
-    record. The dtype of a column follows the kind of value its field
-    holds: numbers are int64 when every value is whole and present, float64
-    otherwise (NaN where there is none, and for what the JSON view writes
-    as null: NaN and infinities); dates are datetime64[ns], NaT
-    where there is none ("" or "NA"); texts and quantities ("8 hrs", "50%",
-    as the JSON view writes them) are objects (str).
+    record. A column's dtype follows its field's value type, never its
+    values, so that every plan of a generation gives the same dtypes:
+    dates are datetime64[ns] (NaT for none), durations, work, slack, costs,
+    percentages, units, rates and numbers float64 (hours, the currency
+    unit, percent; NaN for none), flags the nullable boolean, ids and
+    counts the nullable Int64, texts the string dtype (<NA> for none).
+    A value its type cannot read (a priority written as a word) is missing
+    in the frame; read() and records() keep it as its text.
+
+    populated: only the fields that hold a value in at least one record of
+    their section (as the tool's --populated).
     """
     import pandas as pd
 
     path = _os.fspath(path)
-    outcome, tables = _planfilter.read_tables(path, _filter_arg(filter), _memory_arg(max_memory))
+    outcome, tables = _planfilter.read_tables(path, _filter_arg(filter), _memory_arg(max_memory), bool(populated))
     _check(path, outcome)
     frames = {}
     for table in tables:
-        keys, kinds = table["keys"], table["kinds"]
+        keys, types = table["keys"], table["types"]
         with _without_cycle_collector():
             rows = _json.loads(table["rows"])
             values = zip(*rows) if rows else [()] * len(keys)
-            columns = {key: _column(list(column), kind) for key, kind, column in zip(keys, kinds, values)}
+            columns = {key: _column(list(column), value_type) for key, value_type, column in zip(keys, types, values)}
             del rows, values
-        frame = pd.DataFrame(columns, columns=keys)
+        # (Given in order: naming the columns again would have pandas align every one.)
+        frame = pd.DataFrame(columns)
         name, n = table["name"], 2
         while name in frames:
             name, n = f"{table['name']} ({n})", n + 1

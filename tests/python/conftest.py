@@ -28,6 +28,20 @@ def tool_json(path):
     return json.loads(run.stdout)
 
 
+def as_json(value):
+    """A value that the package gives as Python (a date, a list or dict of
+    values) as the tool's JSON view writes it, for comparing the two."""
+    import datetime
+
+    if isinstance(value, datetime.date):
+        return value.isoformat()
+    if isinstance(value, list):
+        return [as_json(v) for v in value]
+    if isinstance(value, dict):
+        return {k: as_json(v) for k, v in value.items()}
+    return value
+
+
 def plan_files(folder):
     return sorted(p for p in pathlib.Path(folder).rglob("*") if p.suffix.lower() in (".mpp", ".mpt") and p.is_file())
 

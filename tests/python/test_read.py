@@ -6,15 +6,18 @@ import os
 import pytest
 
 import planfilter
-from conftest import STALLING_FILTER, plan_files, run_tool, tool_json
+import datetime
+
+from conftest import STALLING_FILTER, as_json, plan_files, run_tool, tool_json
 
 
 def expect_same_as_tool(path):
     """read(path) is what json.loads makes of the tool's output, or the
-    tool's refusal of it, with the same exit code and reason."""
+    tool's refusal of it, with the same exit code and reason; its dates as
+    datetime.date."""
     run = run_tool("-f", "json", path)
     if run.returncode == 0:
-        assert planfilter.read(path) == tool_json(path), path
+        assert as_json(planfilter.read(path)) == tool_json(path), path
         return
     with pytest.raises(planfilter.PlanfilterError) as caught:
         planfilter.read(path)
@@ -32,6 +35,29 @@ def test_reads_the_real_plans_as_the_tool(shared_plans):
 def test_reads_the_fixture_plans_as_the_tool(fixture_plans):
     for path in fixture_plans:
         expect_same_as_tool(path)
+
+
+# The Python types of each value type's values; a value its type cannot read
+# (a priority written as a word) stays a string.
+PYTHON_TYPES = {
+    "date": (datetime.date,),
+    "flag": (bool,),
+    "integer": (int, str),
+    "text": (str, int, float),
+    **{t: (float,) for t in ("hours", "cost", "percent", "units", "rate", "number")},
+}
+
+
+def test_values_are_python_values_of_their_fields_types(shared_plans):
+    for path in plan_files(shared_plans):
+        if run_tool(path).returncode != 0:
+            continue
+        for section in planfilter.read(path)["sections"]:
+            for f, field in enumerate(section["fields"]):
+                allowed = PYTHON_TYPES[field["value"]]
+                for record in section["records"]:
+                    value = record[f]
+                    assert value is None or (type(value) in allowed), (path, section["name"], field, value)
 
 
 def test_reads_a_path_object_and_names_the_file_as_the_tool(example_plan):

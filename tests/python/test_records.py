@@ -1,13 +1,14 @@
 # planfilter.records: a section's records as the JSON lines view writes
 # them, handed on while the filter reads, and a reading that ends when the
 # iterator is closed or dropped.
+import datetime
 import gc
 import json
 
 import pytest
 
 import planfilter
-from conftest import plan_files, run_tool
+from conftest import as_json, plan_files, run_tool
 
 
 def tool_records(path, section):
@@ -24,7 +25,7 @@ def tool_records(path, section):
 def expect_records_as_tool(path):
     for section in planfilter.read(path)["sections"]:
         records = list(planfilter.records(path, section["name"]))
-        assert records == tool_records(path, section["name"]), (path, section["name"])
+        assert as_json(records) == tool_records(path, section["name"]), (path, section["name"])
         # The keys keep the catalogue's order.
         if records:
             assert len(records[0]) == len(section["fields"])
@@ -41,6 +42,16 @@ def test_records_of_the_fixture_plans_are_the_tools(fixture_plans):
     readable = [p for p in fixture_plans if run_tool(p).returncode == 0]
     for path in readable:
         expect_records_as_tool(path)
+
+
+def test_records_are_the_values_read_gives(example_plan):
+    document = planfilter.read(example_plan)
+    tasks = next(s for s in document["sections"] if s["name"] == "Tasks")
+    records = list(planfilter.records(example_plan, "Tasks"))
+    assert [list(r.values()) for r in records] == tasks["records"]
+    assert records[1]["Start"] == datetime.date(2024, 1, 15) and records[1]["Duration"] == 40.0
+    assert records[1]["Task Name"] == "Design" and records[1]["Critical"] is False
+    assert records[1]["Baseline Start"] is None
 
 
 def test_a_section_is_named_in_any_case(example_plan):
