@@ -18,8 +18,8 @@
 #include "cli/conversion.h"
 #include "cli/diff_command.h"
 #include "cli/help_format.h"
-#include "cli/exit_codes.h"
 #include "fixtures/example_plan.h"
+#include "planfilter/exit_codes.h"
 #include "planfilter/generation_traits.h"
 
 namespace {

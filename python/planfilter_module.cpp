@@ -24,7 +24,6 @@
 
 #include "cli/batch.h"
 #include "cli/conversion.h"
-#include "cli/exit_codes.h"
 #include "host/compound/file_identification.h"
 #include "host/document/document_builder.h"
 #include "host/engine/filter_library.h"
@@ -32,6 +31,7 @@
 #include "host/views/json_text.h"
 #include "host/views/json_writer.h"
 #include "host/views/jsonl_writer.h"
+#include "planfilter/exit_codes.h"
 
 namespace py = pybind11;
 
