@@ -63,7 +63,7 @@ void Conclude(const plancli::Outcome& outcome, bool stopped, std::vector<planhos
   if (stopped && !outcome.overMemory && (outcome.exitCode == kExitOk || outcome.timedOut)) return;
   if (outcome.exitCode != kExitOk) {
     result.exitCode = outcome.exitCode;
-    result.reason = outcome.reason;
+    result.reason = outcome.overMemory ? "needed more memory than maxMemoryBytes allows" : outcome.reason;
     return;
   }
   result.unmatchedSections = outcome.unmatchedSections;
