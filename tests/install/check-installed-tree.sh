@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs a built tree into a temporary prefix and uses it as a user would:
 # the installed tool reads a plan it wrote, every installed header compiles
-# from the installed include folders alone, and a consumer program built
-# with pkg-config and one built with find_package read the same plan.
+# from the installed include folders alone, a consumer program built with
+# pkg-config and one built with find_package read the same plan, and so does
+# the reading API's example (examples/), built both ways.
 #
 # check-installed-tree.sh BUILD_DIR CXX GENERATOR LIBDIR MANDIR VERSION
 # (LIBDIR and MANDIR relative to the prefix, as the build was configured).
@@ -33,6 +34,7 @@ step "installing" cmake --install "$build" --prefix "$prefix"
 
 for file in bin/planfilter "$mandir/man1/planfilter.1" include/planfilter/host_interface.h \
     include/planfilter/host/engine/filter_library.h include/planfilter/host/document/read_document.h \
+    include/planfilter/read_plan.h include/planfilter/exit_codes.h "$libdir/libplanreader.so" \
     "$libdir/pkgconfig/planfilter.pc" "$libdir/cmake/planfilter/planfilterConfig.cmake" \
     "$libdir/cmake/planfilter/planfilterConfigVersion.cmake"; do
   [[ -f $prefix/$file ]] || fail "$file is not installed"
@@ -94,5 +96,28 @@ for out in pkg-config cmake; do
   }
 done
 cmp -s "$work/pkg-config.out" "$work/cmake.out" || fail "the two consumers read the plan differently"
+
+# The reading API's example, built as its CMakeLists.txt says, both ways.
+examples=$(cd "$here/../../examples" && pwd)
+step "building the example with pkg-config" "$cxx" -std=c++20 "${warnings[@]}" "${cflags[@]}" \
+  "$examples/plan_summary.cpp" -o "$work/plan_summary-pkg-config" "${libs[@]}" "-Wl,-rpath,$prefix/$libdir"
+step "configuring the example with CMake" cmake -S "$examples" -B "$work/example-build" -G "$generator" \
+  "-DCMAKE_CXX_COMPILER=$cxx" "-DCMAKE_PREFIX_PATH=$prefix" -DCMAKE_CXX_FLAGS=-Werror
+step "building the example with CMake" cmake --build "$work/example-build"
+"$work/plan_summary-pkg-config" "$work/example.mpp" >"$work/example-pkg-config.out" ||
+  fail "the example built with pkg-config failed"
+"$work/example-build/plan_summary" "$work/example.mpp" >"$work/example-cmake.out" ||
+  fail "the example built with CMake failed"
+for out in pkg-config cmake; do
+  grep -Eqx 'Tasks [1-9][0-9]*' "$work/example-$out.out" && grep -q '^first task ' "$work/example-$out.out" || {
+    cat "$work/example-$out.out" >&2
+    fail "the example built with $out did not read the tasks"
+  }
+done
+cmp -s "$work/example-pkg-config.out" "$work/example-cmake.out" || fail "the two builds of the example differ"
+# A file that is no plan gets the tool's exit code.
+code=0
+"$work/example-build/plan_summary" "$here/consumer.cpp" >/dev/null 2>&1 || code=$?
+[[ $code == 4 ]] || fail "the example exited with $code for a file that is no plan, not 4"
 echo "installed_tree: the tree installed in a temporary prefix works:"
-cat "$work/cmake.out"
+cat "$work/cmake.out" "$work/example-cmake.out"
