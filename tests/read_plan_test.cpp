@@ -9,6 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/edge_case_plans.h"
@@ -292,6 +293,27 @@ TEST_F(ReadPlanApi, TheCallbacksExceptionComesOutOfStreamPlan) {
                std::runtime_error);
   EXPECT_EQ(calls, 2u);
   EXPECT_TRUE(planfilter::ReadPlan(example_).ok());
+}
+
+// Readings on several threads at once, each with its own memory ceiling,
+// read what one reading alone does.
+TEST_F(ReadPlanApi, ThreadsReadAlike) {
+  const std::vector<Seen> alone = StreamAll(example_).records;
+  planfilter::ReadOptions roomy;
+  roomy.maxMemoryBytes = uint64_t{1} << 30;
+  std::vector<Streamed> streamed(4);
+  std::vector<planfilter::ReadResult> read(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < streamed.size(); ++t)
+    threads.emplace_back([&, t] {
+      streamed[t] = StreamAll(example_, roomy);
+      read[t] = planfilter::ReadPlan(example_, roomy);
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (size_t t = 0; t < streamed.size(); ++t) {
+    EXPECT_EQ(streamed[t].records, alone) << t;
+    EXPECT_EQ(RecordsOf(read[t].document, ValueMode::kTyped), alone) << t;
+  }
 }
 
 // The records streamed are the document's, in both readings, with the
