@@ -5,21 +5,23 @@
 // peak resident size while it reads (the plan's bytes, held once, included).
 // The same plan as the tool's JSON lines is BM_SyntheticPlanWithPeople/2010_jsonl.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
+#include "bench/conversion.h"
 #include "bench/synthetic_plans.h"
 #include "planfilter/generation_traits.h"
 #include "planfilter/read_plan.h"
 
 namespace {
+
+using planbench::PeakResidentMiB;
+using planbench::RestartPeakResident;
 
 // The plan of n tasks as a file, written once and removed at exit.
 struct PlanFiles {
@@ -45,23 +47,6 @@ struct PlanFiles {
   }
 };
 PlanFiles planFiles;
-
-// The peak resident size since RestartPeakResident.
-void RestartPeakResident() {
-  malloc_trim(0);
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-}
-double PeakResidentMiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) != 0) continue;
-    std::istringstream fields(line.substr(6));
-    double kilobytes = 0;
-    if (fields >> kilobytes) return kilobytes / 1024.0;
-  }
-  return 0;
-}
 
 void Report(benchmark::State& state, size_t records) {
   state.counters["records"] = static_cast<double>(records);
