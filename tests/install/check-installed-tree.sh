@@ -77,47 +77,38 @@ filter=$(pkg-config --variable=filter planfilter)
 (cd "$prefix/include/planfilter" && find . -name '*.h' | sort | sed 's|^\./\(.*\)|#include "\1"|') >"$work/all_headers.cpp"
 step "compiling every installed header" "$cxx" -std=c++20 "${warnings[@]}" "${cflags[@]}" -fsyntax-only "$work/all_headers.cpp"
 
-# The consumer, built with pkg-config.
-step "building the consumer with pkg-config" "$cxx" -std=c++20 "${warnings[@]}" "${cflags[@]}" \
-  "-DCONSUMER_FILTER_PATH=\"$filter\"" "$here/consumer.cpp" -o "$work/consumer-pkg-config" \
-  "${libs[@]}" "-Wl,-rpath,$prefix/$libdir"
-"$work/consumer-pkg-config" "$work/example.mpp" >"$work/pkg-config.out" || fail "the pkg-config consumer failed"
+# Builds the program NAME of DIR (NAME.cpp, and the CMakeLists.txt beside
+# it) with pkg-config and with find_package, runs both builds on the example
+# plan and checks that they print the tasks' count, and the same. Further
+# arguments go to the pkg-config build.
+build_both_ways() {
+  local name=$1 dir=$2
+  shift 2
+  step "building $name with pkg-config" "$cxx" -std=c++20 "${warnings[@]}" "${cflags[@]}" "$@" \
+    "$dir/$name.cpp" -o "$work/$name-pkg-config" "${libs[@]}" "-Wl,-rpath,$prefix/$libdir"
+  step "configuring $name with CMake" cmake -S "$dir" -B "$work/$name-build" -G "$generator" \
+    "-DCMAKE_CXX_COMPILER=$cxx" "-DCMAKE_PREFIX_PATH=$prefix" -DCMAKE_CXX_FLAGS=-Werror
+  step "building $name with CMake" cmake --build "$work/$name-build"
+  "$work/$name-pkg-config" "$work/example.mpp" >"$work/$name-pkg-config.out" ||
+    fail "$name built with pkg-config failed"
+  "$work/$name-build/$name" "$work/example.mpp" >"$work/$name-cmake.out" || fail "$name built with CMake failed"
+  for out in pkg-config cmake; do
+    grep -Eqx 'Tasks [1-9][0-9]*' "$work/$name-$out.out" || {
+      cat "$work/$name-$out.out" >&2
+      fail "$name built with $out did not print the tasks"
+    }
+  done
+  cmp -s "$work/$name-pkg-config.out" "$work/$name-cmake.out" || fail "the two builds of $name read the plan differently"
+}
 
-# The consumer, built with find_package.
-step "configuring the consumer with CMake" cmake -S "$here" -B "$work/consumer-build" -G "$generator" \
-  "-DCMAKE_CXX_COMPILER=$cxx" "-DCMAKE_PREFIX_PATH=$prefix"
-step "building the consumer with CMake" cmake --build "$work/consumer-build"
-"$work/consumer-build/consumer" "$work/example.mpp" >"$work/cmake.out" || fail "the CMake consumer failed"
-
-for out in pkg-config cmake; do
-  grep -qx 'Summary 1' "$work/$out.out" && grep -Eqx 'Tasks [1-9][0-9]*' "$work/$out.out" || {
-    cat "$work/$out.out" >&2
-    fail "the $out consumer did not print the Summary record and the tasks"
-  }
-done
-cmp -s "$work/pkg-config.out" "$work/cmake.out" || fail "the two consumers read the plan differently"
-
-# The reading API's example, built as its CMakeLists.txt says, both ways.
-examples=$(cd "$here/../../examples" && pwd)
-step "building the example with pkg-config" "$cxx" -std=c++20 "${warnings[@]}" "${cflags[@]}" \
-  "$examples/plan_summary.cpp" -o "$work/plan_summary-pkg-config" "${libs[@]}" "-Wl,-rpath,$prefix/$libdir"
-step "configuring the example with CMake" cmake -S "$examples" -B "$work/example-build" -G "$generator" \
-  "-DCMAKE_CXX_COMPILER=$cxx" "-DCMAKE_PREFIX_PATH=$prefix" -DCMAKE_CXX_FLAGS=-Werror
-step "building the example with CMake" cmake --build "$work/example-build"
-"$work/plan_summary-pkg-config" "$work/example.mpp" >"$work/example-pkg-config.out" ||
-  fail "the example built with pkg-config failed"
-"$work/example-build/plan_summary" "$work/example.mpp" >"$work/example-cmake.out" ||
-  fail "the example built with CMake failed"
-for out in pkg-config cmake; do
-  grep -Eqx 'Tasks [1-9][0-9]*' "$work/example-$out.out" && grep -q '^first task ' "$work/example-$out.out" || {
-    cat "$work/example-$out.out" >&2
-    fail "the example built with $out did not read the tasks"
-  }
-done
-cmp -s "$work/example-pkg-config.out" "$work/example-cmake.out" || fail "the two builds of the example differ"
+# The consumer of the host layer, and the reading API's example.
+build_both_ways consumer "$here" "-DCONSUMER_FILTER_PATH=\"$filter\""
+grep -qx 'Summary 1' "$work/consumer-cmake.out" || fail "the consumer did not print the Summary record"
+build_both_ways plan_summary "$(cd "$here/../../examples" && pwd)"
+grep -q '^first task ' "$work/plan_summary-cmake.out" || fail "the example did not stream the first task"
 # A file that is no plan gets the tool's exit code.
 code=0
-"$work/example-build/plan_summary" "$here/consumer.cpp" >/dev/null 2>&1 || code=$?
+"$work/plan_summary-build/plan_summary" "$here/consumer.cpp" >/dev/null 2>&1 || code=$?
 [[ $code == 4 ]] || fail "the example exited with $code for a file that is no plan, not 4"
 echo "installed_tree: the tree installed in a temporary prefix works:"
-cat "$work/cmake.out" "$work/example-cmake.out"
+cat "$work/consumer-cmake.out" "$work/plan_summary-cmake.out"
