@@ -2,7 +2,9 @@
 // Every record opens with its unique id (the index key); the members follow
 // from byte 4. The assignment loaders read a record through one of these
 // shapes and the test plans are written through the same shapes, so each
-// offset lives here once.
+// offset lives here once. Which one a table is read in follows from the
+// size of its records (AssignmentLayoutChoice): later versions write the
+// 2010 records into the older generations too.
 //
 // A day member is the u16 day of a stamp whose time word, the two bytes
 // before it, is not read. kNotInLayout marks a member the layout does not
@@ -10,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "planfilter/generation_traits.h"
 #include "tasks/task_fixed_layouts.h"
@@ -57,8 +60,10 @@ inline constexpr AssignmentFixedShape kAssignmentLayout2010{
     .duration39 = 24, .duration42 = 30,
     .letterCode = 34,
     .units = 46,
-    .field8Value = 94, .field9Value = 70, .field18Value = kNotInLayout, .field19Value = 62, .field20Value = 78,
-    .field24Value = 54, .field26Value = kNotInLayout, .field27Value = 86, .field28Value = kNotInLayout,
+    // The cost, the actual cost and the remaining cost follow one another, as
+    // in the 2013 layout: a finished assignment holds its cost twice, then 0.
+    .field8Value = 86, .field9Value = 70, .field18Value = kNotInLayout, .field19Value = 62, .field20Value = 78,
+    .field24Value = 54, .field26Value = kNotInLayout, .field27Value = 94, .field28Value = 102,
     .differencesBeforeItems = false,
 };
 
@@ -74,6 +79,27 @@ inline constexpr AssignmentFixedShape kAssignmentLayout2013{
     .field24Value = 20, .field26Value = kNotInLayout, .field27Value = 76, .field28Value = 84,
     .differencesBeforeItems = false,
 };
+
+// Every member lies inside the record.
+constexpr bool MembersInsideRecord(const AssignmentFixedShape& shape) {
+  const auto inside = [&](uint16_t offset, uint16_t width) {
+    return offset == kNotInLayout || offset + width <= shape.recordBytes;
+  };
+  for (uint16_t day : {shape.day6, shape.day7, shape.dayC, shape.dayD, shape.day12, shape.day15})
+    if (!inside(day, 2)) return false;
+  for (uint16_t word : {shape.taskUniqueId, shape.resourceUniqueId, shape.duration39, shape.duration42})
+    if (!inside(word, 4)) return false;
+  for (uint16_t value : {shape.units, shape.field8Value, shape.field9Value, shape.field18Value, shape.field19Value,
+                         shape.field20Value, shape.field24Value, shape.field26Value, shape.field27Value,
+                         shape.field28Value})
+    if (!inside(value, 8)) return false;
+  return inside(shape.letterCode, 1);
+}
+static_assert(MembersInsideRecord(kAssignmentLayout2000) && MembersInsideRecord(kAssignmentLayout2010) &&
+              MembersInsideRecord(kAssignmentLayout2013));
+static_assert(kAssignmentLayout2000.recordBytes == kAssignmentRecordBytes2000 &&
+              kAssignmentLayout2010.recordBytes == kAssignmentRecordBytes2010 &&
+              kAssignmentLayout2013.recordBytes == kAssignmentRecordBytes2010);
 
 // The shape of a layout; null for AssignmentFixedLayout::kNone.
 constexpr const AssignmentFixedShape* AssignmentFixedShapeOf(AssignmentFixedLayout layout) {

@@ -1,10 +1,17 @@
 // The variable items of an assignment row, as data: which item types fill
 // which members of the AssignmentRecord, and how each value is read at its
 // "Var2Data" offset. From the 2007 generation on a 12-byte item carries its
-// value type; the 2000 generation's 8-byte items carry a key, of which the
-// assignment rows use one. For every item, every rule whose types include
-// it applies, in table order. The loader (assignments/assignment_var_items.cpp)
-// reads the table.
+// value type; the 2000 generation's 8-byte items carry a key. For every
+// item, every rule whose types include it applies, in table order. The
+// loader (assignments/assignment_var_items.cpp) reads the table.
+//
+// The custom fields come in two forms. Plans saved by the versions that
+// write the 2007 generation keep every family under the types 16384 and up;
+// later versions keep them under the custom fields' own numbers (the low
+// half of the field ids the XML export writes: Text1 is 88), some families
+// in both forms, the texts in the second alone. Both are read where they
+// occur. The flags of those versions are bits of the row's "FixedMeta" item
+// (see the assignment FixedMeta shape).
 #pragma once
 
 #include <cstdint>
@@ -77,11 +84,42 @@ inline constexpr AssignmentItemRule kIndexedAssignmentItems[] = {
     {16484, 16513, 1, AssignmentItemContent::kText, 1, ASSIGNMENT_ENTRIES(texts)},
     {678, 714, 4, AssignmentItemContent::kDouble, 0, ASSIGNMENT_ENTRIES(valuesQ)},
     {677, 713, 4, AssignmentItemContent::kDouble, 0, ASSIGNMENT_ENTRIES(valuesR)},
+    // The custom fields under their own numbers, each family in two runs.
+    {88, 97, 1, AssignmentItemContent::kText, 1, ASSIGNMENT_ENTRIES(texts)},     // Text1..10
+    {218, 237, 1, AssignmentItemContent::kText, 11, ASSIGNMENT_ENTRIES(texts)},  // Text11..30
+    {98, 102, 1, AssignmentItemContent::kU16, 0, ASSIGNMENT_ENTRIES(stampsL.times)},  // Start1..5
+    {98, 102, 1, AssignmentItemContent::kSecondU16, 0, ASSIGNMENT_ENTRIES(stampsL.days)},
+    {213, 217, 1, AssignmentItemContent::kU16, 5, ASSIGNMENT_ENTRIES(stampsL.times)},  // Start6..10
+    {213, 217, 1, AssignmentItemContent::kSecondU16, 5, ASSIGNMENT_ENTRIES(stampsL.days)},
+    {103, 107, 1, AssignmentItemContent::kU16, 0, ASSIGNMENT_ENTRIES(stampsP.times)},  // Finish1..5
+    {103, 107, 1, AssignmentItemContent::kSecondU16, 0, ASSIGNMENT_ENTRIES(stampsP.days)},
+    {183, 187, 1, AssignmentItemContent::kU16, 5, ASSIGNMENT_ENTRIES(stampsP.times)},  // Finish6..10
+    {183, 187, 1, AssignmentItemContent::kSecondU16, 5, ASSIGNMENT_ENTRIES(stampsP.days)},
+    {119, 121, 1, AssignmentItemContent::kDouble, 0, ASSIGNMENT_ENTRIES(valuesN)},   // Cost1..3
+    {159, 165, 1, AssignmentItemContent::kDouble, 3, ASSIGNMENT_ENTRIES(valuesN)},   // Cost4..10
+    {166, 175, 1, AssignmentItemContent::kSecondU16, 0, ASSIGNMENT_ENTRIES(daysM)},  // Date1..10
+    {108, 112, 1, AssignmentItemContent::kDouble, 0, ASSIGNMENT_ENTRIES(numbers)},   // Number1..5
+    {198, 212, 1, AssignmentItemContent::kDouble, 5, ASSIGNMENT_ENTRIES(numbers)},   // Number6..20
+    {113, 115, 1, AssignmentItemContent::kU32, 0, ASSIGNMENT_ENTRIES(durations)},    // Duration1..3
+    {176, 182, 1, AssignmentItemContent::kU32, 3, ASSIGNMENT_ENTRIES(durations)},    // Duration4..10
+    {122, 122, 1, AssignmentItemContent::kU16, 9, ASSIGNMENT_ENTRIES(flags)},        // Flag10
+    {123, 131, 1, AssignmentItemContent::kU16, 0, ASSIGNMENT_ENTRIES(flags)},        // Flag1..9
+    {188, 197, 1, AssignmentItemContent::kU16, 10, ASSIGNMENT_ENTRIES(flags)},       // Flag11..20
 };
 
-// 8-byte items by key: only the hyperlink.
+// 8-byte items by key: the hyperlink, and the custom fields, each family a
+// run of keys 0x100 apart. The flags are bits of the row's "FixedMeta" item.
 inline constexpr AssignmentItemRule kKeyedAssignmentItems[] = {
     {0x7F00, 0x7F00, 1, AssignmentItemContent::kLinkTriple, 0, nullptr},
+    {0x0F00, 0x2C00, 0x100, AssignmentItemContent::kText, 1, ASSIGNMENT_ENTRIES(texts)},  // Text1..30
+    {0x2D00, 0x3600, 0x100, AssignmentItemContent::kU16, 0, ASSIGNMENT_ENTRIES(stampsL.times)},  // Start1..10
+    {0x2D00, 0x3600, 0x100, AssignmentItemContent::kSecondU16, 0, ASSIGNMENT_ENTRIES(stampsL.days)},
+    {0x3700, 0x4000, 0x100, AssignmentItemContent::kU16, 0, ASSIGNMENT_ENTRIES(stampsP.times)},  // Finish1..10
+    {0x3700, 0x4000, 0x100, AssignmentItemContent::kSecondU16, 0, ASSIGNMENT_ENTRIES(stampsP.days)},
+    {0x4100, 0x5400, 0x100, AssignmentItemContent::kDouble, 0, ASSIGNMENT_ENTRIES(numbers)},      // Number1..20
+    {0x5500, 0x5E00, 0x100, AssignmentItemContent::kU32, 0, ASSIGNMENT_ENTRIES(durations)},       // Duration1..10
+    {0x6C00, 0x7500, 0x100, AssignmentItemContent::kSecondU16, 0, ASSIGNMENT_ENTRIES(daysM)},     // Date1..10
+    {0x8000, 0x8900, 0x100, AssignmentItemContent::kDouble, 0, ASSIGNMENT_ENTRIES(valuesN)},      // Cost1..10
 };
 
 #undef ASSIGNMENT_MEMBER

@@ -52,28 +52,37 @@ void PositionFixedData(const FixedIndexNode* node, VwInstance* instance) {
     BufferedStream::Seek(fixedData, PositionBelow4GiB(uint64_t{node->entry->dataOffset} + kUniqueIdBytes), kHostSeekStart);
 }
 
-// Reads the members of one record at the offsets of its shape.
+// Reads the members of one record at the offsets of its shape, each only
+// where all its bytes lie inside the record as the stream holds it: a
+// record cut off by the end of "FixedData" leaves the members past the end
+// as they were, and says so.
 struct FixedRecordReader {
   BufferedStream* data;
-  uint32_t base;  // the record's FixedData offset
+  uint32_t base;   // the record's FixedData offset
+  uint32_t limit;  // the bytes of the record that the stream holds
+  mutable bool outside = false;
 
-  bool At(uint16_t offset) const {
+  bool At(uint16_t offset, uint16_t width) const {
     if (offset == kNotInLayout) return false;
+    if (uint32_t{offset} + width > limit) {
+      outside = true;
+      return false;
+    }
     BufferedStream::Seek(data, PositionBelow4GiB(uint64_t{base} + offset), kHostSeekStart);
     return true;
   }
   void U32(uint16_t offset, uint32_t* value) const {
-    if (At(offset)) *value = BufferedStream::ReadU32(data);
+    if (At(offset, 4)) *value = BufferedStream::ReadU32(data);
   }
   void U16(uint16_t offset, uint16_t* value) const {
-    if (At(offset)) *value = BufferedStream::ReadU16(data);
+    if (At(offset, 2)) *value = BufferedStream::ReadU16(data);
   }
   void Byte(uint16_t offset, uint16_t* value) const {
-    if (At(offset)) *value = static_cast<uint16_t>(BufferedStream::ReadByte(data) & 0xFF);
+    if (At(offset, 1)) *value = static_cast<uint16_t>(BufferedStream::ReadByte(data) & 0xFF);
   }
   // The eight bytes of a double as stored.
   void Double(uint16_t offset, Slot* slot) const {
-    if (!At(offset)) return;
+    if (!At(offset, 8)) return;
     for (uint8_t& byte : slot->value) byte = static_cast<uint8_t>(BufferedStream::ReadByte(data));
   }
 };
@@ -116,13 +125,86 @@ constexpr SlotAt kDoubles[] = {
     {&AssignmentFixedShape::field28Value, &AssignmentRecord::field28Value},
 };
 
-void ReadFixedRecord(const AssignmentFixedShape& shape, uint32_t base, VwInstance* instance) {
+// Reads the record in its shape; false when a member lay past the end of
+// the stream.
+bool ReadFixedRecord(const AssignmentFixedShape& shape, uint32_t base, uint32_t fixedDataLength,
+                     VwInstance* instance) {
   AssignmentRecord& record = instance->state.assignmentRecord;
-  const FixedRecordReader in{instance->state.streams.assignmentFixedData.reader, base};
+  const uint32_t held = base < fixedDataLength ? fixedDataLength - base : 0;
+  const FixedRecordReader in{instance->state.streams.assignmentFixedData.reader, base,
+                             held < shape.recordBytes ? held : shape.recordBytes};
   for (const U32At& member : kU32s) in.U32(shape.*member.offset, &(record.*member.member));
   for (const DayAt& day : kDays) in.U16(shape.*day.offset, &(record.*day.member).day);
   in.Byte(shape.letterCode, &record.letterCode);
   for (const SlotAt& member : kDoubles) in.Double(shape.*member.offset, &(record.*member.member));
+  return !in.outside;
+}
+
+// The flags the row's "FixedMeta" item holds, in the order of their field
+// numbers: Flag10, Flag1 to Flag9, Flag11 to Flag20 from bit 1 up.
+constexpr uint8_t kFlagOfBit[20] = {10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+
+void ReadFlagWord(const FixedRowEntry& entry, VwInstance* instance) {
+  const uint8_t shift = DocumentGeneration(instance->state.document).fixedMeta->assignments->flagWordShift;
+  if (shift == kNoFlagWord) return;
+  const uint32_t word = entry.extraWord >> shift;
+  AssignmentRecord& record = instance->state.assignmentRecord;
+  for (unsigned bit = 1; bit <= 20; ++bit)
+    if ((word >> bit) & 1) record.flags[kFlagOfBit[bit - 1] - 1] = 1;
+}
+
+uint32_t Gcd(uint32_t a, uint32_t b) {
+  while (b != 0) {
+    const uint32_t rest = a % b;
+    a = b;
+    b = rest;
+  }
+  return a;
+}
+
+// The spacing of the table's records: the largest size of which the
+// distance of every record from the first one is a multiple. Bytes after
+// the last record do not count. A table whose records all start at one
+// place measures the bytes from there to the stream's end.
+uint32_t RecordSpacing(const FixedIndex& index, uint32_t fixedDataLength) {
+  const FixedIndexNode* lowest = index.cursor;
+  while (lowest->prev != nullptr) lowest = lowest->prev;
+  uint32_t first = 0xFFFFFFFF;
+  for (const FixedIndexNode* node = lowest; node != nullptr; node = node->next)
+    if (node->entry->dataOffset < first) first = node->entry->dataOffset;
+  uint32_t spacing = 0;
+  for (const FixedIndexNode* node = lowest; node != nullptr; node = node->next)
+    spacing = Gcd(spacing, node->entry->dataOffset - first);
+  if (spacing == 0 && fixedDataLength > first) spacing = fixedDataLength - first;
+  return spacing;
+}
+
+// The shape the table's records are read in, chosen once per document from
+// their spacing. Records of a size that no layout has are reported once and
+// read in the generation's own layout, as they were before the size was
+// measured; so is every record when the lookups could not be made (memory
+// ran out).
+const AssignmentFixedShape* TableShape(VwInstance* instance, uint32_t* fixedDataLength) {
+  BufferedStream* fixedData = instance->state.streams.assignmentFixedData.reader;
+  const AssignmentLayoutChoice& layouts = DocumentGeneration(instance->state.document).assignmentLayouts;
+  AssignmentLookups* lookups = AssignmentLookupsOf(instance);
+  if (lookups == nullptr) {
+    *fixedDataLength = StreamLength(fixedData);
+    return AssignmentFixedShapeOf(layouts.Native());
+  }
+  if (lookups->shapeChosen == 0) {
+    lookups->shapeChosen = 1;
+    lookups->fixedDataLength = StreamLength(fixedData);
+    const AssignmentFixedLayout layout =
+        layouts.For(RecordSpacing(instance->state.indexes.assignment, lookups->fixedDataLength));
+    lookups->shape = AssignmentFixedShapeOf(layout);
+    if (lookups->shape == nullptr) {
+      lookups->shape = AssignmentFixedShapeOf(layouts.Native());
+      if (lookups->shape != nullptr) SOAbort(instance, kAbortDamagedData);
+    }
+  }
+  *fixedDataLength = lookups->fixedDataLength;
+  return lookups->shape;
 }
 
 void SetDifference(Slot* result, const Slot& from, const Slot& less) {
@@ -131,14 +213,22 @@ void SetDifference(Slot* result, const Slot& from, const Slot& less) {
 
 uint32_t LoadAssignmentRowOfAnyLayout(VwInstance* instance) {
   AssignmentRecord& record = instance->state.assignmentRecord;
-  const uint32_t uniqueId = SeekNextAssignmentRow(instance->save.progress.currentAssignmentRow, instance);
-  if (uniqueId == 0) return kNoFurtherRow;
+  SectionProgress& progress = instance->save.progress;
+  uint32_t uniqueId = 0;
+  if (!SeekNextAssignmentRow(progress.assignmentRowsBegun == 0, progress.currentAssignmentRow, &uniqueId, instance))
+    return kNoFurtherRow;
+  progress.assignmentRowsBegun = 1;
   record.uniqueId = uniqueId;
 
-  const AssignmentFixedShape* shape =
-      AssignmentFixedShapeOf(DocumentGeneration(instance->state.document).assignmentLayout);
-  if (shape != nullptr && instance->state.streams.assignmentFixedData.reader != nullptr)
-    ReadFixedRecord(*shape, instance->state.indexes.assignment.cursor->entry->dataOffset, instance);
+  const AssignmentFixedShape* shape = nullptr;
+  if (instance->state.streams.assignmentFixedData.reader != nullptr) {
+    uint32_t fixedDataLength = 0;
+    shape = TableShape(instance, &fixedDataLength);
+    if (shape != nullptr &&
+        !ReadFixedRecord(*shape, instance->state.indexes.assignment.cursor->entry->dataOffset, fixedDataLength, instance))
+      SOAbort(instance, kAbortDamagedData);  // the record ends before its members do
+  }
+  ReadFlagWord(*instance->state.indexes.assignment.cursor->entry, instance);
   record.durationUnit = kDurationUnit;
   record.percentOfWork = TruncatedPercent(Slot::Value(&record.field19Value), Slot::Value(&record.field9Value));
   // The older layouts work out the remaining cost from the fixed record
@@ -168,24 +258,25 @@ void ClearAssignmentRecord(VwInstance* instance) {
   instance->state.taskTables.notesStart = instance->state.taskTables.notesEnd = 0;
 }
 
-uint32_t SeekNextAssignmentRow(uint32_t previous, VwInstance* instance) {
+bool SeekNextAssignmentRow(bool first, uint32_t previous, uint32_t* uniqueId, VwInstance* instance) {
   FixedIndex& index = instance->state.indexes.assignment;
   if (FixedIndex::Empty(&index)) {
     SOAbort(instance, kAbortDamagedData);
-    return 0;
+    return false;
   }
   FixedIndexNode* node = index.cursor;
-  if (previous == 0) {
+  if (first) {
     while (node->prev != nullptr) node = node->prev;
   } else {
     const uint32_t highest = HighestUniqueId(index, instance);
-    if (highest == kHighestMarker || previous >= highest) return 0;
+    if (highest == kHighestMarker || previous >= highest) return false;
     node = NodeAfter(previous, node);
-    if (node == nullptr) return 0;
+    if (node == nullptr) return false;
   }
   index.cursor = node;
   PositionFixedData(node, instance);
-  return node->key;
+  *uniqueId = node->key;
+  return true;
 }
 
 uint32_t LoadAssignmentRow(VwInstance* instance) { return LoadAssignmentRowOfAnyLayout(instance); }

@@ -15,10 +15,11 @@ void ClearAssignmentRecord(VwInstance* instance);
 uint32_t LoadAssignmentRow(VwInstance* instance);
 uint32_t LoadAssignmentRow1233(VwInstance* instance);
 // Moves the assignment index cursor to the row with the lowest unique id
-// above previous (the first row for 0), positions "FixedData" past the
-// row's unique id and returns that id; 0 at the end of the table. An empty
-// index is reported with 9. An index whose highest unique id is 0xFFFFFFFF
-// ends after its first row.
-uint32_t SeekNextAssignmentRow(uint32_t previous, VwInstance* instance);
+// (first) or to the row with the lowest unique id above previous, positions
+// "FixedData" past the row's unique id and gives that id: false at the end
+// of the table. A row's unique id may be 0. An empty index is reported with
+// 9. An index whose highest unique id is 0xFFFFFFFF ends after its first
+// row.
+bool SeekNextAssignmentRow(bool first, uint32_t previous, uint32_t* uniqueId, VwInstance* instance);
 // Applies the variable items of the row with the record's unique id.
 void LoadAssignmentVarItems(VwInstance* instance);

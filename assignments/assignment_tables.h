@@ -8,7 +8,14 @@
 
 #include "blocks/var_index.h"
 
+struct AssignmentFixedShape;
+
 struct AssignmentLookups {
+  // The layout of the table's records, chosen on the first row from their
+  // spacing (null: none fits, reported once), and the "FixedData" length.
+  const AssignmentFixedShape* shape;
+  uint32_t fixedDataLength;
+  uint8_t shapeChosen;
   // The highest unique id of the assignment index: every row after the
   // first compares with it.
   uint32_t highestUniqueId;

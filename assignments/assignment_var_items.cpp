@@ -34,8 +34,38 @@ struct VarSources {
   RowReadBudgets* budgets;  // what the section's rows may still take from both
 };
 
-void SeekValue(const VarSources& in, uint32_t offset) {
+// The bytes each kind of number reads from its value.
+uint32_t WidthOf(AssignmentItemContent content) {
+  switch (content) {
+    case AssignmentItemContent::kDouble: return 8;
+    case AssignmentItemContent::kU32:
+    case AssignmentItemContent::kSecondU16: return 4;
+    case AssignmentItemContent::kU16: return 2;
+    case AssignmentItemContent::kKeyedValue: return 2;  // the marker; the value only after it
+    case AssignmentItemContent::kText:
+    case AssignmentItemContent::kNotesRange:
+    case AssignmentItemContent::kLinkTriple: break;
+  }
+  return 0;
+}
+
+// Positions "Var2Data" on the value at offset when it holds width bytes,
+// inside both its own byte count and the stream; a number that would be
+// read from bytes beyond them (another value's, or none) is not read, and
+// is reported.
+bool SeekValue(const VarSources& in, uint32_t offset, uint32_t width, VwInstance* instance) {
+  const uint64_t end = uint64_t{offset} + kValueStart + width;
+  bool fits = end <= in.var2DataLength;
+  if (fits) {
+    BufferedStream::Seek(in.var2Data, offset, kHostSeekStart);
+    fits = BufferedStream::ReadU32(in.var2Data) >= width;
+  }
+  if (!fits) {
+    SOAbort(instance, kAbortDamagedData);
+    return false;
+  }
   BufferedStream::Seek(in.var2Data, PositionBelow4GiB(uint64_t{offset} + kValueStart), kHostSeekStart);
+  return true;
 }
 
 void ReadLinkTriple(const VarSources& in, uint32_t offset, VwInstance* instance) {
@@ -49,6 +79,8 @@ void ReadValue(const AssignmentItemRule& rule, uint16_t type, uint32_t offset, c
   AssignmentRecord& record = instance->state.assignmentRecord;
   BufferedStream* data = in.var2Data;
   const unsigned index = rule.entry + (type - rule.first) / rule.step;
+  const uint32_t width = WidthOf(rule.content);
+  if (width != 0 && !SeekValue(in, offset, width, instance)) return;
   switch (rule.content) {
     case AssignmentItemContent::kNotesRange:
       TakeNotesRange(in.var2Data, offset, in.var2DataLength, &in.budgets->textBytesLeft, instance);
@@ -60,29 +92,24 @@ void ReadValue(const AssignmentItemRule& rule, uint16_t type, uint32_t offset, c
       return;
     }
     case AssignmentItemContent::kDouble: {
-      SeekValue(in, offset);
       Slot* slot = static_cast<Slot*>(rule.member(record)) + index;
       for (uint8_t& byte : slot->value) byte = static_cast<uint8_t>(BufferedStream::ReadByte(data));
       return;
     }
     case AssignmentItemContent::kU32:
-      SeekValue(in, offset);
       static_cast<uint32_t*>(rule.member(record))[index] = BufferedStream::ReadU32(data);
       return;
     case AssignmentItemContent::kU16:
-      SeekValue(in, offset);
       static_cast<uint16_t*>(rule.member(record))[index] = BufferedStream::ReadU16(data);
       return;
     case AssignmentItemContent::kSecondU16:
-      SeekValue(in, offset);
       BufferedStream::ReadU16(data);
       static_cast<uint16_t*>(rule.member(record))[index] = BufferedStream::ReadU16(data);
       return;
     case AssignmentItemContent::kKeyedValue: {
-      SeekValue(in, offset);
-      const uint16_t marker = BufferedStream::ReadU16(data);
-      const uint32_t value = BufferedStream::ReadU32(data);
-      if (marker == kKeyedValueMarker) static_cast<uint32_t*>(rule.member(record))[index] = value;
+      if (BufferedStream::ReadU16(data) != kKeyedValueMarker || !SeekValue(in, offset, 6, instance)) return;
+      BufferedStream::ReadU16(data);
+      static_cast<uint32_t*>(rule.member(record))[index] = BufferedStream::ReadU32(data);
       return;
     }
   }

@@ -1,5 +1,7 @@
 #include "bench/conversion.h"
 
+#include "platform/platform.h"
+
 #include <benchmark/benchmark.h>
 #include <gsf/gsf.h>
 #include <malloc.h>
@@ -156,6 +158,30 @@ uint64_t ReadFloor(const std::string& path) {
 Conversion ConvertFile(const std::string& path, View view) {
   std::string error;
   return Convert(planhost::OpenDocumentFile(path, &error), path, view);
+}
+
+Conversion ConvertFileWithin(const std::string& path, uint64_t maxMemoryBytes) {
+  Conversion conversion;
+  std::string error;
+  HostStream* document = planhost::OpenDocumentFile(path, &error);
+  if (document == nullptr) return conversion;
+  const planhost::Identification identification = planhost::IdentifyPlanFile(document);
+  if (identification.fileId) {
+    const uint16_t fileId = *identification.fileId;
+    planhost::JsonDocumentWriter writer(path, fileId, planhost::FormatName(fileId),
+                                        [&conversion](std::string_view text) { conversion.jsonBytes += text.size(); });
+    RecordCounter counter(writer);
+    planhost::BreakPolicy policy;
+    policy.stopAtHeapCeiling = true;
+    PlatformSetThreadHeapLimit(maxMemoryBytes);
+    conversion.openStatus = planhost::StreamDocument(LinkedFilter(), document, fileId, counter, policy).openStatus;
+    conversion.overMemory = PlatformThreadHeapLimitReached() != 0;
+    PlatformSetThreadHeapLimit(0);
+    writer.Flush();
+    conversion.records = counter.records;
+  }
+  planhost::CloseStream(document);
+  return conversion;
 }
 
 void RestartPeakResident() {

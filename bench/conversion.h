@@ -13,6 +13,7 @@ struct Conversion {
   int32_t openStatus = -1;
   uint32_t records = 0;  // records of the table sections
   size_t jsonBytes = 0;  // the bytes the view wrote
+  bool overMemory = false;  // the memory ceiling ended the reading
 };
 
 // The view the document is written as: the tool's formats (json, jsonl and
@@ -22,6 +23,10 @@ struct Conversion {
 enum class View { kJson, kJsonLines, kCsv, kText, kHtml, kDiff, kJsonDisplay, kCsvDisplay };
 
 Conversion ConvertFile(const std::string& path, View view = View::kJson);
+// The JSON conversion with the filter's heap held to maxMemoryBytes, as the
+// tool's --max-memory holds it: a reading that reaches the ceiling ends at
+// its next record.
+Conversion ConvertFileWithin(const std::string& path, uint64_t maxMemoryBytes);
 
 // The floor beneath a conversion: the compound document opened through
 // libgsf and every byte of every stream read, converting nothing. Returns

@@ -148,6 +148,35 @@ void BM_SyntheticPlanWithPeople(benchmark::State& state, uint16_t fileId, bool s
   state.counters["peak_rss_MiB"] = PeakResidentMiB();
 }
 
+// The 100 000-task plan of the 2010 generation under memory ceilings from
+// 8 MiB up (the argument, in MiB): a reading either converts or ends soon
+// after the ceiling refuses, never reading on slowly to fail anyway.
+// "converted" is 1 or 0; "x_unbounded" the time against the same reading
+// without a ceiling.
+void BM_SyntheticPlanUnderCeiling(benchmark::State& state) {
+  const PlanFile& plan = CachedPlan(kFileIdProject2010, 100000, PlanShape{});
+  static double unboundedSeconds = 0;
+  if (unboundedSeconds == 0) {
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(planbench::ConvertFile(plan.path).jsonBytes);
+    unboundedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  const uint64_t ceiling = static_cast<uint64_t>(state.range(0)) << 20;
+  bool converted = false;
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const planbench::Conversion conversion = planbench::ConvertFileWithin(plan.path, ceiling);
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    converted = !conversion.overMemory && conversion.openStatus == 0;
+  }
+  state.counters["converted"] = converted ? 1 : 0;
+  state.counters["x_unbounded"] = seconds / static_cast<double>(state.iterations()) / unboundedSeconds;
+}
+BENCHMARK(BM_SyntheticPlanUnderCeiling)
+    ->Arg(8)->Arg(16)->Arg(24)->Arg(32)->Arg(40)->Arg(48)->Arg(64)->Arg(128)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_CAPTURE(BM_SyntheticPlan, 2000, kFileIdProject2000)
     ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SyntheticPlan, 2007, kFileIdProject2007)

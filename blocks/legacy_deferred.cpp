@@ -173,6 +173,12 @@ void ReadDeferredItems(DeferredStream stream, uint32_t offset, DeferredItemReade
   HeapFree(GetProcessHeap(), 0, list);
 }
 
+uint8_t* ReadDeferredValue(DeferredStream stream, uint32_t offset, uint32_t* byteCount, VwInstance* instance) {
+  *byteCount = 0;
+  BufferedStream* reader = DeferredReader(stream, instance);
+  return reader != nullptr ? ReadValueBytes(stream, reader, offset, byteCount, instance) : nullptr;
+}
+
 void ReadDeferredText(DeferredStream stream, StringHolder* holder, uint32_t offset, VwInstance* instance) {
   ReleaseStringHolder(holder);
   BufferedStream* reader = DeferredReader(stream, instance);

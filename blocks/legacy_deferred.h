@@ -54,6 +54,13 @@ void ReadDeferredItems(DeferredStream stream, uint32_t offset, DeferredItemReade
 // of 0 or 0xFFFFFFFF, or a value that runs past the stream.
 void ReadDeferredText(DeferredStream stream, StringHolder* holder, uint32_t offset, VwInstance* instance);
 
+// The bytes of the value at offset, block after block, in a new buffer that
+// the caller frees (HeapFree); null, with *byteCount 0, for an offset past
+// the stream, a byte count of 0, 0xFFFFFFFF or more than the stream holds,
+// or a spent read budget (reported once with 9). Memory exhausted is
+// reported with 30.
+uint8_t* ReadDeferredValue(DeferredStream stream, uint32_t offset, uint32_t* byteCount, VwInstance* instance);
+
 // The first min(size, 8) data bytes into the slot's 8-byte part, the rest
 // zero; all zero when the first byte is 0. The slot's word is not touched.
 void CopyDeferredValue(const uint8_t* data, uint32_t size, Slot* slot);

@@ -99,6 +99,41 @@ BatchPlan PlanBatch(const std::vector<std::string>& inputs, const std::string& o
 
 namespace {
 
+// The kinds of refusal and failure, in the order the summary names them.
+struct Kind {
+  int exitCode;
+  bool timedOut;
+  bool refusal;
+  const char* words;
+  bool overMemory = false;
+};
+constexpr Kind kKinds[] = {
+    {kExitPasswordProtected, false, true, "password-protected"},
+    {kExitNotAPlan, false, true, "not a plan file"},
+    {kExitDamaged, false, true, "damaged or truncated"},
+    {kExitBadProperties, false, true, "summary properties unreadable"},
+    {kExitWrongGeneration, false, true, "of another generation"},
+    {kExitCannotRead, false, false, "cannot be read"},
+    {kExitFilterFailure, true, false, "timed out"},
+    {kExitFilterFailure, false, false, "over the memory ceiling", true},
+    {kExitFilterFailure, false, false, "the filter failed"},
+    {kExitCannotWrite, false, false, "output not written"},
+    {kExitWarnings, false, false, "with warnings under --strict"},
+    {kExitUsage, false, false, "file id not read"},
+};
+
+// The kind of a failed outcome: the first that fits, the last when none does.
+size_t KindOf(const Outcome& outcome) {
+  size_t kind = 0;
+  while (kind + 1 < std::size(kKinds) &&
+         !(kKinds[kind].exitCode == outcome.exitCode && kKinds[kind].timedOut == outcome.timedOut &&
+           kKinds[kind].overMemory == outcome.overMemory))
+    ++kind;
+  return kind;
+}
+
+bool IsRefusal(const Outcome& outcome) { return kKinds[KindOf(outcome)].refusal; }
+
 // One worker thread's state. The fields other than cancel are guarded by
 // the batch's mutex.
 struct Worker {
@@ -118,8 +153,11 @@ struct Batch {
   // Under mutex: the outcome of a job, reported when it is not a success.
   void Record(size_t job, Outcome outcome) {
     if (outcome.exitCode != kExitOk) {
-      ++failed;
+      ++(IsRefusal(outcome) ? refused : failed);
       Report("planfilter: " + jobs[job].input + ": " + outcome.reason);
+    } else if (outcome.warnings != 0 && run.reportWarnings) {
+      Report("planfilter: " + jobs[job].input + ": converted with " + std::to_string(outcome.warnings) +
+             (outcome.warnings == 1 ? " warning" : " warnings"));
     }
     for (const std::string& message : outcome.warningMessages)
       Report("planfilter: " + jobs[job].input + ": warning: " + message);
@@ -145,6 +183,7 @@ struct Batch {
   size_t next = 0;
   std::vector<std::optional<Outcome>> outcomes;
   size_t done = 0;
+  size_t refused = 0;
   size_t failed = 0;
   bool progressShown = false;
 };
@@ -202,7 +241,7 @@ BatchResult RunBatch(const std::vector<Job>& jobs, const ConversionSettings& set
 
   const auto drawProgress = [&](Clock::time_point now) {
     const double seconds = std::chrono::duration<double>(now - begun).count();
-    const std::string line = "\r\033[K" + ProgressLine(batch->done, jobs.size(), batch->failed, seconds);
+    const std::string line = "\r\033[K" + ProgressLine(batch->done, jobs.size(), batch->refused, batch->failed, seconds);
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     batch->progressShown = true;
@@ -255,26 +294,6 @@ BatchResult RunBatch(const std::vector<Job>& jobs, const ConversionSettings& set
 }
 
 BatchSummary SummarizeBatch(const std::vector<Outcome>& outcomes) {
-  // The kinds of refusal and failure, in the order the summary names them.
-  struct Kind {
-    int exitCode;
-    bool timedOut;
-    bool refusal;
-    const char* words;
-    bool overMemory = false;
-  };
-  static constexpr Kind kKinds[] = {
-      {kExitPasswordProtected, false, true, "password-protected"},
-      {kExitNotAPlan, false, true, "not a plan file"},
-      {kExitBadProperties, false, true, "summary properties unreadable"},
-      {kExitWrongGeneration, false, true, "of another generation"},
-      {kExitCannotRead, false, false, "cannot be read"},
-      {kExitFilterFailure, true, false, "timed out"},
-      {kExitFilterFailure, false, false, "over the memory ceiling", true},
-      {kExitFilterFailure, false, false, "the filter failed"},
-      {kExitCannotWrite, false, false, "output not written"},
-      {kExitUsage, false, false, "file id not read"},
-  };
   BatchSummary summary;
   std::vector<size_t> counts(std::size(kKinds), 0);
   for (const Outcome& outcome : outcomes) {
@@ -283,11 +302,7 @@ BatchSummary SummarizeBatch(const std::vector<Outcome>& outcomes) {
       if (outcome.warnings != 0) ++summary.withWarnings;
       continue;
     }
-    size_t kind = 0;
-    while (kind + 1 < std::size(kKinds) &&
-           !(kKinds[kind].exitCode == outcome.exitCode && kKinds[kind].timedOut == outcome.timedOut &&
-             kKinds[kind].overMemory == outcome.overMemory))
-      ++kind;
+    const size_t kind = KindOf(outcome);
     ++counts[kind];
     ++(kKinds[kind].refusal ? summary.refused : summary.failed);
   }
@@ -307,9 +322,11 @@ BatchSummary SummarizeBatch(const std::vector<Outcome>& outcomes) {
   return summary;
 }
 
-std::string ProgressLine(size_t done, size_t total, size_t failed, double seconds) {
-  std::string line = "planfilter: " + std::to_string(done) + "/" + std::to_string(total) + " files, " +
-                     std::to_string(failed) + " failed";
+std::string ProgressLine(size_t done, size_t total, size_t refused, size_t failed, double seconds) {
+  // The summary's words: "3/10 files: 1 converted, 1 refused, 1 failed".
+  std::string line = "planfilter: " + std::to_string(done) + "/" + std::to_string(total) + " files: " +
+                     std::to_string(done - refused - failed) + " converted, " + std::to_string(refused) +
+                     " refused, " + std::to_string(failed) + " failed";
   if (done == 0 || seconds <= 0) return line;
   const double rate = static_cast<double>(done) / seconds;
   char text[64];

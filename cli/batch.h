@@ -38,6 +38,7 @@ struct RunSettings {
   unsigned jobs = 1;
   double timeoutSeconds = 60;  // 0: none
   bool progress = false;       // draw a progress line on standard error
+  bool reportWarnings = false; // name each file converted with warnings on standard error
 };
 
 struct BatchResult {
@@ -65,7 +66,8 @@ struct BatchSummary {
 };
 BatchSummary SummarizeBatch(const std::vector<Outcome>& outcomes);
 
-// "planfilter: 120/10000 files, 3 failed, 45.2 files/s, 3m38s left"
-std::string ProgressLine(size_t done, size_t total, size_t failed, double seconds);
+// "planfilter: 120/10000 files: 115 converted, 2 refused, 3 failed, 45.2 files/s,
+// 3m38s left", in the words of the summary line
+std::string ProgressLine(size_t done, size_t total, size_t refused, size_t failed, double seconds);
 
 }  // namespace plancli

@@ -211,6 +211,7 @@ std::optional<Outcome> Open(const std::string& input, const ConversionSettings& 
     plan.fileId = *settings.fileId;
   } else {
     const planhost::Identification identification = planhost::IdentifyPlanFile(plan.document.get());
+    if (identification.damaged) return Failed(kExitDamaged, identification.reason);
     if (!identification.fileId) return Failed(kExitNotAPlan, "not a plan file (" + identification.reason + ")");
     plan.fileId = *identification.fileId;
   }
@@ -281,6 +282,7 @@ Outcome ReadFile(const std::string& input, const ConsumerFor& consumerFor, const
   if (std::optional<Outcome> failure = Open(input, settings, library, plan)) return *failure;
   planhost::BreakPolicy policy{settings.stopEvery, settings.saveRestore};
   policy.cancel = cancel;
+  policy.stopAtHeapCeiling = settings.maxMemoryBytes != 0;
   planhost::DocumentConsumer* head = &consumerFor(plan.fileId);
   std::optional<planhost::PopulatedFields> populated;
   if (settings.populated) {
@@ -312,9 +314,16 @@ Outcome ReadFile(const std::string& input, const ConsumerFor& consumerFor, const
   outcome.warnings = counter.Warnings();
   outcome.warningMessages = counter.TakeMessages();
   outcome.records = counter.Records();
+  if (settings.strict && outcome.warnings != 0) {
+    outcome.exitCode = kExitWarnings;
+    outcome.reason = "read with " + std::to_string(outcome.warnings) +
+                     (outcome.warnings == 1 ? " warning" : " warnings") + " (--strict)";
+  }
   if (selecting) {
     outcome.unmatchedSections = selecting->UnmatchedSections();
     outcome.unmatchedFields = selecting->UnmatchedFields();
+    outcome.sectionNames = selecting->SectionNames();
+    outcome.fieldKeys = selecting->FieldKeys();
   }
   return outcome;
 }
@@ -333,9 +342,49 @@ Outcome ConvertFile(const std::string& input, const OutputTarget& target, const 
     outputs.Discard();
     return outcome;
   }
+  if (settings.unmatchedNamesFail) {
+    std::string error = UnmatchedNamesError(outcome.unmatchedSections, outcome.sectionNames, "section");
+    if (error.empty()) error = UnmatchedNamesError(outcome.unmatchedFields, outcome.fieldKeys, "field");
+    if (!error.empty()) {
+      outputs.Discard();
+      return Failed(kExitUsage, error);
+    }
+  }
   view.text->Flush();
   if (std::optional<std::string> failure = outputs.Commit()) return Failed(kExitCannotWrite, *failure);
   return outcome;
+}
+
+// A size in bytes: a whole number with an optional K, M or G (powers of 1024).
+std::optional<uint64_t> ByteCount(const std::string& text) {
+  size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 12 || text.size() > digits + 1) return std::nullopt;
+  uint64_t bytes = std::stoull(text.substr(0, digits));
+  if (digits < text.size()) {
+    switch (text[digits]) {
+      case 'K': case 'k': bytes <<= 10; break;
+      case 'M': case 'm': bytes <<= 20; break;
+      case 'G': case 'g': bytes <<= 30; break;
+      default: return std::nullopt;
+    }
+  }
+  return bytes;
+}
+
+std::string UnmatchedNamesError(const std::vector<std::string>& unmatched, const std::vector<std::string>& there,
+                                const char* what) {
+  if (unmatched.empty()) return {};
+  std::string error = std::string("no ") + what + (unmatched.size() == 1 ? "" : "s") + " named ";
+  for (size_t i = 0; i < unmatched.size(); ++i) error += (i == 0 ? "'" : ", '") + unmatched[i] + "'";
+  if (there.empty()) return error + " (the plan has none)";
+  // A plan's task section alone has hundreds of fields: the first of them
+  // show the form of the names.
+  constexpr size_t kMostNamesListed = 40;
+  error += std::string(" (the ") + what + "s there are: ";
+  for (size_t i = 0; i < there.size() && i < kMostNamesListed; ++i) error += (i == 0 ? "" : ", ") + there[i];
+  if (there.size() > kMostNamesListed) error += ", and " + std::to_string(there.size() - kMostNamesListed) + " more";
+  return error + ")";
 }
 
 }  // namespace plancli

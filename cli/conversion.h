@@ -44,6 +44,11 @@ struct ConversionSettings {
   bool populated = false;
   // Write records as they arrive; otherwise build the whole document first.
   bool streaming = true;
+  // Any warning makes the file fail (kExitWarnings), with no output.
+  bool strict = false;
+  // A --section or --fields name that the document lacks makes the file
+  // fail (kExitUsage), with no output.
+  bool unmatchedNamesFail = false;
   std::optional<uint16_t> fileId;  // read as this file id instead of identifying the file
   uint32_t stopEvery = 0;
   bool saveRestore = false;
@@ -75,7 +80,20 @@ struct Outcome {
   // The requested section and field names that this document had none of.
   std::vector<std::string> unmatchedSections;
   std::vector<std::string> unmatchedFields;
+  // The names there are: the document's sections, and the field keys of the
+  // sections chosen.
+  std::vector<std::string> sectionNames;
+  std::vector<std::string> fieldKeys;
 };
+
+// A size in bytes, as --max-memory takes it: a whole number with an optional
+// K, M or G (powers of 1024); nullopt for anything else.
+std::optional<uint64_t> ByteCount(const std::string& text);
+
+// "no section named 'X' (the sections are: A, B)" for the names that matched
+// nothing; empty when every name matched.
+std::string UnmatchedNamesError(const std::vector<std::string>& unmatched, const std::vector<std::string>& there,
+                                const char* what);
 
 // Reads input through library and writes it to target. cancel, when given
 // and set, ends the reading at the next record, and the outcome is then

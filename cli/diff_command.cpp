@@ -48,14 +48,17 @@ int Usage(const std::string& message) {
 
 // Reads a plan through the filter, as the tool reads one to convert it,
 // and keeps it for comparing.
-Outcome KeepPlan(const std::string& path, const planhost::FilterLibrary& library, planhost::KeptPlan& plan) {
+Outcome KeepPlan(const std::string& path, const planhost::FilterLibrary& library, uint64_t maxMemoryBytes,
+                 planhost::KeptPlan& plan) {
   planhost::PlanKeeper keeper;
   uint16_t formatId = 0;
   const ConsumerFor keeperFor = [&](uint16_t fileId) -> planhost::DocumentConsumer& {
     formatId = fileId;
     return keeper;
   };
-  Outcome outcome = ReadFile(path, keeperFor, ConversionSettings{}, library);
+  ConversionSettings settings;
+  settings.maxMemoryBytes = maxMemoryBytes;
+  Outcome outcome = ReadFile(path, keeperFor, settings, library);
   if (outcome.exitCode != kExitOk) return outcome;
   plan = std::move(keeper.plan);
   plan.file = std::filesystem::path(path).filename().string();
@@ -74,6 +77,7 @@ int RunDiff(int argc, char** argv) {
   std::vector<std::string> ignored;
   bool guids = false;
   std::string filterPath;
+  std::string maxMemory;
   std::vector<std::string> files;
 
   CLI::App app("", "planfilter diff");
@@ -101,6 +105,10 @@ int RunDiff(int argc, char** argv) {
       ->allow_extra_args(false);
   app.add_flag("--guids", guids, "compare the GUID fields too (they tell copies of a plan apart)");
   app.add_option("--filter", filterPath, "the filter library to load")->option_text("PATH");
+  app.add_option("--max-memory", maxMemory,
+                 "a plan whose reading and keeping needs more memory than SIZE (K, M or G: 512M) is not compared "
+                 "(exit 8); each plan has the ceiling (default: none)")
+      ->option_text("SIZE");
   app.add_option("plans", files, "the old plan, then the new one")->option_text("OLD NEW");
   try {
     app.parse(argc - 1, argv + 1);
@@ -112,6 +120,12 @@ int RunDiff(int argc, char** argv) {
     return Usage(message);
   }
   if (files.size() != 2) return Usage("needs two plans, OLD and NEW");
+  uint64_t maxMemoryBytes = 0;
+  if (!maxMemory.empty()) {
+    const std::optional<uint64_t> bytes = ByteCount(maxMemory);
+    if (!bytes || *bytes == 0) return Usage("--max-memory takes a size such as 512M or 2G");
+    maxMemoryBytes = *bytes;
+  }
 
   std::string error;
   const std::string path = filterPath.empty() ? planhost::FilterLibrary::DefaultPath() : filterPath;
@@ -124,8 +138,8 @@ int RunDiff(int argc, char** argv) {
   // filter: the reading is most of a diff's time.
   planhost::KeptPlan plans[2];
   Outcome readings[2];
-  std::thread oldReader([&] { readings[0] = KeepPlan(files[0], *library, plans[0]); });
-  readings[1] = KeepPlan(files[1], *library, plans[1]);
+  std::thread oldReader([&] { readings[0] = KeepPlan(files[0], *library, maxMemoryBytes, plans[0]); });
+  readings[1] = KeepPlan(files[1], *library, maxMemoryBytes, plans[1]);
   oldReader.join();
   const char* sides[2] = {"old plan", "new plan"};
   for (int side = 0; side < 2; ++side) {

@@ -19,6 +19,7 @@
 #include "cli/diff_command.h"
 #include "cli/help_format.h"
 #include "fixtures/example_plan.h"
+#include "host/compound/gsf_support.h"
 #include "planfilter/exit_codes.h"
 #include "planfilter/generation_traits.h"
 
@@ -96,6 +97,7 @@ struct Options {
   std::string values = "typed";
   bool populated = false;
   bool noStreaming = false;
+  bool strict = false;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   double timeout = 60;
   std::string maxMemory;
@@ -108,23 +110,6 @@ struct Options {
   std::string writeExample;
   std::vector<std::string> inputs;
 };
-
-// A size in bytes: a whole number with an optional K, M or G (powers of 1024).
-std::optional<uint64_t> ByteCount(const std::string& text) {
-  size_t digits = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  if (digits == 0 || digits > 12 || text.size() > digits + 1) return std::nullopt;
-  uint64_t bytes = std::stoull(text.substr(0, digits));
-  if (digits < text.size()) {
-    switch (text[digits]) {
-      case 'K': case 'k': bytes <<= 10; break;
-      case 'M': case 'm': bytes <<= 20; break;
-      case 'G': case 'g': bytes <<= 30; break;
-      default: return std::nullopt;
-    }
-  }
-  return bytes;
-}
 
 int WriteExample(const std::string& path) {
   std::string error;
@@ -141,15 +126,23 @@ plancli::Format FormatOf(const std::string& name) {
   return Format::Json;
 }
 
-// Names that the selection asked for and no document had.
-void WarnUnmatched(const std::vector<std::vector<std::string>>& perFile, const char* what) {
-  if (perFile.empty()) return;
+// The names that the selection asked for and no file had, in the order of
+// the first file's; and the names the files had, each once.
+std::vector<std::string> UnmatchedEverywhere(const std::vector<std::vector<std::string>>& perFile) {
+  std::vector<std::string> names;
+  if (perFile.empty()) return names;
   for (const std::string& name : perFile.front()) {
     bool everywhere = true;
     for (const auto& unmatched : perFile)
       everywhere = everywhere && std::find(unmatched.begin(), unmatched.end(), name) != unmatched.end();
-    if (everywhere) std::cerr << "planfilter: warning: no " << what << " named '" << name << "'\n";
+    if (everywhere) names.push_back(name);
   }
+  return names;
+}
+
+void AppendNew(std::vector<std::string>& names, const std::vector<std::string>& more) {
+  for (const std::string& name : more)
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
 }
 
 int Run(const Options& options) {
@@ -163,12 +156,13 @@ int Run(const Options& options) {
   settings.values = options.values == "display" ? planhost::ValueMode::kDisplay : planhost::ValueMode::kTyped;
   settings.populated = options.populated;
   settings.streaming = !options.noStreaming;
+  settings.strict = options.strict;
   settings.fileId = options.fileId;
   settings.stopEvery = options.stopEvery;
   settings.saveRestore = options.saveRestore;
   settings.filterPath = options.filterPath;
   if (!options.maxMemory.empty()) {
-    const std::optional<uint64_t> bytes = ByteCount(options.maxMemory);
+    const std::optional<uint64_t> bytes = plancli::ByteCount(options.maxMemory);
     if (!bytes || *bytes == 0) return UsageError("--max-memory takes a size such as 512M or 2G");
     settings.maxMemoryBytes = *bytes;
   }
@@ -187,6 +181,11 @@ int Run(const Options& options) {
     plancli::BatchPlan plan = plancli::PlanBatch(options.inputs, options.output, settings.format);
     jobs = std::move(plan.jobs);
     rejected = std::move(plan.rejected);
+    if (jobs.empty() && rejected.empty()) {
+      std::cerr << "planfilter: no plan file (.mpp, .mpt) in " << options.inputs.front()
+                << (options.inputs.size() > 1 ? " or the other inputs" : "") << "\n";
+      return kExitSomeFilesFailed;
+    }
   } else {
     const std::string& input = options.inputs.front();
     plancli::OutputTarget target{options.output, false};
@@ -204,22 +203,29 @@ int Run(const Options& options) {
     jobs.push_back({input, target});
   }
 
+  settings.unmatchedNamesFail = !batch;
   for (const plancli::Rejection& rejection : rejected)
     std::cerr << "planfilter: " << rejection.input << ": " << rejection.outcome.reason << "\n";
   plancli::RunSettings run;
   run.jobs = options.jobs;
   run.timeoutSeconds = options.timeout;
   run.progress = batch && !options.quiet && isatty(STDERR_FILENO);
+  run.reportWarnings = batch;
   plancli::BatchResult result = plancli::RunBatch(jobs, settings, run);
 
+  // A single file fails on a name it lacks; a batch, on a name that no file had.
   std::vector<std::vector<std::string>> unmatchedSections, unmatchedFields;
+  std::vector<std::string> sectionNames, fieldKeys;
   for (const plancli::Outcome& outcome : result.outcomes)
     if (outcome.exitCode == kExitOk) {
       unmatchedSections.push_back(outcome.unmatchedSections);
       unmatchedFields.push_back(outcome.unmatchedFields);
+      AppendNew(sectionNames, outcome.sectionNames);
+      AppendNew(fieldKeys, outcome.fieldKeys);
     }
-  WarnUnmatched(unmatchedSections, "section");
-  WarnUnmatched(unmatchedFields, "field");
+  std::string unmatched = plancli::UnmatchedNamesError(UnmatchedEverywhere(unmatchedSections), sectionNames, "section");
+  if (unmatched.empty())
+    unmatched = plancli::UnmatchedNamesError(UnmatchedEverywhere(unmatchedFields), fieldKeys, "field");
 
   int exitCode;
   if (batch) {
@@ -229,6 +235,10 @@ int Run(const Options& options) {
     exitCode = summary.converted == result.outcomes.size() ? kExitOk : kExitSomeFilesFailed;
   } else {
     exitCode = result.outcomes.front().exitCode;
+  }
+  if (batch && !unmatched.empty()) {
+    std::cerr << "planfilter: " << unmatched << "\n";
+    exitCode = kExitUsage;
   }
   if (result.workersAbandoned) {
     // A worker is still inside a file that would not stop: end without it.
@@ -241,7 +251,16 @@ int Run(const Options& options) {
 
 }  // namespace
 
+// GLib's and libgsf's messages that no file's reading took (those it takes
+// are that file's warnings): one line each, as the tool's own warnings.
+static void WarnOfGLibMessage(const std::string& line) {
+  const std::string text = "planfilter: warning: " + line + "\n";
+  std::fputs(text.c_str(), stderr);
+}
+
 int main(int argc, char** argv) {
+  planhost::SetUncapturedGLibMessageHandler(&WarnOfGLibMessage);
+  planhost::EnsureGsfInitialised();
   if (argc > 1 && std::string_view(argv[1]) == "diff") return plancli::RunDiff(argc, argv);
   Options options;
   CLI::App app("", "planfilter");
@@ -288,6 +307,9 @@ int main(int argc, char** argv) {
                  "a file whose reading needs more memory than SIZE (K, M or G: 512M) is stopped and reported as failed "
                  "(default: no ceiling)")
       ->option_text("SIZE");
+  app.add_flag("--strict", options.strict,
+               "a file read with any warning fails (exit 11) and gets no output, for pipelines that must not "
+               "accept partial reads");
   app.add_flag("-q,--quiet", options.quiet, "no progress line");
   app.add_flag("--trace", options.trace,
                "instead of the document, print every entry-point call the host makes and every output call the "

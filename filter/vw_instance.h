@@ -52,6 +52,9 @@ struct SectionProgress {
   uint32_t currentTaskNumber;     // row number of the task last emitted, at least 1
   uint32_t currentResourceRow;    // resource row last loaded
   uint32_t currentAssignmentRow;  // assignment row last loaded
+  // 1 once an assignment row was loaded: from then on the row counter's 0
+  // is the unique id 0 of a row, not the start of the table.
+  uint32_t assignmentRowsBegun;
   FixedIndexNode* currentTaskIndexNode;
   FixedIndexNode* currentResourceIndexNode;
   // The rows each block-table index holds, counted once it is built, and

@@ -20,6 +20,11 @@ struct VwInstance;
 // stream fails.
 bool OpenSupportFilter(HostStream* stream, uint64_t start, uint64_t end, VwInstance* instance);
 
+// Opens the support filter over bytes the filter holds itself (a value it
+// gathered from a chain of blocks), runs it as RunSupportFilter does and
+// closes it; nothing happens when it cannot be opened.
+void RunSupportFilterOverBytes(const uint8_t* bytes, uint32_t byteCount, VwInstance* instance);
+
 // Runs the support filter that OpenSupportFilter opened over a reader of the
 // range: its first and second entry points, FASwitchFilterContext, the
 // routines restored from the copy, its fifth entry point; then closes it,

@@ -1,10 +1,13 @@
 #include "format/notes.h"
 
+#include "blocks/legacy_deferred.h"
 #include "blocks/meta_streams.h"
 #include "blocks/var_index.h"
+#include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
 #include "format/nested_filter.h"
+#include "platform/platform.h"
 #include "storage/buffered_stream.h"
 
 namespace {
@@ -40,6 +43,12 @@ void TakeNotesRange(BufferedStream* var2Data, uint32_t offset, uint32_t var2Data
   tables.notesEnd = end;
 }
 
+void TakeDeferredNotes(uint32_t valueOffset, VwInstance* instance) {
+  TaskTables& tables = instance->state.taskTables;
+  tables.notesStart = valueOffset;
+  tables.notesEnd = 0;
+}
+
 void PutNotes(uint16_t kind, VwInstance* instance) {
   TaskTables& tables = instance->state.taskTables;
   if (tables.notesStart == 0) {
@@ -52,8 +61,18 @@ void PutNotes(uint16_t kind, VwInstance* instance) {
   // null value alone.
   SOEmitFieldValue(instance, nullptr);
   const NotesSource source = SourceOf(kind, instance);
-  if (OpenSupportFilter(source.var2Data, tables.notesStart, tables.notesEnd, instance))
+  if (!DocumentGeneration(instance->state.document).BlockTableFormat()) {
+    // The legacy notes are one value of the task's deferred heap, whose
+    // bytes lie in a chain of blocks: they are gathered first.
+    uint32_t byteCount = 0;
+    uint8_t* bytes = kind == kNotesOfTask
+                         ? ReadDeferredValue(DeferredStream::kTasks, tables.notesStart, &byteCount, instance)
+                         : nullptr;
+    if (bytes != nullptr) RunSupportFilterOverBytes(bytes, byteCount, instance);
+    HeapFree(GetProcessHeap(), 0, bytes);
+  } else if (OpenSupportFilter(source.var2Data, tables.notesStart, tables.notesEnd, instance)) {
     RunSupportFilter(instance, tables.notesEnd - tables.notesStart);
+  }
 
   if (source.text != nullptr) ReleaseStringHolder(source.text);
   tables.notesStart = 0;

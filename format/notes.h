@@ -23,6 +23,11 @@ struct BufferedStream;
 void TakeNotesRange(BufferedStream* var2Data, uint32_t offset, uint32_t var2DataLength, uint32_t* textBytesLeft,
                     VwInstance* instance);
 
+// Takes a legacy task's notes: the value at valueOffset of the task
+// "FixDeferFix   0", an RTF document in a chain of blocks that PutNotes
+// gathers and hands to the support filter.
+void TakeDeferredNotes(uint32_t valueOffset, VwInstance* instance);
+
 // Begins the field itself; the writer ends it. A row without notes (range
 // start 0) gets a blank; a row with notes gets the null value, then what the
 // support filter makes of the stored value, then the UTF-16 charset again.

@@ -255,7 +255,7 @@ uint32_t* U32Of(ResourceRecord& record, LegacyResourceItem item, unsigned index)
 Slot* SlotOf(ResourceRecord& record, LegacyResourceItem item, unsigned index) {
   switch (item) {
     case LegacyResourceItem::kNumbers: return &record.numbers[index];
-    case LegacyResourceItem::kLegacyValues: return &record.legacyValues[index];
+    case LegacyResourceItem::kLegacyValues: return &record.costs[index];
     default: return nullptr;
   }
 }

@@ -1,10 +1,10 @@
 // The legacy task record and the keys of a task's deferred items. A task
 // record of the task "FixFix   0" stream is 316 or 366 bytes (the layout
 // byte chooses, see kLegacyTaskRecord); the members the reader takes lie at
-// the same record offsets in both sizes, and in the 316-byte records the
-// item-list reference lies past the record's end, in the first bytes of the
-// next one. The reader and the test-plan writer take the offsets and keys
-// from here.
+// the same record offsets in both sizes, but for the item-list reference,
+// which lies past the record's end, in bytes 22 to 25 of the next record
+// (LegacyTaskSizeShape). The reader and the test-plan writer take the offsets
+// and keys from here.
 //
 // Members are little-endian: u16, u32, a stamp (u16 time of day in tenths of
 // a minute, then u16 day), or a 48-bit value (u32 low part, then u16 high
@@ -44,12 +44,8 @@ struct LegacyTaskLayout {
       field42Value, field43Value, field6Value, field37Value, field39Value, field40Value, field38Value;
 
   uint16_t nameReference;  // u32: complement of the name's offset in "FixDeferFix   0"
-  uint16_t itemListReference;  // u32: complement of the item list's offset in "FixDeferFix   0"
 
-  // The record bytes the reader takes: from the first member to the end of
-  // the item-list reference.
   constexpr uint32_t FirstByte() const { return uniqueId; }
-  constexpr uint32_t EndByte() const { return itemListReference + 4u; }
 };
 
 inline constexpr LegacyTaskLayout kLegacyTaskLayout{
@@ -69,7 +65,6 @@ inline constexpr LegacyTaskLayout kLegacyTaskLayout{
     .field34Value = 224, .field41Value = 230, .field42Value = 236, .field43Value = 242, .field6Value = 248,
     .field37Value = 254, .field39Value = 260, .field40Value = 266, .field38Value = 272,
     .nameReference = 290,
-    .itemListReference = 338,
 };
 
 // The word at 294 is no task's flags: every file at hand holds one value
@@ -83,14 +78,30 @@ inline constexpr LegacyTaskLayout kLegacyTaskLayout{
 // word that is the same in every record of a file (32 in one plan, 806498048
 // in another, where the exports have 80, 72, 64 ... hours), and the slack
 // nowhere: their total slack reads as 0.
+//
+// The u32 whose complement is the offset of the record's item list in
+// "FixDeferFix   0" follows the record, 22 bytes into the next one (338 or
+// 388); the last record's lies in the 26 bytes that end the stream.
 struct LegacyTaskSizeShape {
   uint16_t recordBytes;
   bool holdsTotalSlack;  // duration27legacy at 66
+  uint16_t itemListReference;
 };
+inline constexpr uint16_t kItemListReferenceIntoNextRecord = 22;
 inline constexpr LegacyTaskSizeShape kLegacyTaskSizeShapes[] = {
-    {static_cast<uint16_t>(kLegacyTaskRecord.shortRecords.recordBytes), true},
-    {static_cast<uint16_t>(kLegacyTaskRecord.longRecords.recordBytes), false},
+    {static_cast<uint16_t>(kLegacyTaskRecord.shortRecords.recordBytes), true,
+     static_cast<uint16_t>(kLegacyTaskRecord.shortRecords.recordBytes + kItemListReferenceIntoNextRecord)},
+    {static_cast<uint16_t>(kLegacyTaskRecord.longRecords.recordBytes), false,
+     static_cast<uint16_t>(kLegacyTaskRecord.longRecords.recordBytes + kItemListReferenceIntoNextRecord)},
 };
+// The record bytes the reader takes: from the first member to the end of
+// the farthest item-list reference.
+constexpr uint32_t LegacyTaskRecordEndByte() {
+  uint32_t end = 0;
+  for (const LegacyTaskSizeShape& shape : kLegacyTaskSizeShapes)
+    if (shape.itemListReference + 4u > end) end = shape.itemListReference + 4u;
+  return end;
+}
 // The shape of a record size; a size that is neither is taken as the short.
 constexpr const LegacyTaskSizeShape& LegacyTaskSizeShapeOf(uint16_t recordBytes) {
   for (const LegacyTaskSizeShape& shape : kLegacyTaskSizeShapes)
@@ -117,7 +128,7 @@ struct LegacyTaskItemKeys {
   ItemTypeRun codes89;         // u16 at data bytes 2 and 3
   uint16_t hyperlink;          // a hyperlink blob: text, address, sub-address
   ItemTypeRun values79;        // up to 8 data bytes, kept when the first is not 0
-  uint16_t notes;              // text
+  uint16_t notes;              // a reference to the notes, an RTF value
 };
 
 inline constexpr LegacyTaskItemKeys kLegacyTaskItemKeys{

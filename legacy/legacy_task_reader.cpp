@@ -13,6 +13,7 @@
 #include "blocks/fixed_index.h"
 #include "blocks/legacy_deferred.h"
 #include "filter/vw_instance.h"
+#include "format/notes.h"
 #include "legacy/legacy_readers.h"
 #include "legacy/legacy_task_layout.h"
 #include "storage/buffered_stream.h"
@@ -31,12 +32,13 @@ constexpr uint32_t kNoTask = 0xFFFFFFFF;
 constexpr uint32_t kHighestNameOffset = 0xFFFFFF;
 
 // ---------------------------------------------------------------------------
-// The record, taken in one pass from its first member to the end of its
-// item-list reference. Bytes past the end of the stream read as 0xFF, so a
-// record cut short by the stream's end reads as one full of EndOfData words.
+// The record, taken in one pass from its first member to the end of the
+// farthest item-list reference. Bytes past the end of the stream read as
+// 0xFF, so a record cut short by the stream's end reads as one full of
+// EndOfData words.
 
 struct RecordBytes {
-  uint8_t bytes[kLayout.EndByte()];
+  uint8_t bytes[LegacyTaskRecordEndByte()];
 
   uint16_t U16(uint16_t offset) const { return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8); }
   uint32_t U32(uint16_t offset) const {
@@ -50,7 +52,7 @@ struct RecordBytes {
 void ReadRecordBytes(BufferedStream* reader, uint32_t position, RecordBytes* record) {
   std::memset(record->bytes, 0xFF, kLayout.FirstByte());
   BufferedStream::Seek(reader, position, kHostSeekStart);
-  for (uint32_t at = kLayout.FirstByte(); at < kLayout.EndByte(); ++at)
+  for (uint32_t at = kLayout.FirstByte(); at < LegacyTaskRecordEndByte(); ++at)
     record->bytes[at] = static_cast<uint8_t>(BufferedStream::ReadByte(reader));
 }
 
@@ -219,6 +221,7 @@ enum class ItemContent : uint8_t {
   kDeferredValue,  // CopyDeferredValue into a slot
   kTextUnits,      // a text's unit count / 4, into value66
   kHyperlink,      // the link text, address and sub-address
+  kNotes,          // the value the data's first u32 names, the notes' RTF
 };
 
 // The data bytes an item of each content needs; a shorter item is ignored.
@@ -260,7 +263,7 @@ constexpr ItemRule kItemRules[] = {
     {kKeys.codes89, ItemContent::kSecondU16, ENTRIES(codes89)},
     {One(kKeys.hyperlink), ItemContent::kHyperlink, nullptr},
     {kKeys.values79, ItemContent::kDeferredValue, ENTRIES(values79)},
-    {One(kKeys.notes), ItemContent::kText, MEMBER(notesText)},
+    {One(kKeys.notes), ItemContent::kNotes, nullptr},
 };
 
 #undef MEMBER
@@ -294,6 +297,9 @@ constexpr KeyRules kKeyRules = BuildKeyRules();
 static_assert(kKeyRules.disjoint, "every task item key has at most one rule, and each lies below the limit");
 
 uint16_t U16Of(const uint8_t* data) { return static_cast<uint16_t>(data[0] | data[1] << 8); }
+uint32_t U32Of(const uint8_t* data) {
+  return static_cast<uint32_t>(U16Of(data)) | static_cast<uint32_t>(U16Of(data + 2)) << 16;
+}
 
 }  // namespace
 
@@ -310,10 +316,7 @@ void ReadLegacyTaskItem(uint32_t key, uint32_t size, const uint8_t* data, VwInst
       break;
     case ItemContent::kSecondU16: static_cast<uint16_t*>(member)[found.entry] = U16Of(data + 2); break;
     case ItemContent::kU16: static_cast<uint16_t*>(member)[found.entry] = U16Of(data); break;
-    case ItemContent::kU32:
-      static_cast<uint32_t*>(member)[found.entry] = static_cast<uint32_t>(U16Of(data)) |
-                                                    static_cast<uint32_t>(U16Of(data + 2)) << 16;
-      break;
+    case ItemContent::kU32: static_cast<uint32_t*>(member)[found.entry] = U32Of(data); break;
     case ItemContent::kEightBytes: {
       Slot& slot = static_cast<Slot*>(member)[found.entry];
       std::memcpy(slot.value, data, sizeof slot.value);
@@ -331,6 +334,7 @@ void ReadLegacyTaskItem(uint32_t key, uint32_t size, const uint8_t* data, VwInst
       ReadDeferredLink(DeferredStream::kTasks, data, size, &record.linkText, &record.linkAddress,
                        &record.linkSubAddress, instance);
       break;
+    case ItemContent::kNotes: TakeDeferredNotes(DeferredOffsetOf(U32Of(data)), instance); break;
   }
 }
 
@@ -340,12 +344,15 @@ uint32_t LoadLegacyTaskRow(VwInstance* instance) {
   const uint32_t position = NextTaskPosition(instance->save.progress.currentTaskNumber, instance);
   if (position == 0) return kNoFurtherRow;
 
+  // Notes are a row's own: none until its list names them.
+  instance->state.taskTables.notesStart = instance->state.taskTables.notesEnd = 0;
   RecordBytes in;
   ReadRecordBytes(fixFix, position, &in);
   TaskRecord& record = instance->state.taskRecord;
   record.uniqueId = in.U32(kLayout.uniqueId);
   if (record.uniqueId == kNoTask) return kNoFurtherRow;
-  ReadFixedRecord(in, LegacyTaskSizeShapeOf(instance->state.indexes.legacyTaskRecordSize), &record);
+  const LegacyTaskSizeShape& size = LegacyTaskSizeShapeOf(instance->state.indexes.legacyTaskRecordSize);
+  ReadFixedRecord(in, size, &record);
   DeriveValues(&record);
 
   const bool deferred = DeferredReader(DeferredStream::kTasks, instance) != nullptr;
@@ -358,7 +365,7 @@ uint32_t LoadLegacyTaskRow(VwInstance* instance) {
 
   // The list is looked for in the task's deferred stream, which refuses an
   // offset past its end.
-  const uint32_t items = DeferredOffsetOf(in.U32(kLayout.itemListReference));
+  const uint32_t items = DeferredOffsetOf(in.U32(size.itemListReference));
   if (items != 0 && deferred) ReadDeferredItems(DeferredStream::kTasks, items, ReadLegacyTaskItem, instance);
   return record.rowNumber;
 }

@@ -74,16 +74,22 @@ void LegacyCalendarTable::Build(VwInstance* instance) {
     Skip(reader, kBytesBeforeName);
     const uint32_t nameReference = BufferedStream::ReadU32(reader);
     Skip(reader, kBytesAfterName);
-    // An id read before keeps its first entry. Without room in the map the
-    // entry is not kept: the table holds the calendars before it.
-    if (!UidMap::Insert(&table->entryOfId, entry.id, table->count, 0)) {
+    // An id read before keeps its first entry; a name read before is
+    // shared. Without room in a map the entry is not kept: the table holds
+    // the calendars before it.
+    const uint32_t nameOffset = DeferredOffsetOf(nameReference);
+    const UidMapSlot* named = nameOffset != 0 ? UidMap::Find(&table->entryOfName, nameOffset) : nullptr;
+    if ((nameOffset != 0 && named == nullptr && !UidMap::Insert(&table->entryOfName, nameOffset, table->count, 0)) ||
+        !UidMap::Insert(&table->entryOfId, entry.id, table->count, 0)) {
       entry = LegacyCalendar{};
       table->outOfMemory = 1;
       SOAbort(instance, kAbortOutOfMemory);
       return;
     }
-    const uint32_t nameOffset = DeferredOffsetOf(nameReference);
-    if (nameOffset != 0) ReadDeferredText(DeferredStream::kCalendars, &entry.name, nameOffset, instance);
+    if (named != nullptr)
+      entry.nameOfEntry = named->value + 1;
+    else if (nameOffset != 0)
+      ReadDeferredText(DeferredStream::kCalendars, &entry.name, nameOffset, instance);
     ++table->count;
   }
 }
@@ -99,12 +105,14 @@ void LegacyCalendarTable::BaseCalendarName(uint32_t calendarId, VwInstance* inst
   if (calendar == nullptr) return;
   const LegacyCalendar* base = FirstWithId(table, calendar->baseId);
   if (base == nullptr) return;
-  EmitUnits(base->name.buffer, base->name.length, instance);
+  const StringHolder& name = base->nameOfEntry != 0 ? table.entries[base->nameOfEntry - 1].name : base->name;
+  EmitUnits(name.buffer, name.length, instance);
 }
 
 void LegacyCalendarTable::Release(LegacyCalendarTable* table) {
   for (uint32_t i = 0; i < table->capacity; ++i) ReleaseStringHolder(&table->entries[i].name);
   HeapFree(GetProcessHeap(), 0, table->entries);
   UidMap::Release(&table->entryOfId);
+  UidMap::Release(&table->entryOfName);
   *table = LegacyCalendarTable{};
 }

@@ -11,10 +11,14 @@
 
 struct VwInstance;
 
+// A calendar whose name value another calendar read first shares that
+// entry's name: the application names every resource calendar by the same
+// value as its base calendar, and a value is read from the stream once.
 struct LegacyCalendar {
   uint32_t id;
   uint32_t baseId;
   StringHolder name;
+  uint32_t nameOfEntry;  // 0: its own name; k: the name of entry k - 1
 };
 
 // The entries in stream order; the entries past count, up to capacity, are
@@ -26,6 +30,7 @@ struct LegacyCalendarTable {
   uint32_t count;
   uint32_t capacity;
   UidMap entryOfId;  // calendar id -> index of its first entry
+  UidMap entryOfName;  // name offset -> index of the entry that read it
   uint8_t outOfMemory;
 
   // Reads the calendar records into the document's table. Exhausted memory

@@ -6,20 +6,12 @@
 
 #include <cstdint>
 
+#include "links/link_lists.h"
 #include "tasks/uid_map.h"
 
 struct VwInstance;
 
-// One side of a link as a list shows it. type 0xFFFF marks a hidden link,
-// which keeps its place in the list but shows nothing.
-struct LinkItem {
-  uint32_t taskId;
-  uint16_t type;  // 0 to 3: FF, FS, SF, SS
-  uint16_t lagUnit;
-  int32_t lag;  // tenths of a minute for the time units
-};
-static_assert(sizeof(LinkItem) == 12);
-
+// A hidden link keeps its place in the list but shows nothing.
 inline constexpr uint16_t kHiddenLinkType = 0xFFFF;
 
 // Every link read makes a record whose predecessor-list key is the link's

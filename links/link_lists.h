@@ -5,6 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 
+// One side of a link as a list shows it: the task at the other end, the
+// link's type and its lag.
+struct LinkItem {
+  uint32_t taskId;
+  uint16_t type;  // 0 to 3: FF, FS, SF, SS
+  uint16_t lagUnit;
+  int32_t lag;  // tenths of a minute for the time units
+};
+static_assert(sizeof(LinkItem) == 12);
+
+inline constexpr uint16_t kFinishToStart = 1;
+
 // A task's predecessors or its successors.
 enum class LinkList { kPredecessors, kSuccessors };
 

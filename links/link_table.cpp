@@ -1,5 +1,6 @@
 #include "links/link_table.h"
 
+#include "filter/file_types.h"
 #include "filter/routine_table.h"
 #include "filter/vw_instance.h"
 #include "links/link_lists.h"
@@ -12,7 +13,7 @@ namespace {
 // "TBkndCons/FixedMeta": the link count at byte 8, then one 10-byte item per
 // link from byte 16 whose bytes 4..7 are the offset of the link's
 // "FixedData" item. That item holds the predecessor's unique id at +4 and
-// the successor's at +8.
+// the successor's at +8, then the link's type and lag (LinkDataShape).
 constexpr uint32_t kLinkCountOffset = 8;
 constexpr uint32_t kFirstLinkItem = 16;
 constexpr uint32_t kLinkItemBytes = 10;
@@ -21,6 +22,9 @@ constexpr uint32_t kLinkDataPredecessor = 4;
 constexpr uint32_t kLinkDataIdBytes = 8;
 // What two ids read as past the end of FixedData.
 constexpr uint32_t kNoLinkTask = 0xFFFFFFFF;
+// A link whose type and lag cannot be read whole: finish to start without
+// lag, shown as its bare id.
+constexpr LinkItem kPlainLink{0, kFinishToStart, 0, 0};
 
 // key's record, made at the end of the array when key has none; null when
 // memory runs out.
@@ -37,27 +41,30 @@ LinkRecord* RecordOf(LinkTable* table, uint32_t key) {
   return record;
 }
 
-bool Append(LinkRecord* record, LinkList which, uint32_t id) {
+bool Append(LinkRecord* record, LinkList which, const LinkItem& item) {
   const bool predecessors = which == LinkList::kPredecessors;
-  uint32_t*& list = predecessors ? record->predecessors : record->successors;
+  LinkItem*& list = predecessors ? record->predecessors : record->successors;
   uint32_t& count = predecessors ? record->predecessorCount : record->successorCount;
   uint32_t& capacity = predecessors ? record->predecessorCapacity : record->successorCapacity;
   if (count >= capacity) {
-    void* ids = list;
-    if (!GrowLinkArray(&ids, &capacity, kFirstLinkListItems, sizeof(uint32_t))) return false;
-    list = static_cast<uint32_t*>(ids);
+    void* items = list;
+    if (!GrowLinkArray(&items, &capacity, kFirstLinkListItems, sizeof(LinkItem))) return false;
+    list = static_cast<LinkItem*>(items);
   }
-  list[count++] = id;
+  list[count++] = item;
   return true;
 }
 
-// Appends id to the list of key's record, making the record when key has
-// none. Memory running out is reported once and stops the table's growth.
-void File(uint32_t key, LinkList which, uint32_t id, VwInstance* instance) {
+// Appends the link to id to the list of key's record, making the record
+// when key has none. Memory running out is reported once and stops the
+// table's growth.
+void File(uint32_t key, LinkList which, uint32_t id, const LinkItem& link, VwInstance* instance) {
   LinkTable* table = &instance->state.linkTable;
   if (table->outOfMemory != 0) return;
+  LinkItem item = link;
+  item.taskId = id;
   LinkRecord* record = RecordOf(table, key);
-  if (record != nullptr && Append(record, which, id)) return;
+  if (record != nullptr && Append(record, which, item)) return;
   table->outOfMemory = 1;
   SOAbort(instance, kAbortOutOfMemory);
 }
@@ -72,6 +79,20 @@ uint32_t LinkItemsPresent(BufferedStream* fixedMeta, uint32_t count) {
   return count < present ? count : present;
 }
 
+// The type and lag of the link whose FixedData item starts at itemAt; a
+// plain link when the item does not lie whole inside the stream.
+LinkItem ReadLinkKind(BufferedStream* fixedData, uint32_t dataLength, uint64_t itemAt, const LinkDataShape& shape) {
+  if (itemAt + shape.itemBytes > dataLength) return kPlainLink;
+  LinkItem link{};
+  BufferedStream::Seek(fixedData, static_cast<uint32_t>(itemAt + shape.typeOffset), kHostSeekStart);
+  link.type = BufferedStream::ReadU16(fixedData);
+  BufferedStream::Seek(fixedData, static_cast<uint32_t>(itemAt + shape.lagUnitOffset), kHostSeekStart);
+  link.lagUnit = BufferedStream::ReadU16(fixedData);
+  BufferedStream::Seek(fixedData, static_cast<uint32_t>(itemAt + shape.lagOffset), kHostSeekStart);
+  link.lag = static_cast<int32_t>(BufferedStream::ReadU32(fixedData));
+  return link;
+}
+
 }  // namespace
 
 void LinkTable::Build(VwInstance* instance) {
@@ -81,9 +102,17 @@ void LinkTable::Build(VwInstance* instance) {
   BufferedStream::Seek(fixedMeta, kLinkCountOffset, kHostSeekStart);
   const uint32_t storedCount = BufferedStream::ReadU32(fixedMeta);
   const uint32_t count = LinkItemsPresent(fixedMeta, storedCount);
+  const LinkDataShape& shape = *DocumentGeneration(instance->state.document).linkData;
+  const uint32_t dataLength = StreamLength(fixedData);
+  // Links read from outside their items are damage, reported once: a count
+  // that claims more items than FixedMeta holds (when the count itself was
+  // read from it), or a FixedData item that does not lie whole inside the
+  // stream.
+  bool damaged = storedCount > count && StreamLength(fixedMeta) >= kLinkCountOffset + 4;
   for (uint32_t k = 0; k < count && instance->state.linkTable.outOfMemory == 0; ++k) {
     BufferedStream::Seek(fixedMeta, kFirstLinkItem + k * kLinkItemBytes + kLinkItemDataOffset, kHostSeekStart);
-    const uint64_t idsAt = uint64_t{BufferedStream::ReadU32(fixedMeta)} + kLinkDataPredecessor;
+    const uint64_t itemAt = BufferedStream::ReadU32(fixedMeta);
+    const uint64_t idsAt = itemAt + kLinkDataPredecessor;
     // An offset past the end reads EndOfData: both ids are then 0xFFFFFFFF,
     // a link between no tasks, filed like any other. Ids beyond the reach of
     // a 32-bit position are past the end of any stream, rather than at its
@@ -94,26 +123,30 @@ void LinkTable::Build(VwInstance* instance) {
       predecessor = BufferedStream::ReadU32(fixedData);
       successor = BufferedStream::ReadU32(fixedData);
     }
-    AddSuccessor(predecessor, successor, instance);
-    AddPredecessor(predecessor, successor, instance);
+    if (itemAt + shape.itemBytes > dataLength) damaged = true;
+    const LinkItem link = ReadLinkKind(fixedData, dataLength, itemAt, shape);
+    AddSuccessor(predecessor, successor, link, instance);
+    AddPredecessor(predecessor, successor, link, instance);
   }
+  if (damaged) SOAbort(instance, kAbortDamagedData);
   // The items a larger count claims past the end of FixedMeta read their
   // offsets as EndOfData, so each is a link between no tasks (ids
   // 0xFFFFFFFF). One is filed for them all, however many are claimed: it
   // makes the table exist, as those items do, so that the tasks show their
   // own (empty) lists rather than the blank of a plan without links.
   if (storedCount > count) {
-    AddSuccessor(kNoLinkTask, kNoLinkTask, instance);
-    AddPredecessor(kNoLinkTask, kNoLinkTask, instance);
+    AddSuccessor(kNoLinkTask, kNoLinkTask, kPlainLink, instance);
+    AddPredecessor(kNoLinkTask, kNoLinkTask, kPlainLink, instance);
   }
 }
 
-void LinkTable::AddSuccessor(uint32_t predecessor, uint32_t successor, VwInstance* instance) {
-  File(predecessor, LinkList::kSuccessors, successor, instance);
+void LinkTable::AddSuccessor(uint32_t predecessor, uint32_t successor, const LinkItem& link, VwInstance* instance) {
+  File(predecessor, LinkList::kSuccessors, successor, link, instance);
 }
 
-void LinkTable::AddPredecessor(uint32_t predecessor, uint32_t successor, VwInstance* instance) {
-  File(successor, LinkList::kPredecessors, predecessor, instance);
+void LinkTable::AddPredecessor(uint32_t predecessor, uint32_t successor, const LinkItem& link,
+                               VwInstance* instance) {
+  File(successor, LinkList::kPredecessors, predecessor, link, instance);
 }
 
 const LinkRecord* LinkTable::Find(const LinkTable* table, uint32_t taskId) {

@@ -5,17 +5,18 @@
 
 #include <cstdint>
 
+#include "links/link_lists.h"
 #include "tasks/uid_map.h"
 
 struct VwInstance;
 
-// One task's lists: the unique ids of its predecessors and of its
-// successors, in the order the links were read. The same link read twice is
-// listed twice. A list is allocated when its first id is filed.
+// One task's lists: its predecessors and its successors, each with the
+// link's type and lag, in the order the links were read. The same link read
+// twice is listed twice. A list is allocated when its first item is filed.
 struct LinkRecord {
   uint32_t taskId;
-  uint32_t* predecessors;
-  uint32_t* successors;
+  LinkItem* predecessors;
+  LinkItem* successors;
   uint32_t predecessorCount, successorCount;
   uint32_t predecessorCapacity, successorCapacity;
 };
@@ -37,9 +38,10 @@ struct LinkTable {
   // table. Exhausted memory is reported with 30.
   static void Build(VwInstance* instance);
   // Appends successor to the successor list of predecessor's record, and
-  // predecessor to the predecessor list of successor's record.
-  static void AddSuccessor(uint32_t predecessor, uint32_t successor, VwInstance* instance);
-  static void AddPredecessor(uint32_t predecessor, uint32_t successor, VwInstance* instance);
+  // predecessor to the predecessor list of successor's record, each with the
+  // link's type and lag (link.taskId is not read).
+  static void AddSuccessor(uint32_t predecessor, uint32_t successor, const LinkItem& link, VwInstance* instance);
+  static void AddPredecessor(uint32_t predecessor, uint32_t successor, const LinkItem& link, VwInstance* instance);
   // The first record of taskId, or null.
   static const LinkRecord* Find(const LinkTable* table, uint32_t taskId);
   // Frees every list, the record array and the map, and leaves the table

@@ -65,6 +65,7 @@ BlockHeader* HeaderOf(void* block) { return static_cast<BlockHeader*>(block) - 1
 struct ThreadHeap {
   uint64_t limit = 0;
   int64_t held = 0;
+  int64_t charged = 0;  // PlatformChargeThreadHeap's, since the ceiling was set
   bool limitReached = false;
 };
 thread_local ThreadHeap threadHeap;
@@ -73,7 +74,8 @@ thread_local ThreadHeap threadHeap;
 bool WithinThreadLimit(size_t grow) {
   ThreadHeap& heap = threadHeap;
   if (heap.limit == 0 || grow == 0) return true;
-  const uint64_t held = heap.held > 0 ? static_cast<uint64_t>(heap.held) : 0;
+  const int64_t total = heap.held + heap.charged;
+  const uint64_t held = total > 0 ? static_cast<uint64_t>(total) : 0;
   if (grow <= heap.limit && held <= heap.limit - grow) return true;
   heap.limitReached = true;
   return false;
@@ -129,7 +131,16 @@ PLATFORM_API int32_t HeapFree(PlatformHeapHandle, uint32_t, void* block) {
 
 PLATFORM_API void PlatformSetThreadHeapLimit(uint64_t bytes) {
   threadHeap.limit = bytes;
+  threadHeap.charged = 0;
   threadHeap.limitReached = false;
+}
+
+PLATFORM_API void PlatformChargeThreadHeap(int64_t bytes) {
+  ThreadHeap& heap = threadHeap;
+  if (heap.limit == 0) return;
+  heap.charged += bytes;
+  const int64_t total = heap.held + heap.charged;
+  if (total > 0 && static_cast<uint64_t>(total) > heap.limit) heap.limitReached = true;
 }
 
 PLATFORM_API int32_t PlatformThreadHeapLimitReached(void) { return threadHeap.limitReached ? 1 : 0; }

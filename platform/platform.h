@@ -29,8 +29,15 @@ PLATFORM_API int32_t HeapFree(PlatformHeapHandle heap, uint32_t flags, void* blo
 // each document's memory so.
 PLATFORM_API void PlatformSetThreadHeapLimit(uint64_t bytes);
 // Nonzero when an allocation on the calling thread was refused for its
-// ceiling since the ceiling was last set.
+// ceiling since the ceiling was last set, or when what was charged to it
+// passed it.
 PLATFORM_API int32_t PlatformThreadHeapLimitReached(void);
+// Charges bytes that the calling thread allocated elsewhere (negative: that
+// it freed) to its ceiling while one is set: the host's own memory for a
+// document counts with the filter's. A charge is never refused; one that
+// passes the ceiling marks it reached, and the filter's next allocation is
+// refused. Setting the ceiling starts the charges from 0.
+PLATFORM_API void PlatformChargeThreadHeap(int64_t bytes);
 
 // Formats into out, which must hold 1025 bytes: at most 1024 characters are
 // written, then a NUL. Conversions: %d %i %u %x %X %c %s %%, with the flags

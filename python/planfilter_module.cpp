@@ -24,6 +24,8 @@
 
 #include "cli/batch.h"
 #include "cli/conversion.h"
+#include "platform/platform.h"
+#include "host/compound/gsf_support.h"
 #include "host/compound/file_identification.h"
 #include "host/document/document_builder.h"
 #include "host/engine/filter_library.h"
@@ -123,6 +125,36 @@ std::string FormatList() {
   return list;
 }
 
+// A text that a reading keeps whole (the JSON of read(), the tables of
+// to_pandas) charges its growth to the thread's memory ceiling: the ceiling
+// bounds what the module holds for a file, as it bounds the filter's heap.
+void ChargeGrowth(size_t capacityBefore, const std::string& text) {
+  if (text.capacity() > capacityBefore) PlatformChargeThreadHeap(static_cast<int64_t>(text.capacity() - capacityBefore));
+}
+
+// GLib's and libgsf's messages that no file's reading took (those it takes
+// are the document's warnings). They may come on any thread, so they are
+// kept until a call of this module, holding the GIL, hands them to Python's
+// warnings; a flood keeps its first lines.
+std::mutex glibMessagesMutex;
+std::vector<std::string> glibMessages;
+
+void KeepGLibMessage(const std::string& line) {
+  constexpr size_t kMostKept = 100;
+  std::lock_guard lock(glibMessagesMutex);
+  if (glibMessages.size() < kMostKept) glibMessages.push_back(line);
+}
+
+void WarnOfGLibMessages() {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(glibMessagesMutex);
+    lines.swap(glibMessages);
+  }
+  for (const std::string& line : lines)
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, ("planfilter: " + line).c_str(), 1) != 0) throw py::error_already_set();
+}
+
 py::tuple ReadJson(const std::string& path, const std::string& filter, uint64_t maxMemory) {
   Outcome outcome;
   std::string json;
@@ -133,13 +165,18 @@ py::tuple ReadJson(const std::string& path, const std::string& filter, uint64_t 
       std::optional<planhost::JsonDocumentWriter> writer;
       const auto consumerFor = [&](uint16_t fileId) -> planhost::DocumentConsumer& {
         writer.emplace(FileNameOf(path), fileId, planhost::FormatName(fileId),
-                       [&json](std::string_view text) { json += text; });
+                       [&json](std::string_view text) {
+                         const size_t capacity = json.capacity();
+                         json += text;
+                         ChargeGrowth(capacity, json);
+                       });
         return *writer;
       };
       outcome = plancli::ReadFile(path, consumerFor, settings, *library);
       if (writer && outcome.exitCode == kExitOk) writer->Flush();
     }
   }
+  WarnOfGLibMessages();
   return py::make_tuple(OutcomeDict(outcome), py::bytes(json));
 }
 
@@ -164,6 +201,7 @@ py::dict Convert(const std::string& path, const std::string& outPath, const std:
       NameTimeout(outcome, timeout);
     }
   }
+  WarnOfGLibMessages();
   return OutcomeDict(outcome);
 }
 
@@ -249,6 +287,7 @@ class SectionTables : public planhost::DocumentConsumer {
     size_t most = 3 + 2 * fields;
     for (size_t f = 0; f < fields; ++f) most += planhost::MostJsonFieldValueBytes(value(f));
     const bool first = table.rows.size() == 1;
+    const size_t capacity = table.rows.capacity();
     planhost::AppendWritten(table.rows, most, [&](char* to) {
       to = planhost::WriteJsonBytes(to, first ? "[" : ",[");
       for (size_t f = 0; f < fields; ++f) {
@@ -259,6 +298,7 @@ class SectionTables : public planhost::DocumentConsumer {
       }
       return planhost::WriteJsonBytes(to, "]");
     });
+    ChargeGrowth(capacity, table.rows);
   }
   void CloseSection(const planhost::Section& section) override {
     if (!open_) return;
@@ -295,6 +335,7 @@ py::tuple ReadTables(const std::string& path, const std::string& filter, uint64_
       tables = std::move(sections.Tables());
     }
   }
+  WarnOfGLibMessages();
   py::list list;
   for (const SectionTables::Table& table : tables) {
     py::dict dict;
@@ -353,6 +394,7 @@ class RecordStream {
       }
     }
     changed_.notify_all();
+    WarnOfGLibMessages();
     if (!line) return py::none();
     return py::bytes(*line);
   }
@@ -467,6 +509,8 @@ PYBIND11_MODULE(_planfilter, module) {
   module.doc() = "The planfilter host layer; use the planfilter package, not this module.";
   MakeHostServicesGlobal();
   module.attr("__version__") = PLANFILTER_VERSION;
+  planhost::SetUncapturedGLibMessageHandler(&KeepGLibMessage);
+  planhost::EnsureGsfInitialised();
   module.def("read_json", &ReadJson, py::arg("path"), py::arg("filter"), py::arg("max_memory"),
              "(outcome, JSON text of the document as the json view writes it)");
   module.def("read_tables", &ReadTables, py::arg("path"), py::arg("filter"), py::arg("max_memory"),

@@ -52,9 +52,40 @@ inline constexpr ResourceFixedShape kResourceLayout2013{
     .field24Value = kNoResourceMember, .field16Value = kNoResourceMember,
 };
 
-constexpr const ResourceFixedShape& ResourceFixedShapeOf(ResourceFixedLayout layout) {
-  return layout == ResourceFixedLayout::kProject2013 ? kResourceLayout2013 : kResourceLayout;
+// 2000, 2007 and 2010 records as the 2013 and later versions write them:
+// 172 bytes, without the two members that the 2013 layout keeps in variable
+// items (15 and 17); every member after each of them moves up by 8 bytes.
+inline constexpr ResourceFixedShape kResourceLayoutCompact{
+    .recordBytes = 172,
+    .kindCode = 12, .nonWorkKind = 14, .calendarId = 16, .stamp32 = 20, .stamp33 = 24,
+    .rateA = 28, .rateB = 36,
+    .field3Value = 44, .field6Value = 76, .field13Value = 52, .field14Value = 132, .field17Value = 124,
+    .field18Value = 140, .field19Value = 148, .field20Value = 156, .field21Value = 164, .field25Value = 60,
+    .field26Value = 84, .field27Value = 68, .field28Value = 100, .field29Value = 108, .field31Value = 92,
+    .field234Value = 116,
+    .field24Value = kNoResourceMember, .field16Value = kNoResourceMember,
+};
+
+// The shape of a record of recordBytes in a generation's layout. The 2013
+// layout has one shape. The older layout has two, told apart by the
+// record's size (the distance to the next record, or to the end of
+// "FixedData"): a record shorter than the full shape is a compact one.
+constexpr const ResourceFixedShape& ResourceFixedShapeOf(ResourceFixedLayout layout,
+                                                         uint32_t recordBytes = kResourceLayout.recordBytes) {
+  if (layout == ResourceFixedLayout::kProject2013) return kResourceLayout2013;
+  return recordBytes < kResourceLayout.recordBytes ? kResourceLayoutCompact : kResourceLayout;
 }
+
+// ---------------------------------------------------------------------------
+// Flag1..Flag20 of a resource, bits of the extra word of its "FixedMeta"
+// item (FixedTableShape::extraWordOffset), in the order of the
+// application's own field numbers: Flag10 first (bit 5), then Flag1..Flag9
+// (bits 6..14), then Flag11..Flag20 (bits 15..24).
+constexpr uint32_t ResourceFlagBit(unsigned flag) {
+  const unsigned bit = flag == 10 ? 5 : flag < 10 ? 5 + flag : 4 + flag;
+  return uint32_t{1} << bit;
+}
+inline constexpr unsigned kResourceFlags = 20;
 
 // ---------------------------------------------------------------------------
 // "Fixed2Meta" (2007 on): the shared header (kFixed2Meta), then one entry

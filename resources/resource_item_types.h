@@ -12,7 +12,7 @@
 // a rule names the array index of its first type.
 enum class ResourceItem : uint8_t {
   kName, kText2, kText3, kText10, kText35, kTexts, kUnitLabel, kText311, kText801, kText252,
-  kField24, kField16, kNumbers, kValuesC, kValuesD, kValuesE, kValuesF,
+  kField24, kField16, kNumbers, kCosts, kValuesC, kValuesD, kValuesE, kValuesF,
   kSingle753, kSingle754, kSingle756, kSingle757,
   kDurations, kDurationUnits, kStampsC, kDaysA, kDaysB, kKeyedValues,
   kEntryCount87, kNotes, kLink,
@@ -55,8 +55,8 @@ namespace resource_items {
 using I = ResourceItem;
 using C = ResourceItemContent;
 
-// 12-byte items (2007 on) by value type. Types 123..125 and 166..172 are
-// known and fill nothing, as does any type not here.
+// 12-byte items (2007 on) by value type; a type not here fills nothing.
+// The types are the application's own field numbers.
 inline constexpr ResourceItemRule kIndexed[] = {
     {1, 1, 1, 0, I::kName, C::kText},
     {2, 2, 1, 0, I::kText2, C::kText},
@@ -74,7 +74,9 @@ inline constexpr ResourceItemRule kIndexed[] = {
     {15, 15, 1, 0, I::kField24, C::kDouble},
     {17, 17, 1, 0, I::kField16, C::kDouble},
     {112, 116, 1, 0, I::kNumbers, C::kDouble},
-    {205, 218, 1, 5, I::kNumbers, C::kDouble},  // no type fills the twentieth
+    {205, 219, 1, 5, I::kNumbers, C::kDouble},
+    {123, 125, 1, 0, I::kCosts, C::kDouble},
+    {166, 172, 1, 3, I::kCosts, C::kDouble},
     {343, 433, 10, 0, I::kValuesC, C::kDouble},
     {342, 432, 10, 0, I::kValuesD, C::kDouble},
     {761, 797, 4, 0, I::kValuesE, C::kDouble},
@@ -98,8 +100,8 @@ inline constexpr ResourceItemRule kIndexed[] = {
     {136, 136, 1, 0, I::kLink, C::kLinkTriple},
 };
 
-// 8-byte items (2000) by key: the kind is the key's high byte. Keys
-// 0x7D00..0x8600 are known and fill nothing, as does any key not here.
+// 8-byte items (2000) by key: the kind is the key's high byte; a key not
+// here fills nothing.
 inline constexpr ResourceItemRule kKeyed[] = {
     {0x0100, 0x0100, 0x100, 0, I::kName, C::kText},
     {0x0300, 0x0300, 0x100, 0, I::kText2, C::kText},
@@ -114,8 +116,26 @@ inline constexpr ResourceItemRule kKeyed[] = {
     {0x6500, 0x6500, 0x100, 0, I::kEntryCount87, C::kSizeOver12},
     {0x6700, 0x7000, 0x100, 0, I::kStampsC, C::kStamp},
     {0x7B00, 0x7B00, 0x100, 0, I::kLink, C::kLinkTriple},
+    {0x7D00, 0x8600, 0x100, 0, I::kCosts, C::kDouble},
 };
 }  // namespace resource_items
+
+// The 2000 generation's keys as the 2013 and later versions write them: two
+// kinds above the table (the name under 0x0300, the table's own item of row
+// 0 under 0x9100 where earlier versions write 0x8F00). A stream whose items
+// include that table item and no key of the two lowest kinds is of this
+// form, and its keys are read kShiftedKeys lower.
+inline constexpr uint16_t kShiftedKeys = 0x200;
+inline constexpr uint16_t kKeyedTableItem = 0x8F00;
+struct KeyedFormEvidence {
+  bool lowestKinds = false;       // a key below 0x0300
+  bool shiftedTableItem = false;  // key kKeyedTableItem + kShiftedKeys
+  constexpr void See(uint16_t key) {
+    if (key < 0x0100 + kShiftedKeys) lowestKinds = true;
+    if (key == kKeyedTableItem + kShiftedKeys) shiftedTableItem = true;
+  }
+  constexpr uint16_t KeyShift() const { return shiftedTableItem && !lowestKinds ? kShiftedKeys : 0; }
+};
 
 // The rule of a type (key); null when the type fills nothing.
 template <size_t N>

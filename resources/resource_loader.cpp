@@ -140,11 +140,20 @@ constexpr SlotAt kDoubles[] = {
     {&ResourceFixedShape::field234Value, &ResourceRecord::field234Value},
 };
 
-void ReadFixedRecord(const ResourceFixedShape& shape, uint32_t base, VwInstance* instance) {
+// Reads the record at base in the shape its size selects, and returns that
+// shape.
+const ResourceFixedShape& ReadFixedRecord(uint32_t base, VwInstance* instance) {
   ResourceRecord& record = instance->state.resourceRecord;
   BufferedStream* data = instance->state.streams.resourceFixedData.reader;
-  if (data == nullptr) return;
+  const ResourceFixedLayout layout = Generation(instance).resourceLayout;
+  if (data == nullptr) return ResourceFixedShapeOf(layout);
   const uint32_t recordBytes = RecordBytesAt(base, instance);
+  const ResourceFixedShape& shape = ResourceFixedShapeOf(layout, recordBytes);
+  // A record of no size the application writes loses the members it cannot
+  // hold: damage, reported at the row.
+  const bool recognised = recordBytes == shape.recordBytes ||
+                          (recordBytes > shape.recordBytes && &shape != &kResourceLayoutCompact);
+  if (!recognised) SOAbort(instance, kAbortDamagedData);
   // Positions the reader on a member of width bytes: false when the member
   // is not in the record.
   const auto at = [&](uint32_t offset, uint32_t width) {
@@ -165,6 +174,15 @@ void ReadFixedRecord(const ResourceFixedShape& shape, uint32_t base, VwInstance*
     if (!at(shape.*member.offset, sizeof slot.value)) continue;
     for (uint8_t& byte : slot.value) byte = static_cast<uint8_t>(BufferedStream::ReadByte(data));
   }
+  return shape;
+}
+
+// Flag1..Flag20 from the index entry's extra word, into bits 0..19.
+uint32_t FlagsOf(const FixedRowEntry& entry) {
+  uint32_t flags = 0;
+  for (unsigned k = 1; k <= kResourceFlags; ++k)
+    if ((entry.extraWord & ResourceFlagBit(k)) != 0) flags |= uint32_t{1} << (k - 1);
+  return flags;
 }
 
 // What the plan budgets less what it has: 13 - 24 and 14 - 16.
@@ -181,8 +199,10 @@ void DeriveDifferences(ResourceRecord& record) {
 // damage and would make the section emit empty records for billions of
 // numbers, so such a row is loaded under its own number. A row numbered
 // 0xFFFFFFFF is one empty record under the expected number, and is then
-// behind the numbering.
-uint32_t LoadRow(VwInstance* instance, bool differencesFromItems) {
+// behind the numbering. A record without the two budgeted values (the 2013
+// layout, and the compact records of the older one) takes them from its
+// variable items, and its differences after them.
+uint32_t LoadRow(VwInstance* instance) {
   ResourceRecord& record = instance->state.resourceRecord;
   const uint32_t expected = instance->save.progress.currentResourceRow + 1;
   const uint32_t row = SeekNextResourceRow(instance, expected);
@@ -192,7 +212,9 @@ uint32_t LoadRow(VwInstance* instance, bool differencesFromItems) {
 
   const FixedIndexNode* node = instance->state.indexes.resource.cursor;
   const FixedRowEntry* entry = node->entry;
-  ReadFixedRecord(ResourceFixedShapeOf(Generation(instance).resourceLayout), entry->dataOffset, instance);
+  const ResourceFixedShape& shape = ReadFixedRecord(entry->dataOffset, instance);
+  const bool differencesFromItems = shape.field24Value == kNoResourceMember;
+  if (Generation(instance).fixedMeta->resources->flagWordShift != kNoFlagWord) record.flags = FlagsOf(*entry);
   record.percentOfWork = TruncatedPercent(Slot::Value(&record.field25Value), Slot::Value(&record.field13Value));
   if (!differencesFromItems) DeriveDifferences(record);
   LoadBaseCalendarName(instance);
@@ -254,8 +276,8 @@ uint32_t SeekNextResourceRow(VwInstance* instance, uint32_t expected) {
   }
 }
 
-uint32_t LoadResourceRow(VwInstance* instance) { return LoadRow(instance, false); }
-uint32_t LoadResourceRow1233(VwInstance* instance) { return LoadRow(instance, true); }
+uint32_t LoadResourceRow(VwInstance* instance) { return LoadRow(instance); }
+uint32_t LoadResourceRow1233(VwInstance* instance) { return LoadRow(instance); }
 
 void LoadResourceFixed2(uint32_t ordinal, VwInstance* instance) {
   BufferedStream* meta = instance->state.streams.resourceFixed2Meta.reader;

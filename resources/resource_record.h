@@ -41,7 +41,7 @@ inline constexpr unsigned kResourceRecordBytes = 2696;
   Slot field22Value;  /* derived: 14 - 16 */                                               \
   Slot field6Value;                                                                        \
   Slot rateA, rateB;  /* fields 4 and 5 */                                                 \
-  Slot legacyValues[10];  /* legacy reader only */                                         \
+  Slot costs[10];  /* Cost1..Cost10 */                                                     \
   Slot numbers[20];                                                                        \
   uint16_t timesC[10];  /* the times of the stamps whose days are daysC, not shown */      \
   uint16_t daysC[10];                                                                      \
@@ -52,6 +52,7 @@ inline constexpr unsigned kResourceRecordBytes = 2696;
   StringHolder text35;                                                                     \
   StringHolder texts[31];                                                                  \
   uint32_t legacyFlagWord;  /* legacy reader only */                                       \
+  uint32_t flags;  /* block tables: Flag1..Flag20 in bits 0..19 */                         \
   uint32_t calendarId;  /* key of the base calendar */                                     \
   uint32_t entryCount87;  /* byte size of the row's item 87 divided by 12 */               \
   uint32_t indexFlag14;  /* 0x80000 when the index entry's flags2 has bit 0x4000 */        \

@@ -27,9 +27,14 @@ struct BaseCalendarLookups {
 // row id, each group in stream order: group r is positions[starts[r]] up to
 // positions[starts[r + 1]]. Made on the first row; when memory runs out
 // (reported with 30) every row scans the stream.
+//
+// The 2013 and later versions write the keys of this generation's resource
+// items two kinds higher (keyShift 0x200: the name under 0x0300); the
+// stream's keys tell which form it holds (KeyedFormEvidence).
 struct KeyedResourceItems {
   uint32_t* starts;     // 0x10001 entries
   uint32_t* positions;  // one per item of the stream
+  uint16_t keyShift;
   uint8_t built;
   uint8_t unavailable;
 };

@@ -56,6 +56,7 @@ void* MemberOf(ResourceRecord& r, ResourceItem item) {
     case ResourceItem::kField24: return &r.field24Value;
     case ResourceItem::kField16: return &r.field16Value;
     case ResourceItem::kNumbers: return r.numbers;
+    case ResourceItem::kCosts: return r.costs;
     case ResourceItem::kValuesC: return r.valuesC;
     case ResourceItem::kValuesD: return r.valuesD;
     case ResourceItem::kValuesE: return r.valuesE;
@@ -162,11 +163,11 @@ void LoadIndexedItems(uint32_t uniqueId, const VarSources& in, VwInstance* insta
   }
 }
 
-void ApplyKeyedItemAt(uint64_t position, const VarSources& in, VwInstance* instance) {
+void ApplyKeyedItemAt(uint64_t position, uint16_t keyShift, const VarSources& in, VwInstance* instance) {
   SeekTo(in.varMeta, position + kKeyedVarItem.key);
   const uint16_t key = BufferedStream::ReadU16(in.varMeta);
   const uint32_t offset = BufferedStream::ReadU32(in.varMeta);
-  Apply(resource_items::kKeyed, key, offset, in, instance);
+  if (key >= keyShift) Apply(resource_items::kKeyed, static_cast<uint16_t>(key - keyShift), offset, in, instance);
 }
 
 constexpr uint32_t kKeyedRowIds = 0x10000;
@@ -174,6 +175,20 @@ constexpr uint32_t kKeyedRowIds = 0x10000;
 uint16_t RowIdAt(const VarSources& in, uint64_t position) {
   SeekTo(in.varMeta, position);
   return BufferedStream::ReadU16(in.varMeta);
+}
+
+uint16_t KeyAt(const VarSources& in, uint64_t position) {
+  SeekTo(in.varMeta, position + kKeyedVarItem.key);
+  return BufferedStream::ReadU16(in.varMeta);
+}
+
+// How far above the table the stream's keys sit, from one pass over its
+// items.
+uint16_t MeasureKeyShift(const VarSources& in) {
+  KeyedFormEvidence evidence;
+  const uint32_t items = KeyedItemsIn(in.varMetaLength);
+  for (uint32_t k = 0; k < items; ++k) evidence.See(KeyAt(in, kFirstKeyedItem + uint64_t{kKeyedItemBytes} * k));
+  return evidence.KeyShift();
 }
 
 uint32_t* AllocateWords(uint64_t count) {
@@ -215,15 +230,19 @@ void LoadKeyedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instanc
   KeyedResourceItems* keyed = lookups != nullptr ? &lookups->keyedItems : nullptr;
   if (keyed != nullptr && keyed->built == 0) {
     keyed->built = 1;
+    keyed->keyShift = MeasureKeyShift(in);
     if (!GroupKeyedItems(in, keyed)) {
       SOAbort(instance, kAbortOutOfMemory);
       keyed->unavailable = 1;
     }
   }
+  // Without the lookups (memory ran out) the keys are read as the table
+  // gives them.
+  const uint16_t keyShift = keyed != nullptr ? keyed->keyShift : 0;
   if (keyed != nullptr && keyed->unavailable == 0) {
     for (uint32_t k = keyed->starts[rowId]; k < keyed->starts[rowId + 1]; ++k) {
       if (!TakeItem(in, instance)) return;
-      ApplyKeyedItemAt(keyed->positions[k], in, instance);
+      ApplyKeyedItemAt(keyed->positions[k], keyShift, in, instance);
     }
     return;
   }
@@ -232,7 +251,7 @@ void LoadKeyedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instanc
        position += kKeyedItemBytes) {
     if (RowIdAt(in, position) != rowId) continue;
     if (!TakeItem(in, instance)) return;
-    ApplyKeyedItemAt(position, in, instance);
+    ApplyKeyedItemAt(position, keyShift, in, instance);
   }
 }
 

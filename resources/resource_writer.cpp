@@ -175,9 +175,10 @@ constexpr uint32_t kAlternateKindWord = 79864;
 constexpr uint32_t kSecondKindWords[] = {79844, 79845, 79846, 79847, 79848, 79865, 79866,
                                          79867, 79868, 79869, 79870, 79871, 79872};
 
-// Bits of legacyFlagWord shown by fields 91..100 and 101..110, the first of
-// each ten; the others follow bit by bit. The block-table loaders leave the
-// word at 0.
+// Bits of legacyFlagWord shown by fields 91..100 and 101..110 of a legacy
+// row, the first of each ten; the others follow bit by bit. A block-table
+// row keeps Flag1..Flag20 in bits 0..19 of flags.
+constexpr uint32_t kBlockFlag1 = 0x1;
 constexpr uint32_t kLegacyFlagsFirstTen = 0x40;
 constexpr uint32_t kLegacyFlagsSecondTen = 0x200000;
 constexpr uint32_t kLegacyFlag45 = 0x800;
@@ -247,12 +248,11 @@ constexpr ResourceFieldRun kResourceFieldRuns[] = {
     {48, 48, Integer(MEMBER(entryCount87), WIDTH(entryCount87))},
     {49, 49, Literal(kBlank)},
     {50, 50, Word(K::kWord, MEMBER(kindCode2), WIDTH(kindCode2), kSecondKindWords)},
-    {51, 60, Value(ENTRY(legacyValues, 1)), STEP(legacyValues)},
+    {51, 60, Value(ENTRY(costs, 1)), STEP(costs)},
     {61, 70, Code(ENTRY(daysC, 1), kNA), STEP(daysC)},
     {71, 80, Hours(ENTRY(durationUnits, 1), ENTRY(durations, 1)), STEP(durationUnits), STEP(durations)},
     {81, 90, Code(ENTRY(daysB, 1), kNA), STEP(daysB)},
-    {91, 100, Flag(MEMBER(legacyFlagWord), WIDTH(legacyFlagWord), kLegacyFlagsFirstTen), 0, 0, 1},
-    {101, 110, Flag(MEMBER(legacyFlagWord), WIDTH(legacyFlagWord), kLegacyFlagsSecondTen), 0, 0, 1},
+    {91, 110, Flag(MEMBER(flags), WIDTH(flags), kBlockFlag1), 0, 0, 1},
     {111, 130, Value(ENTRY(numbers, 1)), STEP(numbers)},
     {131, 140, Code(ENTRY(daysA, 1), kNA), STEP(daysA)},
     // texts[k] is entry k.
@@ -291,6 +291,8 @@ constexpr ResourceFieldRun kLegacyResourceFieldRuns[] = {
     {6, 6, Value(MEMBER(field6Value))},
     {8, 8, Rule(K::kLegacyBaseCalendar)},
     {45, 45, Flag(MEMBER(legacyFlagWord), WIDTH(legacyFlagWord), kLegacyFlag45)},
+    {91, 100, Flag(MEMBER(legacyFlagWord), WIDTH(legacyFlagWord), kLegacyFlagsFirstTen), 0, 0, 1},
+    {101, 110, Flag(MEMBER(legacyFlagWord), WIDTH(legacyFlagWord), kLegacyFlagsSecondTen), 0, 0, 1},
 };
 
 #undef MEMBER

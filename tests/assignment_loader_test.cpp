@@ -4,6 +4,7 @@
 // forms, the notes range, and an empty index and exhausted memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "blocks/var_index.h"
 #include "filter/file_types.h"
 #include "filter/vw_instance.h"
+#include "fixtures/byte_layout.h"
 #include "fixtures/task_table_writer.h"
 #include "platform/heap_test_controls.h"
 #include "tests/support/allocation_failures.h"
@@ -230,7 +232,21 @@ TEST(AssignmentRows, AnEmptyIndexIsReportedAndEndsTheTable) {
     ASSERT_TRUE(FixedIndex::Empty(&reading.instance()->state.indexes.assignment)) << fileId;
     EXPECT_EQ(reading.Next().returned, kEnd) << fileId;
     EXPECT_EQ(reading.aborts(), std::vector<uint32_t>{9}) << fileId;
-    EXPECT_EQ(SeekNextAssignmentRow(5, reading.instance()), 0u) << fileId;
+    uint32_t uniqueId = 0;
+    EXPECT_FALSE(SeekNextAssignmentRow(false, 5, &uniqueId, reading.instance())) << fileId;
+  }
+}
+
+// The application numbers assignments from 0: a row of unique id 0 is
+// indexed and read first, and a table of that row alone ends after it.
+TEST(AssignmentRows, TheRowOfUniqueIdZeroIsReadFirst) {
+  for (uint16_t fileId : kBlockTableIds) {
+    AssignmentTableReading both(PlanOf(fileId, {Assignment(3), Assignment(0)}));
+    EXPECT_EQ(Returned(both.Rows()), (std::vector<uint32_t>{0, 3})) << fileId;
+    EXPECT_EQ(both.Next().returned, kEnd) << fileId;
+    AssignmentTableReading alone(PlanOf(fileId, {Assignment(0)}));
+    EXPECT_EQ(Returned(alone.Rows()), (std::vector<uint32_t>{0})) << fileId;
+    EXPECT_TRUE(alone.aborts().empty()) << fileId;
   }
 }
 
@@ -256,7 +272,7 @@ planfixtures::AssignmentFixedValues DistinctFixedValues() {
 
 TEST(AssignmentFixedRecord, EachLayoutGivesTheMembersItHoldsAndTheDaysWithoutTheirTimes) {
   for (uint16_t fileId : kBlockTableIds) {
-    const AssignmentFixedShape& shape = *AssignmentFixedShapeOf(GenerationTraitsOf(fileId).assignmentLayout);
+    const AssignmentFixedShape& shape = *AssignmentFixedShapeOf(GenerationTraitsOf(fileId).assignmentLayouts.Native());
     const planfixtures::AssignmentFixedValues v = DistinctFixedValues();
     AssignmentSpec spec{.uniqueId = 7, .taskUniqueId = 0x00012345, .resourceUniqueId = 0x00010002, .fixed = v};
     const LoadedRow row = OnlyRow(fileId, spec);
@@ -306,6 +322,120 @@ TEST(AssignmentFixedRecord, TheResourceUniqueIdIsThirtyTwoBitsWide) {
       spec.resourceUniqueId = resource;
       EXPECT_EQ(OnlyRow(fileId, spec).record->resourceUniqueId, resource) << fileId;
     }
+  }
+}
+
+// Later versions write the 2010 records (110 bytes) into the 2000 and
+// 2007 generations, and a 2010 plan may hold the older 142-byte records:
+// the spacing of the records, a multiple of their size where rows were
+// deleted in between, chooses the layout.
+TEST(AssignmentFixedRecord, TheSpacingOfTheRecordsChoosesTheirLayout) {
+  struct Case {
+    const char* name;
+    uint16_t fileId;
+    AssignmentFixedLayout written;
+    bool deletedRowBetween;
+  };
+  const Case cases[] = {
+      {"2007 with 2010 records", kFileIdProject2007, AssignmentFixedLayout::kProject2010, false},
+      {"2000 with 2010 records", kFileIdProject2000, AssignmentFixedLayout::kProject2010, false},
+      {"2010 with 2000 records", kFileIdProject2010, AssignmentFixedLayout::kProject2000, false},
+      {"2007 with 2010 records and a deleted row", kFileIdProject2007, AssignmentFixedLayout::kProject2010, true},
+      {"2010 with 2000 records and a deleted row", kFileIdProject2010, AssignmentFixedLayout::kProject2000, true},
+      {"2007 in its own records and a deleted row", kFileIdProject2007, AssignmentFixedLayout::kProject2000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AssignmentSpec first = Assignment(2);
+    first.fixed.units = 10000;      // 100%
+    first.fixed.field9Value = 4800000;  // 80 hours
+    first.fixed.field8Value = 409000;
+    AssignmentSpec deleted = Assignment(3);
+    deleted.itemFlags = 2;
+    AssignmentSpec last = first;
+    last.uniqueId = 4;
+    TaskTablePlan plan = PlanOf(c.fileId, c.deletedRowBetween ? std::vector{first, deleted, last}
+                                                              : std::vector{first, last});
+    plan.assignmentLayout = c.written;
+    AssignmentTableReading reading(plan);
+    const std::vector<LoadedRow> rows = reading.Rows();
+    ASSERT_EQ(Returned(rows), (std::vector<uint32_t>{2, 4}));
+    for (const LoadedRow& row : rows) {
+      EXPECT_EQ(Value(row.record->units), 10000);
+      EXPECT_EQ(Value(row.record->field9Value), 4800000);
+      EXPECT_EQ(Value(row.record->field8Value), 409000);
+    }
+    EXPECT_TRUE(reading.aborts().empty());
+  }
+}
+
+// Records of a size that no layout has are read as the generation's own,
+// as before their size was measured, and reported: their values cannot be
+// trusted.
+TEST(AssignmentFixedRecord, RecordsOfAnUnknownSizeAreReported) {
+  for (uint16_t fileId : kBlockTableIds) {
+    const AssignmentFixedShape& own = *AssignmentFixedShapeOf(GenerationTraitsOf(fileId).assignmentLayouts.Native());
+    std::vector<uint8_t> record(own.recordBytes + 30, 0);
+    PutU32(record, 0, 5);
+    PutU32(record, own.taskUniqueId, 1);
+    AssignmentSpec spec = Assignment(5);
+    spec.rawRecord = record;
+    AssignmentSpec next = spec;
+    PutU32(*next.rawRecord, 0, 6);
+    AssignmentTableReading reading(PlanOf(fileId, {spec, next}));
+    const std::vector<LoadedRow> rows = reading.Rows();
+    ASSERT_EQ(Returned(rows), (std::vector<uint32_t>{5, 6})) << fileId;
+    EXPECT_EQ(rows[1].record->taskUniqueId, 1u) << fileId;
+    EXPECT_EQ(reading.aborts(), std::vector<uint32_t>{kAbortDamagedData}) << fileId << ": once for the table";
+  }
+}
+
+// The 2010 record holds the cost, the actual cost and the remaining cost
+// one after another, as the 2013 record does: a finished assignment holds
+// its cost twice, then 0.
+TEST(AssignmentFixedRecord, The2010RecordHoldsCostActualCostAndRemainingCostInThatOrder) {
+  struct Case {
+    uint16_t fileId;
+    uint16_t cost, actualCost, remainingCost;
+  };
+  for (const Case& c : {Case{kFileIdProject2010, 86, 94, 102}, Case{kFileIdProject2013, 68, 76, 84}}) {
+    std::vector<uint8_t> record(kAssignmentRecordBytes2010, 0);
+    PutU32(record, 0, 5);
+    planfixtures::PutF64(record, c.cost, 120000);
+    planfixtures::PutF64(record, c.actualCost, 80000);
+    planfixtures::PutF64(record, c.remainingCost, 40000);
+    AssignmentSpec spec = Assignment(5);
+    spec.rawRecord = record;
+    const LoadedRow row = OnlyRow(c.fileId, spec);
+    EXPECT_EQ(Value(row.record->field8Value), 120000) << c.fileId;
+    EXPECT_EQ(Value(row.record->field27Value), 80000) << c.fileId;
+    EXPECT_EQ(Value(row.record->field28Value), 40000) << c.fileId;
+  }
+}
+
+// A record that the end of "FixedData" cuts off gives the members it holds;
+// those past the end are left as they were (not bytes from beyond the
+// stream) and the row says so.
+TEST(AssignmentFixedRecord, MembersPastTheEndOfTheStreamAreNotReadAndAreReported) {
+  for (uint16_t fileId : kBlockTableIds) {
+    const AssignmentFixedShape& shape = *AssignmentFixedShapeOf(GenerationTraitsOf(fileId).assignmentLayouts.Native());
+    AssignmentSpec first = Assignment(5);
+    first.fixed = DistinctFixedValues();
+    AssignmentSpec cut = first;
+    cut.uniqueId = 6;
+    std::map<std::string, std::vector<uint8_t>> streams = PlanOf(fileId, {first, cut}).Streams();
+    std::vector<uint8_t>& data = streams["TBkndAssn/FixedData"];
+    // The second record keeps its ids and the units, not the work.
+    const uint16_t keep = std::max<uint16_t>(shape.units, shape.resourceUniqueId) + 8;
+    ASSERT_LT(keep, shape.field9Value + 8u);
+    data.resize(shape.recordBytes + keep);
+    AssignmentTableReading reading(fileId, streams);
+    const std::vector<LoadedRow> rows = reading.Rows();
+    ASSERT_EQ(Returned(rows), (std::vector<uint32_t>{5, 6})) << fileId;
+    EXPECT_EQ(Value(rows[1].record->units), first.fixed.units) << fileId;
+    EXPECT_EQ(Value(rows[1].record->field9Value), 0.0) << fileId;
+    EXPECT_EQ(Value(rows[0].record->field9Value), first.fixed.field9Value) << fileId;
+    EXPECT_EQ(reading.aborts(), std::vector<uint32_t>{kAbortDamagedData}) << fileId;
   }
 }
 
@@ -446,20 +576,145 @@ TEST(AssignmentItems, TextsAndTheHyperlink) {
   }
 }
 
-// 2000 generation: the 8-byte items under the low half of the unique id, of
-// which only the hyperlink's key is read.
-TEST(AssignmentItems, TheKeyedFormReadsTheHyperlinkKeyAlone) {
-  const LoadedRow row =
-      OnlyRow(kFileIdProject2000, Assignment(0x00010005, {VarItem::Text(16484, u"not a text here"),
-                                                          VarItem::U16(16404, 1),
-                                                          VarItem::Hyperlink(0x7F00, u"Site", u"", u"part"),
-                                                          // The resource table's hyperlink key.
-                                                          VarItem::Hyperlink(0x7B00, u"Other", u"", u"")}));
+// 2000 generation: the 8-byte items under the low half of the unique id,
+// by key: the hyperlink and the custom fields, each family a run of keys
+// 0x100 apart; the indexed types mean nothing here.
+TEST(AssignmentItems, TheKeyedFormReadsTheHyperlinkAndTheCustomFieldKeys) {
+  const LoadedRow row = OnlyRow(
+      kFileIdProject2000,
+      Assignment(0x00010005, {VarItem::Text(16484, u"not a text here"), VarItem::U16(16404, 1),
+                              VarItem::Hyperlink(0x7F00, u"Site", u"", u"part"),
+                              // The resource table's hyperlink key.
+                              VarItem::Hyperlink(0x7B00, u"Other", u"", u""), VarItem::Text(0x0F00, u"first"),
+                              VarItem::Text(0x2C00, u"thirtieth"), VarItem::StampValue(0x2D00, {480, 9200}),
+                              VarItem::StampValue(0x4000, {600, 9300}), VarItem::F64(0x4100, 1.5),
+                              VarItem::F64(0x5400, 20.5), VarItem::U32(0x5500, 600), VarItem::U32(0x5E00, 6000),
+                              VarItem::SecondU16(0x6C00, 9400, 4800), VarItem::SecondU16(0x7500, 9410, 4800),
+                              VarItem::F64(0x8000, 1), VarItem::F64(0x8900, 10)}));
+  const AssignmentRecord& r = *row.record;
   EXPECT_EQ(row.linkText, u"Site");
   EXPECT_EQ(row.linkAddress, u"");
   EXPECT_EQ(row.linkSubAddress, u"part");
-  EXPECT_TRUE(row.texts.empty());
-  EXPECT_EQ(row.record->flags[10], 0);
+  EXPECT_EQ(row.texts, (std::map<unsigned, std::u16string>{{1, u"first"}, {30, u"thirtieth"}}));
+  EXPECT_EQ(r.flags[10], 0);
+  EXPECT_EQ(r.stampsL.times[0], 480);
+  EXPECT_EQ(r.stampsL.days[0], 9200);
+  EXPECT_EQ(r.stampsP.days[9], 9300);
+  EXPECT_EQ(Value(r.numbers[0]), 1.5);
+  EXPECT_EQ(Value(r.numbers[19]), 20.5);
+  EXPECT_EQ(r.durations[0], 600u);
+  EXPECT_EQ(r.durations[9], 6000u);
+  EXPECT_EQ(r.daysM[0], 9400);
+  EXPECT_EQ(r.daysM[9], 9410);
+  EXPECT_EQ(Value(r.valuesN[0]), 1);
+  EXPECT_EQ(Value(r.valuesN[9]), 10);
+}
+
+// Later versions keep the custom fields under the fields' own numbers (the
+// low half of the field ids the XML export writes), each family in two
+// runs: they fill the same members as the types from 16384 on.
+TEST(AssignmentItems, CustomFieldsUnderTheirOwnNumbersFillTheirMembers) {
+  using R = const AssignmentRecord&;
+  const std::vector<ItemCase> cases = {
+      {"98: the day of Start1", VarItem::StampValue(98, {480, 9200}), [](R r) { return r.stampsL.days[0]; }, 9200},
+      {"98: the time of Start1", VarItem::StampValue(98, {480, 9200}), [](R r) { return r.stampsL.times[0]; }, 480},
+      {"102 is Start5", VarItem::StampValue(102, {480, 9201}), [](R r) { return r.stampsL.days[4]; }, 9201},
+      {"213 is Start6", VarItem::StampValue(213, {480, 9202}), [](R r) { return r.stampsL.days[5]; }, 9202},
+      {"217 is Start10", VarItem::StampValue(217, {480, 9203}), [](R r) { return r.stampsL.days[9]; }, 9203},
+      {"103 is Finish1", VarItem::StampValue(103, {600, 9300}), [](R r) { return r.stampsP.days[0]; }, 9300},
+      {"183 is Finish6", VarItem::StampValue(183, {600, 9301}), [](R r) { return r.stampsP.days[5]; }, 9301},
+      {"187 is Finish10", VarItem::StampValue(187, {600, 9302}), [](R r) { return r.stampsP.days[9]; }, 9302},
+      {"119 is Cost1", VarItem::F64(119, 1), [](R r) { return Bits(r.valuesN[0]); }, BitsOf(1)},
+      {"121 is Cost3", VarItem::F64(121, 3), [](R r) { return Bits(r.valuesN[2]); }, BitsOf(3)},
+      {"159 is Cost4", VarItem::F64(159, 4), [](R r) { return Bits(r.valuesN[3]); }, BitsOf(4)},
+      {"165 is Cost10", VarItem::F64(165, 10), [](R r) { return Bits(r.valuesN[9]); }, BitsOf(10)},
+      {"166 is Date1", VarItem::SecondU16(166, 9400, 480), [](R r) { return r.daysM[0]; }, 9400},
+      {"175 is Date10", VarItem::SecondU16(175, 9401, 480), [](R r) { return r.daysM[9]; }, 9401},
+      {"108 is Number1", VarItem::F64(108, 1.5), [](R r) { return Bits(r.numbers[0]); }, BitsOf(1.5)},
+      {"112 is Number5", VarItem::F64(112, 5.5), [](R r) { return Bits(r.numbers[4]); }, BitsOf(5.5)},
+      {"198 is Number6", VarItem::F64(198, 6.5), [](R r) { return Bits(r.numbers[5]); }, BitsOf(6.5)},
+      {"212 is Number20", VarItem::F64(212, 20.5), [](R r) { return Bits(r.numbers[19]); }, BitsOf(20.5)},
+      {"113 is Duration1", VarItem::U32(113, 600), [](R r) { return r.durations[0]; }, 600},
+      {"115 is Duration3", VarItem::U32(115, 1800), [](R r) { return r.durations[2]; }, 1800},
+      {"176 is Duration4", VarItem::U32(176, 2400), [](R r) { return r.durations[3]; }, 2400},
+      {"182 is Duration10", VarItem::U32(182, 6000), [](R r) { return r.durations[9]; }, 6000},
+      {"122 is Flag10", VarItem::U16(122, 1), [](R r) { return r.flags[9]; }, 1},
+      {"123 is Flag1", VarItem::U16(123, 1), [](R r) { return r.flags[0]; }, 1},
+      {"131 is Flag9", VarItem::U16(131, 1), [](R r) { return r.flags[8]; }, 1},
+      {"188 is Flag11", VarItem::U16(188, 1), [](R r) { return r.flags[10]; }, 1},
+      {"197 is Flag20", VarItem::U16(197, 1), [](R r) { return r.flags[19]; }, 1},
+  };
+  for (uint16_t fileId : {kFileIdProject2007, kFileIdProject2010, kFileIdProject2013}) {
+    for (const ItemCase& c : cases) {
+      const LoadedRow row = OnlyRow(fileId, Assignment(5, {c.item}));
+      EXPECT_EQ(c.member(*row.record), c.expected) << c.name << ", file id " << fileId;
+    }
+    const LoadedRow row =
+        OnlyRow(fileId, Assignment(5, {VarItem::Text(88, u"first"), VarItem::Text(97, u"tenth"),
+                                       VarItem::Text(218, u"eleventh"), VarItem::Text(237, u"thirtieth")}));
+    EXPECT_EQ(row.texts, (std::map<unsigned, std::u16string>{
+                             {1, u"first"}, {10, u"tenth"}, {11, u"eleventh"}, {30, u"thirtieth"}}))
+        << fileId;
+  }
+}
+
+// Where the items hold no flags, the row's "FixedMeta" item does: the word
+// at its byte 28, Flag10 first and then Flag1..9 and Flag11..20, from bit 6
+// in the 2000 and 2007 generations and from bit 1 in 2010. The 2013 items
+// keep other bits there.
+TEST(AssignmentFlags, TheFixedMetaItemHoldsTheFlagsInFieldNumberOrder) {
+  struct Case {
+    uint16_t fileId;
+    uint8_t flag10Bit;
+  };
+  for (const Case& c : {Case{kFileIdProject2000, 6}, Case{kFileIdProject2007, 6}, Case{kFileIdProject2010, 1}}) {
+    SCOPED_TRACE(c.fileId);
+    const auto bit = [&](unsigned n) { return 1u << (c.flag10Bit + n); };
+    AssignmentSpec spec = Assignment(5);
+    // Flag10, Flag1, Flag9, Flag11, Flag20, and the bits on either side of
+    // the twenty, which are none of them.
+    spec.flagWord = bit(0) | bit(1) | bit(9) | bit(10) | bit(19) | bit(20) | (1u << (c.flag10Bit - 1));
+    const LoadedRow row = OnlyRow(c.fileId, spec);
+    std::vector<unsigned> set;
+    for (unsigned k = 1; k <= 20; ++k)
+      if (row.record->flags[k - 1] != 0) set.push_back(k);
+    EXPECT_EQ(set, (std::vector<unsigned>{1, 9, 10, 11, 20}));
+  }
+  AssignmentSpec spec = Assignment(5);
+  spec.flagWord = 0x00000600;  // as the 2013 items of real plans without flags hold
+  const LoadedRow row = OnlyRow(kFileIdProject2013, spec);
+  for (unsigned k = 0; k < 20; ++k) EXPECT_EQ(row.record->flags[k], 0) << "flag " << k + 1;
+}
+
+// A number is read only from the bytes of its own value: one whose byte
+// count is smaller than the number, or whose bytes run past the end of
+// "Var2Data", leaves its member as it was and is reported.
+TEST(AssignmentItems, ANumberIsReadOnlyFromItsOwnValue) {
+  for (uint16_t fileId : {kFileIdProject2000, kFileIdProject2010}) {
+    const uint16_t number1 = fileId == kFileIdProject2000 ? 0x4100 : 16444;
+    const uint16_t text1 = fileId == kFileIdProject2000 ? 0x0F00 : 16484;
+    const LoadedRow sound = OnlyRow(fileId, Assignment(5, {VarItem::F64(number1, 2.5)}));
+    EXPECT_EQ(Value(sound.record->numbers[0]), 2.5) << fileId;
+
+    AssignmentTableReading shortValue(
+        PlanOf(fileId, {Assignment(5, {VarItem{number1, {0, 0, 0, 0}}, VarItem::Text(text1, u"after it")})}));
+    std::vector<LoadedRow> rows = shortValue.Rows();
+    ASSERT_EQ(rows.size(), 1u) << fileId;
+    EXPECT_EQ(Bits(rows[0].record->numbers[0]), 0u) << fileId;
+    EXPECT_EQ(shortValue.aborts(), std::vector<uint32_t>{kAbortDamagedData}) << fileId;
+
+    std::map<std::string, std::vector<uint8_t>> streams =
+        PlanOf(fileId, {Assignment(5, {VarItem::F64(number1, 2.5)})}).Streams();
+    std::vector<uint8_t>& var2Data = streams["TBkndAssn/Var2Data"];
+    var2Data.resize(var2Data.size() - 3);
+    // The header counts the bytes the stream now has.
+    PutU32(streams["TBkndAssn/VarMeta"], kVarMetaHeader.var2DataBytes, static_cast<uint32_t>(var2Data.size()));
+    AssignmentTableReading cut(fileId, streams);
+    rows = cut.Rows();
+    ASSERT_EQ(rows.size(), 1u) << fileId;
+    EXPECT_EQ(Bits(rows[0].record->numbers[0]), 0u) << fileId;
+    EXPECT_EQ(cut.aborts(), std::vector<uint32_t>{kAbortDamagedData}) << fileId;
+  }
 }
 
 // A row's items are its first run: those of other rows before it are passed

@@ -2,6 +2,8 @@
 // and the trace of a plan it made itself.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +13,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <iomanip>
 #include <map>
@@ -20,9 +24,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/compound_writer.h"
+#include "fixtures/damaged_containers.h"
 #include "fixtures/example_plan.h"
 #include "fixtures/legacy_example_plan.h"
 #include "fixtures/plan_fixture.h"
@@ -230,7 +236,7 @@ TEST(ExitCodesHelp, WrapsEachMeaningUnderItsCode) {
   }
   EXPECT_NE(help.find("  8  the filter library could not be loaded"), std::string::npos) << help;
   EXPECT_NE(help.find("\n     "), std::string::npos) << "the long meaning of 8 goes on under it: " << help;
-  EXPECT_NE(plancli::ExitCodesHelp(true).find("  3 to 8  a plan could not be read"), std::string::npos);
+  EXPECT_NE(plancli::ExitCodesHelp(true).find("  3 to 8, 10  a plan could not be read"), std::string::npos);
 }
 
 TEST_F(Tool, BadOptionsExitWithTwo) {
@@ -334,6 +340,197 @@ TEST_F(Tool, AnOutputNamingThePlanGetsTheWholeJsonOfThePlan) {
   EXPECT_EQ(files, 1u);
 }
 
+mode_t ModeOf(const std::string& path) {
+  struct stat entry {};
+  EXPECT_EQ(lstat(path.c_str(), &entry), 0) << path;
+  return entry.st_mode;
+}
+
+// The names in a folder, to show that no temporary file was left there.
+std::set<std::string> NamesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A regular file is replaced whole, keeping its permissions; a symbolic link
+// leads to the file that is replaced, and stays a link; a FIFO is written
+// into, and its reader gets the whole text. The same holds for a batch's
+// outputs and for diff's report.
+TEST_F(Tool, AnOutputReplacesOnlyARegularFileAndWritesIntoAPipe) {
+  const std::string plan = PathOf("example.mpp");
+  ASSERT_EQ(Run({"--write-example", plan}).exitCode, 0);
+  const std::string json = Run({plan}).out;
+  ASSERT_FALSE(json.empty());
+
+  const std::string secret = WriteFile("secret.json", {'o', 'l', 'd'});
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  EXPECT_EQ(Run({"-o", secret, plan}).exitCode, 0);
+  EXPECT_EQ(Slurp(secret), json);
+  EXPECT_EQ(ModeOf(secret), S_IFREG | 0600);
+
+  const std::string linked = WriteFile("linked.json", {});
+  ASSERT_EQ(chmod(linked.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("linked.json", PathOf("link.json").c_str()), 0);
+  ASSERT_EQ(symlink("created.json", PathOf("dangling.json").c_str()), 0);
+  EXPECT_EQ(Run({"-o", PathOf("link.json"), plan}).exitCode, 0);
+  EXPECT_EQ(Run({"-o", PathOf("dangling.json"), plan}).exitCode, 0);
+  EXPECT_TRUE(S_ISLNK(ModeOf(PathOf("link.json"))));
+  EXPECT_TRUE(S_ISLNK(ModeOf(PathOf("dangling.json"))));
+  EXPECT_EQ(Slurp(linked), json);
+  EXPECT_EQ(ModeOf(linked), S_IFREG | 0640);
+  EXPECT_EQ(Slurp(PathOf("created.json")), json);
+
+  const std::string fifo = PathOf("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto readAll = [&](std::string* text) { *text = Slurp(fifo); };
+  std::string heard;
+  std::thread reader(readAll, &heard);
+  const ToolRun intoFifo = Run({"-o", fifo, plan});
+  reader.join();
+  EXPECT_EQ(intoFifo.exitCode, 0) << intoFifo.err;
+  EXPECT_EQ(heard, json);
+  EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
+
+  std::string report;
+  std::thread diffReader(readAll, &report);
+  const ToolRun diff = Run({"diff", "-o", fifo, plan, plan});
+  diffReader.join();
+  EXPECT_EQ(diff.exitCode, 0) << diff.err;
+  EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
+
+  std::filesystem::create_directories(PathOf("batch"));
+  const std::string kept = WriteFile("batch/example.json", {});
+  ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+  ASSERT_EQ(Run({"--write-example", PathOf("second.mpp")}).exitCode, 0);
+  EXPECT_EQ(Run({"-q", "-o", PathOf("batch"), plan, PathOf("second.mpp")}).exitCode, 0);
+  EXPECT_EQ(Slurp(kept), json);
+  EXPECT_EQ(ModeOf(kept), S_IFREG | 0600);
+
+  EXPECT_EQ(NamesIn(folder_), (std::set<std::string>{"batch", "created.json", "dangling.json", "example.mpp", "fifo",
+                                                      "link.json", "linked.json", "second.mpp", "secret.json",
+                                                      "stderr", "stdout"}));
+  EXPECT_EQ(NamesIn(PathOf("batch")), (std::set<std::string>{"example.json", "second.json"}));
+}
+
+// A null device of its own, made with mknod, stays a device: -o writes into
+// it as into /dev/null. Only root may make one.
+TEST_F(Tool, AnOutputThatIsACharacterDeviceStaysOne) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a character device needs root";
+  const std::string plan = PathOf("example.mpp");
+  ASSERT_EQ(Run({"--write-example", plan}).exitCode, 0);
+  const std::string device = PathOf("null");
+  ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-o", device, plan}, {"-f", "text", "-o", device, plan}, {"diff", "-o", device, plan, plan}}) {
+    SCOPED_TRACE(args[1]);
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(S_ISCHR(ModeOf(device)));
+  }
+  EXPECT_EQ(NamesIn(folder_), (std::set<std::string>{"example.mpp", "null", "stderr", "stdout"}));
+}
+
+// A task name that a spreadsheet would run, indented by its outline level,
+// and a resource name that would set a terminal's title: the CSV tables and
+// the text hold neither a formula nor a control character.
+TEST_F(Tool, HostileNamesReachNeitherASpreadsheetNorATerminal) {
+  planfixtures::TaskTablePlan tasks = planfixtures::ExampleTasks();
+  ASSERT_EQ(tasks.tasks[0].fixed.outlineLevel, 1);
+  tasks.tasks[0].name = u"=cmd|' /C calc'!A0";
+  ASSERT_FALSE(tasks.resources.empty());
+  tasks.resources[0].name = u"\x1B]0;title\x07";
+  const std::string plan =
+      WriteFile("hostile.mpp", planfixtures::ExamplePlan(tasks, planfixtures::ExampleLinks()).Bytes());
+  ASSERT_EQ(Run({"-f", "csv", "-o", PathOf("tables"), plan}).exitCode, 0);
+  const ToolRun text = Run({"-f", "text", plan});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  const std::string taskTable = Slurp(PathOf("tables/Tasks.csv"));
+  const std::string resourceTable = Slurp(PathOf("tables/Resources.csv"));
+  // The cell begins with the quote that makes it text, before any indent.
+  EXPECT_TRUE(std::regex_search(taskTable, std::regex("(^|,|\n)\"?' *=cmd\\|"))) << taskTable;
+  EXPECT_FALSE(std::regex_search(taskTable, std::regex("(^|,|\n)\"? *=cmd\\|"))) << taskTable;
+  for (const std::string* output : {&taskTable, &resourceTable, &text.out}) {
+    EXPECT_EQ(output->find('\x1B'), std::string::npos);
+    EXPECT_EQ(output->find('\x07'), std::string::npos);
+  }
+  EXPECT_NE(resourceTable.find("\xEF\xBF\xBD]0;title\xEF\xBF\xBD"), std::string::npos) << resourceTable;
+  EXPECT_NE(text.out.find("\xEF\xBF\xBD]0;title\xEF\xBF\xBD"), std::string::npos) << text.out;
+}
+
+// Every line of a run's standard error is the tool's own: no line of
+// GLib's or libgsf's reaches it raw.
+void ExpectOnlyToolLines(const std::string& err) {
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("planfilter: ", 0), 0u) << err;
+}
+
+// Damaged copies of the example plan: a lost entry is a warning in the
+// JSON that names it, and the tool's own warning line on standard error,
+// where nothing of GLib's or libgsf's comes raw; --strict fails such a file
+// with 11 and writes nothing; a file cut short is refused as damaged (10),
+// not as "not a plan file".
+TEST_F(Tool, ADamagedContainerSaysWhatItLostAndStrictFailsIt) {
+  const std::vector<uint8_t> sound = planfixtures::ExamplePlan().Bytes();
+  std::map<std::string, std::string> files;
+  for (const planfixtures::DamagedContainer& plan : planfixtures::DamagedContainersOf(sound))
+    files[plan.name] = WriteFile(plan.name + ".mpp", plan.bytes);
+
+  const ToolRun stream = Run({files.at("task-storage-marked-as-stream")});
+  EXPECT_EQ(stream.exitCode, 0) << stream.err;
+  ExpectOnlyToolLines(stream.err);
+  EXPECT_NE(stream.err.find(": warning: \"   114/TBkndTask\": a stream where a storage belongs\n"), std::string::npos)
+      << stream.err;
+  EXPECT_NE(stream.out.find("\"   114/TBkndTask\\\": a stream where a storage belongs"), std::string::npos)
+      << stream.out;
+  const ToolRun loop = Run({"-f", "jsonl", files.at("task-storage-child-is-itself")});
+  EXPECT_EQ(loop.exitCode, 0) << loop.err;
+  ExpectOnlyToolLines(loop.err);
+  EXPECT_NE(loop.out.find("the directory leads from it back to"), std::string::npos) << loop.out;
+
+  for (const char* name : {"task-storage-marked-as-stream", "task-storage-child-is-itself"}) {
+    SCOPED_TRACE(name);
+    const ToolRun strict = Run({"--strict", "-o", PathOf("strict.json"), files.at(name)});
+    EXPECT_EQ(strict.exitCode, 11);
+    ExpectOnlyToolLines(strict.err);
+    EXPECT_NE(strict.err.find("(--strict)\n"), std::string::npos) << strict.err;
+    EXPECT_FALSE(std::filesystem::exists(PathOf("strict.json")));
+  }
+  EXPECT_EQ(Run({"--strict", files.at("task-storage-size-ffffffff")}).exitCode, 0);
+
+  const ToolRun cut = Run({files.at("cut-to-half")});
+  EXPECT_EQ(cut.exitCode, 10);
+  ExpectOneLineError(cut);
+  EXPECT_NE(cut.err.find("a damaged or truncated compound document"), std::string::npos) << cut.err;
+
+  std::filesystem::create_directories(PathOf("plans"));
+  for (const auto& [name, path] : files) std::filesystem::copy_file(path, PathOf("plans/" + name + ".mpp"));
+  const ToolRun batch = Run({"-q", "--strict", "-o", PathOf("out"), PathOf("plans")});
+  EXPECT_EQ(batch.exitCode, 1);
+  EXPECT_NE(batch.err.find("5 files: 1 converted, 2 refused (2 damaged or truncated), 2 failed (2 with warnings "
+                           "under --strict)"),
+            std::string::npos)
+      << batch.err;
+  ExpectOnlyToolLines(batch.err);
+  // Without --strict the batch names each file it converted with warnings.
+  const ToolRun lenient = Run({"-q", "-o", PathOf("lenient"), PathOf("plans")});
+  EXPECT_EQ(lenient.exitCode, 1);
+  for (const char* name : {"task-storage-marked-as-stream.mpp: converted with 2 warnings\n",
+                           "task-storage-child-is-itself.mpp: converted with 1 warning\n",
+                           "5 files: 3 converted (2 with warnings), 2 refused"})
+    EXPECT_NE(lenient.err.find(name), std::string::npos) << name << " in\n" << lenient.err;
+}
+
+// A folder that holds no plan file is reported, not a batch of no files.
+TEST_F(Tool, AFolderWithoutPlansIsReported) {
+  std::filesystem::create_directories(PathOf("empty"));
+  WriteFile("empty/readme.txt", {'r'});
+  const ToolRun run = Run({"-o", PathOf("out"), PathOf("empty")});
+  EXPECT_EQ(run.exitCode, 1);
+  ExpectOneLineError(run);
+  EXPECT_NE(run.err.find("no plan file (.mpp, .mpt) in"), std::string::npos) << run.err;
+}
+
 TEST_F(Tool, RefusalsHaveTheirOwnExitCodesAndWriteNoOutput) {
   struct Case {
     const char* name;
@@ -421,15 +618,15 @@ TEST_F(Tool, EveryFormatWritesTheExamplePlanTheSameWithOrWithoutStreaming) {
       {{"--format", "json"}, "{\n  \"file\": \"example.mpp\"", "\"Ann Lee\""},
       {{"--format", "jsonl"}, "{\"file\": \"example.mpp\", \"format\": {",
        "{\"section\": \"Tasks\", \"Task Name\": \"Build\", \"Duration\": 48, \"Start\": \"2024-01-22\", "
-       "\"Finish\": \"2024-01-29\", \"Predecessors\": \"1\", \"Work\": 0, \"Cost\": 0, \"Priority\": 0, "
+       "\"Finish\": \"2024-01-29\", \"Unique ID Predecessors\": \"1\", \"Work\": 0, \"Cost\": 0, \"Priority\": 0, "
        "\"% Complete\": 0, \"% Work Complete\": 0, \"Unique ID\": 4, \"ID\": 4, \"Baseline Start\": null,"},
       {{"--format", "jsonl", "--values", "display"}, "{\"file\": \"example.mpp\", \"format\": {",
        "{\"section\": \"Tasks\", \"Task Name\": \"    Build\", \"Duration\": \"48 hrs\", \"Start\": \"2024-01-22T00:00:00\""},
       {{"--format", "jsonl", "--populated"}, "{\"file\": \"example.mpp\", \"format\": {",
        "\"Unique ID\": 4, \"ID\": 4, \"Start Variance\": 0,"},
-      {{"--format", "csv", "--section", "tasks"}, "Task Name,Duration,Start,Finish,Predecessors,",
+      {{"--format", "csv", "--section", "tasks"}, "Task Name,Duration,Start,Finish,Unique ID Predecessors,",
        "\r\nBuild,48,2024-01-22,2024-01-29,1,0,"},
-      {{"--format", "csv", "--section", "tasks", "--values", "display"}, "Task Name,Duration,Start,Finish,Predecessors,",
+      {{"--format", "csv", "--section", "tasks", "--values", "display"}, "Task Name,Duration,Start,Finish,Unique ID Predecessors,",
        "\r\n    Build,48 hrs,2024-01-22T00:00:00,"},
       {{"--format", "text"}, "Example plan\n", "Two teams build in parallel."},
       {{"--format", "csv", "--section", "Assignments", "--fields", "Task Name,Resource Name"}, "Task Name,Resource Name\r\n",
@@ -462,11 +659,28 @@ TEST_F(Tool, CsvIntoAFolderWritesATablePerSection) {
   for (size_t at = tasks.find("\r\n"); at != std::string::npos; at = tasks.find("\r\n", at + 2)) ++lines;
   EXPECT_EQ(lines, 7u) << tasks;
 
-  // A name that no section or field has is said, and the rest is written.
+  // A name that no section or field has is a bad option: the names there
+  // are are listed, and no output file is written (standard output has
+  // what was streamed before the end of the plan showed the name missing).
   const ToolRun unknown = Run({"--format", "csv", "--section", "Tasks", "--fields", "Task Name,Colour", plan});
-  EXPECT_EQ(unknown.exitCode, 0);
-  EXPECT_NE(unknown.err.find("no field named 'Colour'"), std::string::npos) << unknown.err;
-  EXPECT_EQ(unknown.out.rfind("Task Name\r\n", 0), 0u) << unknown.out;
+  EXPECT_EQ(unknown.exitCode, 2);
+  ExpectOneLineError(unknown);
+  EXPECT_NE(unknown.err.find("no field named 'Colour' (the fields there are: Task Name, Duration, "), std::string::npos)
+      << unknown.err;
+  const ToolRun section = Run({"--section", "Calendars", "-o", PathOf("calendars.json"), plan});
+  EXPECT_EQ(section.exitCode, 2);
+  EXPECT_NE(section.err.find("no section named 'Calendars' (the sections there are: Summary, Tasks, Resources, "
+                             "Assignments)"),
+            std::string::npos)
+      << section.err;
+  EXPECT_FALSE(std::filesystem::exists(PathOf("calendars.json")));
+  // In a batch, a name is bad when no file has it.
+  ASSERT_EQ(Run({"--write-example", PathOf("second.mpp")}).exitCode, 0);
+  const ToolRun batch = Run({"-q", "--section", "Calendars", "-o", PathOf("out"), plan, PathOf("second.mpp")});
+  EXPECT_EQ(batch.exitCode, 2);
+  EXPECT_NE(batch.err.find("planfilter: no section named 'Calendars' (the sections there are: Summary"),
+            std::string::npos)
+      << batch.err;
 }
 
 // A folder of good plans and bad files: every good plan is converted into
@@ -508,15 +722,18 @@ TEST_F(Tool, ABatchConvertsTheGoodPlansAndReportsEveryBadFile) {
     EXPECT_FALSE(fs::exists(PathOf(output))) << output;
   EXPECT_EQ(Slurp(PathOf("out/example.json")), Run({PathOf("plans/example.mpp")}).out);
   for (const char* line : {"locked.mpp: the plan is password-protected\n", "notes.mpp: not a plan file",
-                           "truncated.mpp: ", "missing.mpp: No such file or directory\n"})
+                           "truncated.mpp: a damaged or truncated compound document\n",
+                           "missing.mpp: No such file or directory\n"})
     EXPECT_NE(run.err.find(line), std::string::npos) << line << " in\n" << run.err;
   // The progress line is for terminals only.
   EXPECT_EQ(run.err.find('\r'), std::string::npos);
   const std::string last = run.err.substr(run.err.rfind("planfilter: "));
   EXPECT_EQ(last.rfind(root ? "planfilter: 8 files: 4 converted" : "planfilter: 8 files: 3 converted", 0), 0u) << last;
-  // The truncated plan's compound document cannot be made out: it is no plan file.
-  EXPECT_NE(last.find(root ? "3 refused (1 password-protected, 2 not a plan file), 1 failed (1 cannot be read)"
-                           : "3 refused (1 password-protected, 2 not a plan file), 2 failed (2 cannot be read)"),
+  // The truncated plan's compound document cannot be made out: it is damaged, not another kind of file.
+  EXPECT_NE(last.find(root ? "3 refused (1 password-protected, 1 not a plan file, 1 damaged or truncated), 1 failed "
+                             "(1 cannot be read)"
+                           : "3 refused (1 password-protected, 1 not a plan file, 1 damaged or truncated), 2 failed "
+                             "(2 cannot be read)"),
             std::string::npos)
       << last;
 
@@ -581,6 +798,36 @@ TEST_F(Tool, AFileOverTheMemoryCeilingIsReportedAndLeavesNothing) {
   EXPECT_EQ(roomy.out, Run({plan}).out);
 }
 
+// The ceiling bounds what the process holds for a file, not only the
+// filter's heap: a plan whose reading fits in it when streamed fails it when
+// its whole document is built first (--no-streaming), with the ceiling's
+// reason and no output; so does diff, whose plans are kept whole.
+TEST_F(Tool, TheMemoryCeilingBoundsTheWholeDocumentAndDiff) {
+  planfixtures::TaskTablePlan tasks = planfixtures::ExampleTasks();
+  const std::vector<planfixtures::TaskSpec> five = tasks.tasks;
+  for (uint32_t copy = 1; tasks.tasks.size() < 1500; ++copy)
+    for (planfixtures::TaskSpec task : five) {
+      task.uniqueId += 10 * copy;
+      task.rowNumber.reset();
+      tasks.tasks.push_back(task);
+    }
+  const std::string plan = WriteFile("many.mpp", planfixtures::ExamplePlan(tasks, planfixtures::ExampleLinks()).Bytes());
+  const ToolRun streamed = Run({"--max-memory", "16M", "-o", PathOf("streamed.json"), plan});
+  EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
+  const ToolRun whole = Run({"--no-streaming", "--max-memory", "16M", "-o", PathOf("whole.json"), plan});
+  EXPECT_EQ(whole.exitCode, 8);
+  EXPECT_NE(whole.err.find("needed more memory than --max-memory allows"), std::string::npos) << whole.err;
+  EXPECT_FALSE(std::filesystem::exists(PathOf("whole.json")));
+  EXPECT_EQ(Run({"--no-streaming", "-o", PathOf("whole.json"), plan}).exitCode, 0);
+  EXPECT_EQ(Slurp(PathOf("whole.json")), Slurp(PathOf("streamed.json")));
+
+  const ToolRun diff = Run({"diff", "--max-memory", "1M", plan, plan});
+  EXPECT_EQ(diff.exitCode, 8);
+  EXPECT_NE(diff.err.find("needed more memory than --max-memory allows"), std::string::npos) << diff.err;
+  EXPECT_EQ(Run({"diff", "--max-memory", "1G", plan, plan}).exitCode, 0);
+  EXPECT_EQ(Run({"diff", "--max-memory", "lots", plan, plan}).exitCode, 2);
+}
+
 // What a program run on a pseudo-terminal wrote there, and its exit code.
 ToolRun RunOnTerminal(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {PLANFILTER_TOOL_PATH};
@@ -617,7 +864,9 @@ TEST_F(Tool, TheProgressLineIsDrawnOnATerminalUnlessQuiet) {
   }
   const ToolRun shown = RunOnTerminal(args);
   EXPECT_EQ(shown.exitCode, 0) << shown.err;
-  EXPECT_NE(shown.err.find("\r\033[Kplanfilter: 0/4 files, 0 failed"), std::string::npos) << shown.err;
+  // In the summary's words.
+  EXPECT_NE(shown.err.find("\r\033[Kplanfilter: 0/4 files: 0 converted, 0 refused, 0 failed"), std::string::npos)
+      << shown.err;
   // The line is cleared before the summary.
   EXPECT_NE(shown.err.find("\r\033[Kplanfilter: 4 files: 4 converted"), std::string::npos) << shown.err;
 

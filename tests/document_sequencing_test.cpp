@@ -218,7 +218,7 @@ TEST(DocumentSections, LegacyResourcesNeedMoreThanTheirStreamHeader) {
       EXPECT_TRUE(reading.run.reachedDocumentEnd);
       EXPECT_EQ(SectionNames(reading.document), sections) << fileId << " " << resourceBytes;
       if (reading.document.sections.size() > 1) {
-        EXPECT_EQ(reading.document.sections[1].fields.size(), 199u);
+        EXPECT_EQ(reading.document.sections[1].fields.size(), fileId == kFileIdProject98 ? 200u : 199u);
       }
     }
   }

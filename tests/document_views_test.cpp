@@ -135,6 +135,24 @@ TEST(ValidUtf8, KeepsUtf8AndReplacesEachByteThatBeginsNoSequence) {
   for (const auto& [text, valid] : cases) EXPECT_EQ(ValidUtf8(text), valid) << text;
 }
 
+// What a terminal obeys (C0 but tab and line ends, DEL, C1) becomes U+FFFD;
+// what it shows stays, and a bad byte is replaced as before.
+TEST(InertText, ReplacesTheControlsATerminalObeys) {
+  const std::string kFffd = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"tab\tand\r\nlines\n", "tab\tand\r\nlines\n"},
+      {"\x1B]0;title\x07", kFffd + "]0;title" + kFffd},
+      {std::string("nul\0x\x7F", 6), "nul" + kFffd + "x" + kFffd},
+      {"csi \xC2\x9B" "31m, nel \xC2\x85, nbsp \xC2\xA0", "csi " + kFffd + "31m, nel " + kFffd + ", nbsp \xC2\xA0"},
+      {"caf\xC3\xA9 \xFF", "caf\xC3\xA9 " + kFffd},
+  };
+  for (const auto& [text, inert] : cases) {
+    std::string out = "kept ";
+    AppendInertText(out, text);
+    EXPECT_EQ(out, "kept " + inert) << text;
+  }
+}
+
 // A view's whole text for a document, replayed into it.
 std::string JsonLinesOf(const Document& document, ValueMode values = ValueMode::kDisplay,
                         size_t chunkBytes = JsonLinesWriter::kChunkBytes) {
@@ -237,6 +255,12 @@ TEST(CsvWriter, WritesEachCellQuotedWhereItMustAndFormulasDefused) {
       {Text("\rx"), "\"'\rx\"", "\"\rx\""},
       {Text("=a,\"b\""), "\"'=a,\"\"b\"\"\"", "\"=a,\"\"b\"\"\""},
       {Text("a=b"), "a=b", "a=b"},
+      // An indented task name: the formula begins after the blanks.
+      {Text("    =cmd|' /C calc'!A0"), "'    =cmd|' /C calc'!A0", "    =cmd|' /C calc'!A0"},
+      {Text("  @x"), "'  @x", "  @x"},
+      {Text("   "), "   ", "   "},
+      // Controls are replaced even where formulas are kept.
+      {Text("\x1B]0;title\x07"), "\xEF\xBF\xBD]0;title\xEF\xBF\xBD", "\xEF\xBF\xBD]0;title\xEF\xBF\xBD"},
       {Number(-4800), "-4800", "-4800"},
       {Number(0.1), "0.1", "0.1"},
       {Number(14.998333f, true), "14.998333", "14.998333"},
@@ -351,6 +375,12 @@ TEST(TextWriter, WritesThePropertiesTextsThenEachRecordsTextsThenTheWarnings) {
                      {Text("NA"), Text(" ")}};
   layout.sections = {section};
   EXPECT_EQ(TextOf(layout), "Design\nNo\n\n");
+  // A name that would set the terminal's title.
+  Document hostile;
+  section.fields = {Field("Name")};
+  section.records = {{Text("\x1B]0;title\x07 \xC2\x9B" "2J")}};
+  hostile.sections = {section};
+  EXPECT_EQ(TextOf(hostile), "\xEF\xBF\xBD]0;title\xEF\xBF\xBD \xEF\xBF\xBD" "2J\n\n");
 }
 
 // What a selection hands the target: the whole document it makes.

@@ -53,7 +53,7 @@ constexpr auto kNoAssignmentRecord = AssignmentFixedLayout::kNone;
 // In the order of the file-type table.
 const GenerationCase kCases[] = {
     {1223, "Microsoft Project98", "   1", "   1", false, false, VarMetaForm::kNone, RowLoaders::kLegacy,
-     kNoResourceRecord, kNoAssignmentRecord, 199, 171, 166, 0, 0, 0},
+     kNoResourceRecord, kNoAssignmentRecord, 200, 171, 166, 0, 0, 0},
     {1224, "Microsoft Project 2000", "   19", "   29", true, false, VarMetaForm::kKeyedItems, RowLoaders::kBlockTable,
      ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, 199, 171, 166, 0, 0, 0},
     {1225, "Microsoft Project 2002", "   1", "   1", false, false, VarMetaForm::kNone, RowLoaders::kLegacy,
@@ -84,7 +84,7 @@ TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
     EXPECT_EQ(g.varMeta, c.varMeta);
     EXPECT_EQ(g.rowLoaders, c.loaders);
     EXPECT_EQ(g.resourceLayout, c.resourceLayout);
-    EXPECT_EQ(g.assignmentLayout, c.assignmentLayout);
+    EXPECT_EQ(g.assignmentLayouts.Native(), c.assignmentLayout);
     for (const auto& [table, count] : {std::pair{kTableTasks, c.tasks}, std::pair{kTableResources, c.resources},
                                        std::pair{kTableAssignments, c.assignments}}) {
       EXPECT_EQ(g.catalogue.Of(table), count) << "table " << int{table};
@@ -111,13 +111,20 @@ TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
       const FixedTableShape* shape;
       FixedTableShape expected;
     };
-    // 2010 keeps the task flag word 15 bits lower in the item.
-    const bool lowFlagWord = c.fileId == 1228;
+    // 2010 keeps the task flag word 15 bits lower in the item; 2013 keeps
+    // the flags in two runs of ten, at offsets 24 and 33.
+    const FixedTableShape taskShape = c.fileId == 1228   ? FixedTableShape{204, 47, 2, 35, kKeyRowId, order, 5}
+                                      : c.fileId == 1233 ? FixedTableShape{204, 47, 2, 24, kKeyRowId, order, 0, 33}
+                                                         : FixedTableShape{204, 47, 2, 37, kKeyRowId, order, 4};
     const ShapeCase shapes[] = {
-        {g.fixedMeta->tasks,
-         {204, 47, 2, lowFlagWord ? 35u : 37u, kKeyRowId, order, static_cast<uint8_t>(lowFlagWord ? 5 : 4)}},
-        {g.fixedMeta->resources, {53, 37, 6, 0, kKeyRowId, order}},
-        {g.fixedMeta->assignments, {16, 34, 2, 34, kKeyUniqueId, IdWordOrder::kUniqueIdFirst}},
+        {g.fixedMeta->tasks, taskShape},
+        {g.fixedMeta->resources,
+         {53, 37, 6, 28, kKeyRowId, order, c.fileId == kFileIdProject2013 ? kNoFlagWord : uint8_t{0}}},
+        // The assignment flags: Flag10 in bit 6 of the item's word at 28,
+        // in bit 1 in 2010; none there in 2013.
+        {g.fixedMeta->assignments,
+         {16, 34, 2, 28, kKeyUniqueId, IdWordOrder::kUniqueIdFirst,
+          c.fileId == 1233 ? kNoFlagWord : static_cast<uint8_t>(c.fileId == 1228 ? 0 : 5), 0, true}},
     };
     for (const ShapeCase& s : shapes) {
       EXPECT_EQ(s.shape->firstItemOffset, s.expected.firstItemOffset);
@@ -127,6 +134,8 @@ TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
       EXPECT_EQ(s.shape->key, s.expected.key);
       EXPECT_EQ(s.shape->idOrder, s.expected.idOrder);
       EXPECT_EQ(s.shape->flagWordShift, s.expected.flagWordShift);
+      EXPECT_EQ(s.shape->indexesUniqueIdZero, s.expected.indexesUniqueIdZero);
+      EXPECT_EQ(s.shape->highFlagsOffset, s.expected.highFlagsOffset);
     }
   }
 }
@@ -171,7 +180,9 @@ TEST(GenerationTraits, TheTaskLayoutFollowsTheGenerationAndTheRecordSize) {
     TaskFixedLayout at264, at206, at202, otherwise;
   };
   const Case cases[] = {
-      {1224, kLong, kShort, kLong, kLong},
+      // A size of no layout reads no record in every generation: a 264-byte
+      // layout over records of another size reads the next record's bytes.
+      {1224, kLong, kShort, kNone, kNone},
       {1226, kLong, kShort, kNone, kNone},
       {1228, kLong, kShort, kNone, kNone},
       {1233, kNone, kNone, kProject2013, kNone},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -240,6 +241,30 @@ TEST(LegacyCalendarTableTest, ANameReferenceThatNamesNoTextGivesNoName) {
     EXPECT_EQ(calendars.BaseName(2), "") << c.what;
     EXPECT_TRUE(calendars.aborts().empty()) << c.what;
   }
+}
+
+// The application names each resource calendar by the name value of its
+// base calendar, so that one value serves many records, in a heap that may
+// hold nothing else (a plan with two resource calendars, as the 2003 version
+// saves the oldest generation, names "Standard" three times from a 40-byte
+// stream). The value is read once and shared: however many calendars name
+// it, the plan is no damaged plan.
+TEST(LegacyCalendarTableTest, CalendarsThatShareANameValueReadItOnce) {
+  std::vector<LegacyCalendarSpec> specs = {{.id = 1, .baseId = kNoBase, .name = u"Standard"}};
+  for (uint32_t id = 2; id <= 7; ++id) specs.push_back({.id = id, .baseId = 1});
+  specs.push_back({.id = 8, .baseId = 4});  // on a calendar whose name is shared
+  LegacyTableStreams streams = planfixtures::LegacyCalendarStreams(PlanOf(specs));
+  uint32_t standard = 0;
+  std::memcpy(&standard, streams.fixFix.data() + 108 + 20, 4);
+  for (uint32_t k = 1; k < specs.size(); ++k) planfilter_test::PutU32(streams.fixFix, 108 + k * 36 + 20, standard);
+  ASSERT_LT(streams.fixDeferFix.size(), specs.size() * 2 * std::u16string(u"Standard").size())
+      << "the heap holds the name fewer times than calendars name it";
+  LegacyCalendars calendars(streams);
+  calendars.Build();
+  ASSERT_EQ(calendars.count(), specs.size());
+  for (uint32_t id = 2; id <= 8; ++id) EXPECT_EQ(calendars.BaseName(id), "Standard") << "calendar " << id;
+  EXPECT_EQ(calendars.Field8(8), "|Standard");
+  EXPECT_TRUE(calendars.aborts().empty());
 }
 
 TEST(LegacyCalendarTableTest, ARecordCutShortStillMakesAnEntry) {

@@ -649,10 +649,12 @@ TEST(LegacyDeferred, ExhaustedMemoryIsReportedAndLeavesEachHolderWholeOrEmpty) {
   EXPECT_EQ(clean, 8u);
 }
 
-// The writer lays a 316-byte task record's item-list reference at record
-// offset 338, in the next record's bytes 22 to 25, and ends the stream 26
-// bytes into a record past the last, as the application does; in the
-// 366-byte layout the reference lies inside its own record.
+// The writer lays a task record's item-list reference in the next record's
+// bytes 22 to 25 (record offset 338 of a 316-byte record, 388 of a 366-byte
+// one), and ends the stream 26 bytes into a record past the last, as the
+// application does: the 366-byte records the 2003 version writes hold 4 at
+// their own offset 338 in every record, and each row's list reference 22
+// bytes into the record after it.
 TEST(LegacyDeferred, TheWriterPutsATaskRecordsItemListWhereTheApplicationDoes) {
   for (const uint32_t size : {planfixtures::kLegacyShortTaskRecordBytes, planfixtures::kLegacyLongTaskRecordBytes}) {
     planfixtures::LegacyPlanSpec plan;
@@ -665,10 +667,7 @@ TEST(LegacyDeferred, TheWriterPutsATaskRecordsItemListWhereTheApplicationDoes) {
     DeferredHeaps heaps(streams.fixDeferFix);
     const std::vector<SeenItem> expected[] = {{{11, Word(1)}}, {{12, Word(2)}, {13, Word(3)}}};
     for (uint32_t k = 0; k < 2; ++k) {
-      const uint32_t at = first + k * size + 338;
-      if (size == 316) {
-        EXPECT_EQ(at, first + (k + 1) * size + 22);
-      }
+      const uint32_t at = first + (k + 1) * size + 22;
       const uint8_t* word = streams.fixFix.data() + at;
       const uint32_t reference = word[0] | word[1] << 8 | word[2] << 16 | static_cast<uint32_t>(word[3]) << 24;
       EXPECT_EQ(heaps.Items(DeferredOffsetOf(reference)), expected[k]) << size << ", record " << k;

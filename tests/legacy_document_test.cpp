@@ -47,7 +47,7 @@ std::map<std::string, ShownRecords> ReadSections(const std::vector<uint8_t>& fil
 
 // Fields of the catalogues.
 constexpr size_t kTaskName = 0, kTaskPredecessors = 4, kTaskUniqueId = 10, kTaskId = 11, kTaskOutlineLevel = 67,
-                 kTaskOutlineNumber = 68, kTaskSuccessors = 75;
+                 kTaskOutlineNumber = 68, kTaskSuccessors = 75, kTaskNotes = 199;
 constexpr size_t kResourceName = 0, kResourceBaseCalendar = 8, kResourceUniqueId = 10;
 constexpr size_t kAssignmentTaskId = 0, kAssignmentTaskName = 1, kAssignmentResourceName = 2,
                  kAssignmentResourceId = 3;
@@ -73,11 +73,12 @@ TEST(LegacyDocument, EveryTableShowsItsRowsWithOutlineLinksCalendarsAndJoins) {
     const char* name;
     const char* predecessors;
     const char* successors;
+    const char* notes = " ";  // the text of the task's RTF notes; a blank without
   };
   const TaskShows tasks[] = {
       {"1", "1", "1", "1", "    1 Design", "", ""},
       {"2", "2", "2", "1.1", "        1.1 Sketch", "", "5FS,7SS-1 hrs"},
-      {"5", "3", "2", "1.2", "        1.2 Review", "2FS", "7FS+8 hrs,8SF+25 mins"},
+      {"5", "3", "2", "1.2", "        1.2 Review", "2FS", "7FS+8 hrs,8SF+25 mins", "Check the drawings"},
       {"4", "4", "1", "2", "    2 Build", "", ""},
       {"7", "5", "2", "2.1", "        2.1 Frame", "5FS+8 hrs,2SS-1 hrs", "8FF+40 hrs"},
       {"8", "6", "1", "3", "    3 Hand over", "7FF+40 hrs,5SF+25 mins,", ""},
@@ -95,6 +96,7 @@ TEST(LegacyDocument, EveryTableShowsItsRowsWithOutlineLinksCalendarsAndJoins) {
     EXPECT_EQ(At(record, kTaskName), task.name);
     EXPECT_EQ(At(record, kTaskPredecessors), task.predecessors);
     EXPECT_EQ(At(record, kTaskSuccessors), task.successors);
+    EXPECT_EQ(At(record, kTaskNotes), task.notes);
   }
 
   // Resources with the name of their calendar's base calendar; a calendar

@@ -492,9 +492,9 @@ TEST(LegacyResourceItems, EachKeyFillsItsMemberAndOthersNothing) {
        [](ResourceRecord&, Texts& t) { t["linkText"] = u"Site"; t["linkAddress"] = u"http://x"; t["linkSubAddress"] = u"top"; }},
       {"170 and 179: legacy values", {raw(170, {1, 0, 0, 0}), raw(179, {9, 8, 7, 6, 5, 4, 3, 2, 1})},
        [](ResourceRecord& r, Texts&) {
-         r.legacyValues[0].value[0] = 1;
+         r.costs[0].value[0] = 1;
          const uint8_t nine[8] = {9, 8, 7, 6, 5, 4, 3, 2};
-         std::memcpy(r.legacyValues[9].value, nine, 8);
+         std::memcpy(r.costs[9].value, nine, 8);
        }},
       {"a legacy value whose first byte is 0 is zero", {raw(171, {0, 1, 0, 0})}, nothing},
       {"a later item of a key replaces an earlier one", {raw(134, Le32(1)), raw(134, Le32(2))},

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "blocks/fixed_index.h"
@@ -61,7 +62,8 @@ uint32_t SlotU32(const Slot& slot) {
 struct LoadedRow {
   uint32_t returned = 0;
   std::unique_ptr<TaskRecord> record = std::make_unique<TaskRecord>();
-  std::u16string name, propsText, text56, text78, notes, linkText, linkAddress, linkSubAddress;
+  std::u16string name, propsText, text56, text78, linkText, linkAddress, linkSubAddress;
+  uint32_t notesValue = 0;  // the offset of the notes' value in the deferred heap
   std::array<std::u16string, 31> customTexts;
   bool nameVisible = false;
   std::string outlineNumber;
@@ -128,7 +130,7 @@ class LegacyTaskReading {
     row.propsText = TextOf(record.propsText);
     row.text56 = TextOf(record.text56);
     row.text78 = TextOf(record.text78);
-    row.notes = TextOf(record.notesText);
+    row.notesValue = instance()->state.taskTables.notesStart;
     row.linkText = TextOf(record.linkText);
     row.linkAddress = TextOf(record.linkAddress);
     row.linkSubAddress = TextOf(record.linkSubAddress);
@@ -475,6 +477,9 @@ TEST(LegacyTaskName, ReferencesThatNameNothingOrLieOutOfRangeGiveNoName) {
 
 LegacyItem TextItem(uint32_t key, std::u16string text) { return LegacyItem{.key = key, .text = std::move(text)}; }
 LegacyItem DataItem(uint32_t key, std::vector<uint8_t> data) { return LegacyItem{.key = key, .data = std::move(data)}; }
+LegacyItem BlobItem(uint32_t key, std::string_view bytes) {
+  return LegacyItem{.key = key, .blob = std::vector<uint8_t>(bytes.begin(), bytes.end())};
+}
 
 TEST(LegacyTaskItems, EveryKindOfKeyFillsItsMember) {
   struct Case {
@@ -553,8 +558,8 @@ TEST(LegacyTaskItems, EveryKindOfKeyFillsItsMember) {
          EXPECT_EQ(std::memcmp(r.record->values79[1].value, zero, 8), 0);
          EXPECT_EQ(std::memcmp(r.record->values79[9].value, first8, 8), 0);
        }},
-      {"247: the notes text", {TextItem(247, u"{\\rtf1 notes}")},
-       [](const LoadedRow& r) { EXPECT_EQ(r.notes, u"{\\rtf1 notes}"); }},
+      {"247: the notes' value, kept for the notes field", {BlobItem(247, "{\\rtf1 notes}")},
+       [](const LoadedRow& r) { EXPECT_NE(r.notesValue, 0u); }},
       {"a later item of a key replaces an earlier one", {TextItem(104, u"first"), TextItem(104, u"second"),
                                                          DataItem(147, Le(1, 4)), DataItem(147, Le(2, 4))},
        [](const LoadedRow& r) {
@@ -623,13 +628,42 @@ TEST(LegacyTaskItems, ListsArePlacedByTheDeferredStreamAlone) {
   const std::map<std::string, std::vector<uint8_t>> streams = plan.Streams();
   const std::vector<uint8_t>& fixFix = streams.at("TBkndTask/FixFix   0");
   uint32_t lastReference = 0;
-  std::memcpy(&lastReference, fixFix.data() + 1238 + 11 * 316 + kLayout.itemListReference, 4);
+  std::memcpy(&lastReference, fixFix.data() + 1238 + 11 * 316 + kLegacyTaskSizeShapes[0].itemListReference, 4);
   ASSERT_GT(~lastReference, fixFix.size()) << "the last row's list lies past the task stream";
   LegacyTaskReading reading(streams);
   const std::vector<LoadedRow> rows = reading.Rows();
   ASSERT_EQ(rows.size(), 12u);
   for (uint32_t k = 1; k <= 12; ++k)
     EXPECT_EQ(rows[k - 1].customTexts[1], std::u16string(400, static_cast<char16_t>(u'a' + k))) << "row " << k;
+}
+
+// A row's item-list reference follows its record, 22 bytes into the next
+// one, in both record sizes: the 366-byte records that the 2003 version
+// writes hold the word 4 at their own offset 338, in every record, and each
+// row's list (Number1 of task 1, Number2 of task 2, ...) is named 22 bytes
+// into the record after it; the last row's lies in the 26 bytes that end
+// the stream.
+TEST(LegacyTaskItems, EachRowsListIsNamedAfterItsRecordInBothSizes) {
+  for (uint32_t size : kRecordSizes) {
+    std::vector<LegacyTaskSpec> tasks;
+    for (uint32_t k = 1; k <= 3; ++k) {
+      LegacyTaskSpec task = Task(k, k);
+      std::vector<uint8_t> number(8, 0);
+      const double value = k;
+      std::memcpy(number.data(), &value, sizeof value);
+      task.items = {DataItem(136 + k, number)};
+      if (size == kLegacyLongTaskRecordBytes) task.bytes[338] = Le(4, 4);
+      tasks.push_back(task);
+    }
+    LegacyTaskReading reading(PlanOf(tasks, size));
+    const std::vector<LoadedRow> rows = reading.Rows();
+    ASSERT_EQ(rows.size(), 3u) << size;
+    for (uint32_t k = 1; k <= 3; ++k)
+      for (uint32_t n = 1; n <= 3; ++n)
+        EXPECT_EQ(Slot::Value(&rows[k - 1].record->numbers[n - 1]), n == k ? double(k) : 0.0)
+            << size << "-byte records, row " << k << ", Number" << n;
+    EXPECT_TRUE(reading.aborts().empty()) << size;
+  }
 }
 
 TEST(LegacyTaskItems, ListReferencesThatNameNothingOrLieOutOfRangeReadNoItems) {
@@ -647,7 +681,7 @@ TEST(LegacyTaskItems, ListReferencesThatNameNothingOrLieOutOfRangeReadNoItems) {
     const uint32_t reference = c.reference == 1u ? ~(heapBytes + 1) : c.reference;
     const std::vector<uint8_t> replaced = Le(reference, 4);
     std::vector<uint8_t>& fixFix = streams["TBkndTask/FixFix   0"];
-    std::copy(replaced.begin(), replaced.end(), fixFix.begin() + 1438 + kLayout.itemListReference);
+    std::copy(replaced.begin(), replaced.end(), fixFix.begin() + 1438 + kLegacyTaskSizeShapes[1].itemListReference);
     LegacyTaskReading reading(streams);
     const LoadedRow row = reading.Row();
     EXPECT_EQ(row.name, u"Named") << c.name;
@@ -659,8 +693,8 @@ TEST(LegacyTaskItems, ListReferencesThatNameNothingOrLieOutOfRangeReadNoItems) {
 // ---------------------------------------------------------------------------
 // Damage.
 
-// In the 316-byte layout the item-list reference lies in the next record's
-// first bytes: the last record of a stream that ends with it has its list
+// The item-list reference lies in the next record's first bytes: the last
+// record of a stream that ends with it has its list
 // cut off, and reads the end of data there.
 TEST(LegacyTaskDamage, ARecordCutShortByTheStreamReadsEndOfData) {
   std::vector<LegacyTaskSpec> tasks = {Task(1, 1, u"One"), Task(2, 2, u"Two")};
@@ -747,6 +781,9 @@ LegacyPlanSpec OutlinePlan(uint32_t recordBytes) {
   std::vector<LegacyTaskSpec> tasks = {Task(10, 1, u"Phase"), Task(11, 2, u"Step a"), Task(12, 3, u"Step b"),
                                        Task(13, 4, u"Wrap up")};
   tasks[1].outlineLevel = tasks[2].outlineLevel = 2;
+  // Notes: an RTF document of several blocks.
+  tasks[0].items = {BlobItem(247, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 The phase ends when both "
+                                  "steps are done.\\par}")};
   tasks[1].items = {TextItem(106, u"note a"), DataItem(147, Le(4800, 4)), DataItem(148, Le(5, 2))};
   tasks[2].bytes[kLayout.duration1] = Le(2400, 4);
   tasks[2].bytes[kLayout.unit1] = Le(5, 2);
@@ -764,7 +801,7 @@ TEST(LegacyTaskDocument, TaskRecordsShowOutlineNumberedNamesAndTheirFields) {
     const char* const numbers[] = {"1", "1.1", "1.2", "2"};
     const double uniqueIds[] = {10, 11, 12, 13};
     for (size_t i = 0; i < 4; ++i) {
-      ASSERT_EQ(tasks.records[i].size(), 199u) << size;
+      ASSERT_EQ(tasks.records[i].size(), 200u) << size;
       EXPECT_EQ(tasks.records[i][0].text, names[i]) << size;
       EXPECT_EQ(tasks.records[i][10].number, uniqueIds[i]) << size;
       EXPECT_EQ(tasks.records[i][11].number, static_cast<double>(i + 1)) << size;
@@ -774,6 +811,11 @@ TEST(LegacyTaskDocument, TaskRecordsShowOutlineNumberedNamesAndTheirFields) {
     EXPECT_EQ(tasks.records[1][99].number, 8) << size;        // Duration1: 4800 tenths of a minute in hours
     EXPECT_EQ(tasks.records[1][99].text, " hrs") << size;
     EXPECT_EQ(tasks.records[2][1].number, 4) << size;  // Duration
+    // Notes: the text of the RTF value, gathered from its blocks; a blank
+    // where a task has none.
+    EXPECT_EQ(tasks.records[0][199].text, "The phase ends when both steps are done.") << size;
+    EXPECT_EQ(tasks.records[1][199].text, " ") << size;
+    EXPECT_TRUE(reading.document.warnings.empty()) << size;
   }
 }
 

@@ -36,9 +36,10 @@ constexpr uint32_t kNoTask = 0xFFFFFFFF;
 // them, and the two fields of any task shown as the writer's calls.
 class LinkFields {
  public:
-  explicit LinkFields(const LinkTableSpec& spec) : LinkFields(spec.Streams()) {}
-  explicit LinkFields(std::map<std::string, std::vector<uint8_t>> streams)
-      : meta_(streams["TBkndCons/FixedMeta"]), data_(streams["TBkndCons/FixedData"]) {
+  explicit LinkFields(const LinkTableSpec& spec, uint16_t fileId = kFileIdProject2010)
+      : LinkFields(spec.Streams(), fileId) {}
+  explicit LinkFields(std::map<std::string, std::vector<uint8_t>> streams, uint16_t fileId = kFileIdProject2010)
+      : recorder_(fileId), meta_(streams["TBkndCons/FixedMeta"]), data_(streams["TBkndCons/FixedData"]) {
     StreamSlots& slots = recorder_.get()->state.streams;
     slots.constraintFixedMeta.reader = meta_.get();
     slots.constraintFixedData.reader = data_.get();
@@ -64,7 +65,7 @@ class LinkFields {
     return recorder_.Written();
   }
 
-  FieldRecorder recorder_{kFileIdProject2010};
+  FieldRecorder recorder_;
   MemoryReader meta_, data_;
 };
 
@@ -95,6 +96,47 @@ TEST(LinkTableTest, ListsEachTasksLinksInTheOrderRead) {
   EXPECT_TRUE(links.aborts().empty());
 }
 
+// A link that is not finish to start without lag shows its type and lag
+// after the id, as the legacy lists write them; the others stay bare ids,
+// so that a plain list reads "12,15". The 2013 generation keeps the lag
+// before its unit; each generation's table is read in its own layout.
+TEST(LinkTableTest, ListsShowTypeAndLagOfAnyLinkButPlainFinishToStart) {
+  const std::vector<LinkSpec> links = {
+      {12, 20},                       // FS, no lag
+      {15, 20, 1, 4800},              // FS, +8 hrs in days
+      {16, 20, 3, 0},                 // SS
+      {17, 20, 0, -600, 5},           // FF, -1 hrs in hours
+      {18, 20, 2, 24000, 9},          // SF, +40 hrs in weeks
+      {19, 20, 3, 300, 3},            // SS, +30 mins in minutes
+  };
+  const char* const predecessorsOf20 = "12,15FS+8 hrs,16SS,17FF-1 hrs,18SF+40 hrs,19SS+30 mins";
+  struct Case {
+    uint16_t fileId;
+    const LinkDataShape* writtenAs;
+    const char* predecessors;
+  } const cases[] = {
+      {kFileIdProject2000, &kLinkData, predecessorsOf20},
+      {kFileIdProject2010, &kLinkData, predecessorsOf20},
+      {kFileIdProject2013, &kLinkData2013, predecessorsOf20},
+      // The 2010 layout read as 2013: the unit's word becomes the low half
+      // of the lag, so that even the plain link reads "12FS+7 default".
+      {kFileIdProject2013, &kLinkData, nullptr},
+  };
+  for (const Case& c : cases) {
+    LinkFields fields(LinkTableSpec{.links = links, .shape = c.writtenAs}, c.fileId);
+    fields.Build();
+    if (c.predecessors == nullptr) {
+      EXPECT_EQ(fields.Predecessors(20).rfind("12FS+7 default,", 0), 0u) << fields.Predecessors(20);
+      continue;
+    }
+    EXPECT_EQ(fields.Predecessors(20), c.predecessors) << "file id " << c.fileId;
+    EXPECT_EQ(fields.Successors(12), "20") << "file id " << c.fileId;
+    EXPECT_EQ(fields.Successors(16), "20SS") << "file id " << c.fileId;
+    EXPECT_EQ(fields.Successors(17), "20FF-1 hrs") << "file id " << c.fileId;
+    EXPECT_TRUE(fields.aborts().empty());
+  }
+}
+
 TEST(LinkTableTest, ADocumentWithoutLinksShowsOneBlank) {
   LinkFields links(LinkTableSpec{});
   links.Build();
@@ -112,17 +154,19 @@ TEST(LinkTableTest, ADocumentWithoutLinksShowsOneBlank) {
 // A count that claims items FixedMeta does not hold (or that is itself read
 // past the end) stands for links between no tasks: the table exists, so a
 // task shows empty lists, not the blank of a plan without links, and the
-// ids 0xFFFFFFFF are filed once, however large the count.
+// ids 0xFFFFFFFF are filed once, however large the count. A count read from
+// the stream that claims what it does not hold is damage, reported once.
 TEST(LinkTableTest, ItemsPastTheStreamAreOneLinkBetweenNoTasks) {
   const std::map<std::string, std::vector<uint8_t>> emptyStreams = {{"TBkndCons/FixedMeta", {}},
                                                                     {"TBkndCons/FixedData", {}}};
   struct Case {
     const char* what;
     std::map<std::string, std::vector<uint8_t>> streams;
+    size_t aborts;
   } const cases[] = {
-      {"empty streams", emptyStreams},
-      {"a count of 3 and no item", LinkTableSpec{.storedCount = 3}.Streams()},
-      {"a FixedMeta header cut short", {{"TBkndCons/FixedMeta", {0xBA, 0xAD, 0xDF, 0xFA, 4, 0, 0, 0, 2}}}},
+      {"empty streams", emptyStreams, 0},
+      {"a count of 3 and no item", LinkTableSpec{.storedCount = 3}.Streams(), 1},
+      {"a FixedMeta header cut short", {{"TBkndCons/FixedMeta", {0xBA, 0xAD, 0xDF, 0xFA, 4, 0, 0, 0, 2}}}, 0},
   };
   for (const Case& c : cases) {
     LinkFields links(c.streams);
@@ -132,7 +176,7 @@ TEST(LinkTableTest, ItemsPastTheStreamAreOneLinkBetweenNoTasks) {
     EXPECT_EQ(links.Successors(1), "") << c.what;
     EXPECT_EQ(links.Predecessors(kNoTask), "4294967295") << c.what;
     EXPECT_EQ(links.Successors(kNoTask), "4294967295") << c.what;
-    EXPECT_TRUE(links.aborts().empty()) << c.what;
+    EXPECT_EQ(links.aborts(), std::vector<uint32_t>(c.aborts, kAbortDamagedData)) << c.what;
   }
 }
 
@@ -162,6 +206,8 @@ TEST(LinkTableTest, TheStoredCountNeverReachesPastTheItems) {
     } else {
       EXPECT_EQ(links.Successors(kNoTask), c.successorsOfNoTask) << "count " << c.storedCount;
     }
+    // Only a count beyond the items is damage.
+    EXPECT_EQ(links.aborts().size(), c.successorsOfNoTask != nullptr ? 1u : 0u) << "count " << c.storedCount;
   }
 }
 
@@ -193,9 +239,11 @@ TEST(LinkTableTest, AnOffsetPastTheDataReadsAsEndOfData) {
   EXPECT_EQ(links.Successors(kNoTask), "4294967295,4294967295");
   EXPECT_EQ(links.Successors(8), "");
   EXPECT_EQ(links.Successors(3), "");
-  // From byte 74: the last item's lag unit (7) and lag, then the end.
+  // From byte 74: the last item's lag unit (7) and lag, then the end; the
+  // item's type and lag lie past the stream, so it shows as a plain link.
   EXPECT_EQ(links.Successors(7), "4294901760");
-  EXPECT_TRUE(links.aborts().empty());
+  // Items read from outside the stream: damage, reported once.
+  EXPECT_EQ(links.aborts(), std::vector<uint32_t>{kAbortDamagedData});
 }
 
 TEST(LinkTableTest, TheSameLinkTwiceIsListedTwice) {
@@ -274,8 +322,8 @@ TaskLinks ReadTaskLinks(const planfixtures::PlanFixture& fixture) {
     size_t uniqueId = 0, predecessors = 0, successors = 0;
     for (size_t i = 0; i < section.fields.size(); ++i) {
       if (section.fields[i].name == "Unique ID") uniqueId = i;
-      if (section.fields[i].name == "Predecessors") predecessors = i;
-      if (section.fields[i].name == "Successors") successors = i;
+      if (section.fields[i].name == "Unique ID Predecessors") predecessors = i;
+      if (section.fields[i].name == "Unique ID Successors") successors = i;
     }
     for (const auto& record : section.records) {
       if (record.empty()) continue;
@@ -295,10 +343,10 @@ planfixtures::TaskTablePlan FourTasks(uint16_t fileId) {
 TEST(LinkTableTest, EveryBlockTableGenerationShowsItsLinksInTaskRecords) {
   for (uint16_t fileId : {kFileIdProject2000, kFileIdProject2007, kFileIdProject2010, kFileIdProject2013}) {
     planfixtures::PlanFixture fixture = planfixtures::PlanFixture::WithTasks(FourTasks(fileId));
-    planfixtures::AddLinkTable(fixture, LinkTableSpec{.links = {{1, 3}, {2, 3}, {3, 4}}});
+    planfixtures::AddLinkTable(fixture, LinkTableSpec{.links = {{1, 3}, {2, 3, 3, 9600}, {3, 4}}});
     const TaskLinks links = ReadTaskLinks(fixture);
     const std::map<uint32_t, std::pair<std::string, std::string>> expected = {
-        {1, {"", "3"}}, {2, {"", "3"}}, {3, {"1,2", "4"}}, {4, {"3", ""}}};
+        {1, {"", "3"}}, {2, {"", "3SS+16 hrs"}}, {3, {"1,2SS+16 hrs", "4"}}, {4, {"3", ""}}};
     for (const auto& [id, lists] : expected) {
       ASSERT_TRUE(links.byUniqueId.contains(id)) << "file id " << fileId << ", task " << id;
       EXPECT_EQ(links.byUniqueId.at(id), lists) << "file id " << fileId << ", task " << id;

@@ -107,6 +107,13 @@ TEST(PlanDiff, ReportsEachEditOnceWhereItBelongs) {
        [](Version& v) { v.links.links.push_back({3, 4}); },
        {"\nLinks\n  + Link 3 \xE2\x86\x92 4 (\"Review\" \xE2\x86\x92 \"Build\")\n"},
        {"Predecessors", "Successors", "\nTasks\n"}},
+      {"a link's type and lag changed: a bare id is finish to start without lag",
+       [](Version& v) {
+         v.links.links[0].type = 3;
+         v.links.links[0].lag = 4800;
+       },
+       {"\nLinks\n  ~ Link ", ": \"FS\" \xE2\x86\x92 \"SS+8 hrs\"\n"},
+       {"  + Link", "  - Link", "\nTasks\n"}},
       {"a resource's assignment removed",
        [](Version& v) { v.tasks.assignments.erase(v.tasks.assignments.begin() + 2); },
        {"\nAssignments\n  - Assignment 1048579 \"Bob Stone: Review\"\n"},

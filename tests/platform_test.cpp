@@ -148,6 +148,36 @@ TEST(PlatformHeap, AThreadsCeilingBoundsWhatItsBlocksHold) {
   Free(unbounded);
 }
 
+// What the host charges counts with the filter's blocks: a charge past the
+// ceiling marks it reached and the filter's next growth is refused; a charge
+// given back makes room; setting the ceiling starts the charges from 0, and
+// without a ceiling nothing is charged.
+TEST(PlatformHeap, ChargesCountAgainstTheThreadsCeiling) {
+  PlatformSetThreadHeapLimit(1000);
+  void* a = Alloc(300);
+  ASSERT_NE(a, nullptr);
+  PlatformChargeThreadHeap(600);
+  EXPECT_EQ(PlatformThreadHeapLimitReached(), 0);
+  EXPECT_EQ(Alloc(101), nullptr) << "300 held and 600 charged leave 100";
+  PlatformSetThreadHeapLimit(1000);
+  PlatformChargeThreadHeap(800);
+  PlatformChargeThreadHeap(300);
+  EXPECT_NE(PlatformThreadHeapLimitReached(), 0) << "a charge is never refused, only noted";
+  PlatformChargeThreadHeap(-1100);
+  void* b = Alloc(700);
+  EXPECT_NE(b, nullptr) << "what was given back makes room";
+  Free(b);
+  PlatformSetThreadHeapLimit(0);
+  PlatformChargeThreadHeap(1 << 30);
+  EXPECT_EQ(PlatformThreadHeapLimitReached(), 0);
+  PlatformSetThreadHeapLimit(1000);
+  void* c = Alloc(600);
+  EXPECT_NE(c, nullptr) << "charges made without a ceiling are not kept";
+  PlatformSetThreadHeapLimit(0);
+  Free(a);
+  Free(c);
+}
+
 // The peak follows the bytes held, through growth, shrinking, a refused
 // reallocation and frees, and a reset starts it from what is held then.
 TEST(PlatformHeap, PeakBytesAreTheMostHeldAtOnce) {
@@ -182,7 +212,7 @@ TEST(PlatformHeap, TheShippingLibraryHasNoTestControls) {
   void* shipping = dlopen(PLANFILTER_PLATFORM_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(shipping, nullptr) << dlerror();
   for (const char* name : {"GetProcessHeap", "HeapAlloc", "HeapReAlloc", "HeapFree", "wsprintfA",
-                           "PlatformSetThreadHeapLimit", "PlatformThreadHeapLimitReached"})
+                           "PlatformSetThreadHeapLimit", "PlatformThreadHeapLimitReached", "PlatformChargeThreadHeap"})
     EXPECT_NE(dlsym(shipping, name), nullptr) << name;
   for (const char* name : {"PlatformFailAllocation", "PlatformAllocationCalls", "PlatformResetAllocationCalls",
                            "PlatformAllocationFailed", "PlatformLiveBlocks", "PlatformPeakBytes",

@@ -262,6 +262,39 @@ TEST(ResourceNumbering, IndexFlagsAreCopiedIntoTheRecord) {
   }
 }
 
+// Flag1..Flag20 are bits of the word at byte 28 of the row's "FixedMeta"
+// item, as the real plans hold them: Flag10 in bit 5, Flag1..Flag9 in bits
+// 6..14, Flag11..Flag20 in bits 15..24; the bits below are no flags. The
+// 2013 items keep other bits there, and no flag is read from them.
+TEST(ResourceNumbering, FlagsComeFromTheItemsFlagWord) {
+  struct Case {
+    uint32_t word;
+    uint32_t flags;  // Flag k in bit k - 1
+  };
+  const Case cases[] = {
+      {0x40, 1u << 0},           // Flag1
+      {0x4000, 1u << 8},         // Flag9
+      {0x20, 1u << 9},           // Flag10
+      {0x8000, 1u << 10},        // Flag11
+      {0x1000000, 1u << 19},     // Flag20
+      {0x1F, 0},                 // no flags
+      {0xFE000000, 0},           // nor above Flag20
+      {0x1FFFFE0, 0xFFFFF},      // all twenty
+  };
+  for (uint16_t fileId : kBlockTableIds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(fileId) + ", word " + std::to_string(c.word));
+      Streams streams = PlanOf(fileId, {Resource(1, u"A")}).Streams();
+      const FixedTableShape& shape = *GenerationTraitsOf(fileId).fixedMeta->resources;
+      planfixtures::PutU32(streams["TBkndRsc/FixedMeta"], shape.firstItemOffset + 28, c.word);
+      ResourceReading reading(fileId, streams);
+      const std::vector<LoadedRow> rows = reading.Rows();
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0].record->flags, fileId == kFileIdProject2013 ? 0u : c.flags);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The fixed record.
 
@@ -332,24 +365,23 @@ TEST(ResourceFixedRecord, EveryMemberComesFromItsPlaceInBothLayouts) {
   }
 }
 
-// Later versions write the older layouts' records in 172 bytes, so that
-// the layout's last members lie in the next record, and a record may be cut
-// by the end of the stream: what does not lie within the row's own record
-// is not read. Rows: a cut one, a whole one, and a cut one at the end.
+// A record may be cut by the next record or by the end of the stream:
+// what does not lie within the row's own record is not read, in the shape
+// its size selects, and a size the application does not write is reported
+// as damage, once per such row. Rows: a cut one, a whole one, and a cut one
+// at the end.
 TEST(ResourceFixedRecord, MembersPastTheRowsOwnRecordAreNotRead) {
   struct Case {
     uint16_t fileId;
     uint16_t firstBytes, lastBytes;
   };
   const Case cases[] = {
-      {kFileIdProject2007, 172, 100},
-      {kFileIdProject2000, 172, 188},
-      {kFileIdProject2010, 188, 27},
-      {kFileIdProject2013, 150, 60},
+      {kFileIdProject2007, 172, 100}, {kFileIdProject2000, 172, 188}, {kFileIdProject2010, 188, 27},
+      {kFileIdProject2013, 150, 60},  {kFileIdProject2007, 180, 172}, {kFileIdProject2013, 172, 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.fileId) + ": " + std::to_string(c.firstBytes) + ", " + std::to_string(c.lastBytes));
-    const ResourceFixedShape& shape = ResourceFixedShapeOf(GenerationTraitsOf(c.fileId).resourceLayout);
+    const ResourceFixedLayout layout = GenerationTraitsOf(c.fileId).resourceLayout;
     std::vector<ResourceSpec> specs = {WithDistinctFixedValues(Resource(1, u"A"), 1.5),
                                        WithDistinctFixedValues(Resource(2, u"B"), 101.5),
                                        WithDistinctFixedValues(Resource(3, u"C"), 201.5)};
@@ -358,9 +390,10 @@ TEST(ResourceFixedRecord, MembersPastTheRowsOwnRecordAreNotRead) {
     ResourceReading reading(PlanOf(c.fileId, specs));
     const std::vector<LoadedRow> rows = reading.Rows();
     ASSERT_EQ(rows.size(), 3u);
-    const uint16_t sizes[] = {c.firstBytes, shape.recordBytes, c.lastBytes};
+    const uint16_t sizes[] = {c.firstBytes, ResourceFixedShapeOf(layout).recordBytes, c.lastBytes};
     for (size_t k = 0; k < rows.size(); ++k) {
       SCOPED_TRACE("row " + std::to_string(k + 1));
+      const ResourceFixedShape& shape = ResourceFixedShapeOf(layout, sizes[k]);
       const ResourceRecord& r = *rows[k].record;
       const auto fits = [&](uint32_t offset, uint32_t width) { return offset + width <= sizes[k]; };
       EXPECT_EQ(r.uniqueId, k + 1);
@@ -379,6 +412,62 @@ TEST(ResourceFixedRecord, MembersPastTheRowsOwnRecordAreNotRead) {
       EXPECT_EQ(r.day32, fits(shape.stamp32 + 2u, 2) ? 9001 : kAbsentCode);
       EXPECT_EQ(r.time33, fits(shape.stamp33, 2) ? 302 : 0);
       EXPECT_EQ(r.day33, fits(shape.stamp33 + 2u, 2) ? 9002 : kAbsentCode);
+    }
+    const auto known = [&](uint16_t bytes) {
+      return bytes == 188 || bytes == 172 || (layout == ResourceFixedLayout::kProject2013 && bytes > 172);
+    };
+    const size_t damaged = (known(c.firstBytes) ? 0 : 1) + (known(c.lastBytes) ? 0 : 1);
+    EXPECT_EQ(reading.aborts(), std::vector<uint32_t>(damaged, kAbortDamagedData));
+  }
+}
+
+// The 2013 and later versions write the older layout's records in 172
+// bytes: the layout without its two budgeted values (at 68 and 148), each
+// later member 8 or 16 bytes up, as in these real records (2013, 1226):
+// Remaining Work at 84, Regular Work at 92, Peak at 116. Items 15 and 17
+// supply the two values, and the differences come after them.
+TEST(ResourceFixedRecord, A172ByteRecordOfTheOlderLayoutIsReadInItsCompactShape) {
+  struct Member {
+    uint16_t offset;
+    Slot ResourceRecord::*loaded;
+  };
+  const Member members[] = {
+      {28, &ResourceRecord::rateA},         {36, &ResourceRecord::rateB},
+      {44, &ResourceRecord::field3Value},   {52, &ResourceRecord::field13Value},
+      {60, &ResourceRecord::field25Value},  {68, &ResourceRecord::field27Value},
+      {76, &ResourceRecord::field6Value},   {84, &ResourceRecord::field26Value},
+      {92, &ResourceRecord::field31Value},  {100, &ResourceRecord::field28Value},
+      {108, &ResourceRecord::field29Value}, {116, &ResourceRecord::field234Value},
+      {124, &ResourceRecord::field17Value}, {132, &ResourceRecord::field14Value},
+      {140, &ResourceRecord::field18Value}, {148, &ResourceRecord::field19Value},
+      {156, &ResourceRecord::field20Value}, {164, &ResourceRecord::field21Value},
+  };
+  for (uint16_t fileId : {kFileIdProject2000, kFileIdProject2007, kFileIdProject2010}) {
+    for (const bool items : {false, true}) {
+      SCOPED_TRACE(std::to_string(fileId) + (items ? " with items 15 and 17" : ""));
+      std::vector<uint8_t> bytes(172, 0);
+      planfixtures::PutU32(bytes, 0, 9);  // unique id
+      planfixtures::PutU32(bytes, 4, 1);  // row
+      double value = 1;
+      for (const Member& m : members) planfixtures::PutF64(bytes, m.offset, value++);
+      ResourceSpec spec = Resource(9, u"A");
+      spec.rawRecord = bytes;
+      if (items && fileId != kFileIdProject2000) {
+        const VarMetaForm form = FormOf(fileId);
+        spec.extraItems = {VarItem::F64(ResourceItemType(form, ResourceItem::kField24), 0.5),
+                           VarItem::F64(ResourceItemType(form, ResourceItem::kField16), 0.25)};
+      }
+      ResourceReading reading(PlanOf(fileId, {spec, Resource(10, u"B")}));
+      const std::vector<LoadedRow> rows = reading.Rows();
+      ASSERT_EQ(rows.size(), 2u);
+      const ResourceRecord& r = *rows[0].record;
+      value = 1;
+      for (const Member& m : members) EXPECT_EQ(ValueOf(r.*m.loaded), value++) << "at " << m.offset;
+      const bool fromItems = items && fileId != kFileIdProject2000;
+      EXPECT_EQ(ValueOf(r.field24Value), fromItems ? 0.5 : 0.0);
+      EXPECT_EQ(ValueOf(r.field16Value), fromItems ? 0.25 : 0.0);
+      EXPECT_EQ(ValueOf(r.field30Value), 4 - (fromItems ? 0.5 : 0.0));    // 13 - 24
+      EXPECT_EQ(ValueOf(r.field22Value), 14 - (fromItems ? 0.25 : 0.0));  // 14 - 16
     }
   }
 }
@@ -493,6 +582,11 @@ TEST(ResourceVarItems, EachItemGroupFillsItsMembers) {
       {"number 5", VarItem::F64(116, 5.5), [](const LoadedRow& r) { EXPECT_EQ(ValueOf(r.record->numbers[4]), 5.5); }},
       {"number 6", VarItem::F64(205, 6.5), [](const LoadedRow& r) { EXPECT_EQ(ValueOf(r.record->numbers[5]), 6.5); }},
       {"number 19", VarItem::F64(218, 9.5), [](const LoadedRow& r) { EXPECT_EQ(ValueOf(r.record->numbers[18]), 9.5); }},
+      {"number 20", VarItem::F64(219, 20.5), [](const LoadedRow& r) { EXPECT_EQ(ValueOf(r.record->numbers[19]), 20.5); }},
+      {"cost 1", VarItem::F64(123, 100), [](const LoadedRow& r) { EXPECT_EQ(ValueOf(r.record->costs[0]), 100.0); }},
+      {"cost 3", VarItem::F64(125, 300), [](const LoadedRow& r) { EXPECT_EQ(ValueOf(r.record->costs[2]), 300.0); }},
+      {"cost 4", VarItem::F64(166, 400), [](const LoadedRow& r) { EXPECT_EQ(ValueOf(r.record->costs[3]), 400.0); }},
+      {"cost 10", VarItem::F64(172, 1000), [](const LoadedRow& r) { EXPECT_EQ(ValueOf(r.record->costs[9]), 1000.0); }},
       {"values C 10", VarItem::F64(433, 1.25), [](const LoadedRow& r) { EXPECT_EQ(ValueOf(r.record->valuesC[9]), 1.25); }},
       {"values D 1", VarItem::F64(342, 2.25), [](const LoadedRow& r) { EXPECT_EQ(ValueOf(r.record->valuesD[0]), 2.25); }},
       {"values E 10", VarItem::F64(797, 3.25), [](const LoadedRow& r) { EXPECT_EQ(ValueOf(r.record->valuesE[9]), 3.25); }},
@@ -518,10 +612,10 @@ TEST(ResourceVarItems, EachItemGroupFillsItsMembers) {
        [](const LoadedRow& r) { EXPECT_EQ(r.record->keyedValues[1], 0u); }},
       {"item 87 counts 12-byte entries", VarItem{87, std::vector<uint8_t>(40, 0)},
        [](const LoadedRow& r) { EXPECT_EQ(r.record->entryCount87, 3u); }},
-      {"a known type that fills nothing", VarItem::F64(123, 1.0),
+      {"a type between the groups fills nothing", VarItem::F64(165, 1.0),
        [](const LoadedRow& r) {
          EXPECT_EQ(ValueOf(r.record->numbers[0]), 0.0);
-         EXPECT_EQ(r.record->durationUnits[2], 0);
+         EXPECT_EQ(ValueOf(r.record->costs[9]), 0.0);
        }},
   };
   for (uint16_t fileId : kIdsWithFixed2) CheckItems(fileId, cases);
@@ -548,10 +642,69 @@ TEST(ResourceVarItems, TheKeysOfThe2000GenerationFillTheirMembers) {
        }},
       {"a key with a low byte fills nothing", VarItem::Text(0x0301, u"no"),
        [](const LoadedRow& r) { EXPECT_EQ(r.texts.at("text2"), u""); }},
-      {"a known key that fills nothing", VarItem::F64(0x7D00, 1.0),
-       [](const LoadedRow& r) { EXPECT_EQ(ValueOf(r.record->numbers[0]), 0.0); }},
+      {"cost 1", VarItem::F64(0x7D00, 100), [](const LoadedRow& r) { EXPECT_EQ(ValueOf(r.record->costs[0]), 100.0); }},
+      {"cost 10", VarItem::F64(0x8600, 1000), [](const LoadedRow& r) { EXPECT_EQ(ValueOf(r.record->costs[9]), 1000.0); }},
+      {"a key past the costs fills nothing", VarItem::F64(0x8700, 1.0),
+       [](const LoadedRow& r) { EXPECT_EQ(ValueOf(r.record->costs[9]), 0.0); }},
   };
   CheckItems(kFileIdProject2000, cases);
+}
+
+// The 2013 and later versions write the 2000 generation's keys two kinds
+// higher, the table's own item of row 0 under 0x9100. The stream is read in
+// that form only when it holds that item and no key of the two lowest
+// kinds; otherwise the keys mean what the table says.
+TEST(ResourceVarItems, KeysTwoKindsHigherAreReadWhenTheStreamIsOfThatForm) {
+  constexpr uint16_t kName = 0x0100, kText2 = 0x0300, kText1 = 0x0A00, kCost1 = 0x7D00;
+  constexpr uint16_t kUp = 0x200;
+  const std::vector<uint8_t> tableItem(0x36, 0);
+  struct Case {
+    const char* name;
+    bool tableItemShifted;  // row 0's item under 0x9100, else 0x8F00
+    bool lowKindItem;       // a further row with an item under 0x0100
+    uint16_t shift;         // how the owner's items are written
+    const char16_t* name1;  // what the owner shows
+    const char16_t* text2;
+    const char16_t* text1;
+    double cost1;
+  };
+  const Case cases[] = {
+      {"the later form", true, false, kUp, u"Ann", u"A", u"t1", 100},
+      {"the table's form", false, false, 0, u"Ann", u"A", u"t1", 100},
+      {"shifted keys without the shifted table item", false, false, kUp, u"", u"Ann", u"", 0},
+      {"the shifted table item beside a lowest-kind key", true, true, 0, u"Ann", u"A", u"t1", 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResourceSpec owner = Resource(1);
+    owner.extraItems = {VarItem::Text(static_cast<uint16_t>(kName + c.shift), u"Ann"),
+                        VarItem::Text(static_cast<uint16_t>(kText2 + c.shift), u"A"),
+                        VarItem::Text(static_cast<uint16_t>(kText1 + c.shift), u"t1"),
+                        VarItem::F64(static_cast<uint16_t>(kCost1 + c.shift), 100)};
+    std::vector<ResourceSpec> specs = {owner};
+    if (c.lowKindItem) specs.push_back(Resource(2, u"Bob"));
+    TaskTablePlan plan = PlanOf(kFileIdProject2000, specs);
+    // Row 0's item: the table's own, first in the stream.
+    ResourceSpec tableRow = Resource(0);
+    tableRow.rowNumber = 0;
+    tableRow.itemFlags = planfixtures::kLeadingItemFlags;
+    tableRow.extraItems = {VarItem{static_cast<uint16_t>(kKeyedTableItem + (c.tableItemShifted ? kUp : 0)), tableItem}};
+    plan.resources.insert(plan.resources.begin(), tableRow);
+    ResourceReading reading(plan);
+    const std::vector<LoadedRow> rows = reading.Rows();
+    ASSERT_GE(rows.size(), 1u);
+    const LoadedRow& row = rows[0];
+    EXPECT_EQ(row.record->uniqueId, 1u);
+    EXPECT_EQ(row.texts.at("name"), c.name1);
+    EXPECT_EQ(row.texts.at("text2"), c.text2);
+    EXPECT_EQ(row.customTexts[1], c.text1);
+    EXPECT_EQ(ValueOf(row.record->costs[0]), c.cost1);
+    if (c.lowKindItem) {
+      ASSERT_EQ(rows.size(), 2u);
+      EXPECT_EQ(rows[1].texts.at("name"), u"Bob");
+    }
+    EXPECT_TRUE(reading.aborts().empty());
+  }
 }
 
 TEST(ResourceVarItems, TheLinkTripleGivesTextAddressAndSubAddress) {

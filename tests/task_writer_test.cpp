@@ -52,7 +52,7 @@ struct CountCase {
 // Every field of the catalogue gets one value and its end code, and nothing
 // comes after the last one.
 TEST(WriteTaskRecord, WritesOneValuePerCatalogueFieldEachEndedByCode13) {
-  const CountCase cases[] = {{kFileIdProject98, 199},   {kFileIdProject2000, 199}, {kFileIdProject2002, 199},
+  const CountCase cases[] = {{kFileIdProject98, 200},   {kFileIdProject2000, 199}, {kFileIdProject2002, 199},
                              {kFileIdProject2007, 342}, {kFileIdProject2010, 381}, {kFileIdProject2013, 381}};
   for (const CountCase& c : cases) {
     TaskRow row(c.fileId);

@@ -26,7 +26,9 @@
 #include "host/engine/output_host.h"
 #include "host/engine/word_strings.h"
 #include "host/views/json_text.h"
+#include "planfilter/generation_traits.h"
 #include "planfilter/host_interface.h"
+#include "resources/resource_fixed_layouts.h"
 #include "tests/support/recording_host.h"
 
 namespace {
@@ -208,11 +210,13 @@ planfixtures::PlanFixture LossyResources() {
   planfixtures::PlanFixture plan;
   plan.taskRows = 1;
   plan.resourceRows = 3;
-  std::vector<uint8_t> fixedData(24, 0);
+  // Records of the generation's own size.
+  const uint32_t recordBytes = ResourceFixedShapeOf(GenerationTraitsOf(plan.fileId).resourceLayout).recordBytes;
+  std::vector<uint8_t> fixedData(3 * recordBytes, 0);
   const uint32_t rowIds[] = {1, 0xFFFFFFFF, 3};
   for (uint32_t row = 0; row < 3; ++row) {
-    planfixtures::PutU32(fixedData, 8 * row, 101 + row);  // unique id first in this generation
-    planfixtures::PutU32(fixedData, 8 * row + 4, rowIds[row]);
+    planfixtures::PutU32(fixedData, recordBytes * row, 101 + row);  // unique id first in this generation
+    planfixtures::PutU32(fixedData, recordBytes * row + 4, rowIds[row]);
   }
   plan.planStreams["TBkndRsc/FixedData"] = fixedData;
   return plan;

@@ -88,6 +88,18 @@ std::vector<const GenerationTraits*> PlanStorageRules() {
   return rules;
 }
 
+// The signature that opens every compound document.
+bool BeginsAsCompoundDocument(HostStream* document) {
+  static constexpr uint8_t kSignature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  uint8_t lead[sizeof kSignature] = {};
+  uint32_t count = 0;
+  if (document->seek(document, kHostSeekStart, 0) != 0 ||
+      document->read(document, lead, sizeof lead, &count) != 0 || count != sizeof lead)
+    return false;
+  document->seek(document, kHostSeekStart, 0);
+  return std::memcmp(lead, kSignature, sizeof lead) == 0;
+}
+
 }  // namespace
 
 std::optional<CompObjNames> ParseCompObj(const std::vector<uint8_t>& bytes) {
@@ -111,7 +123,8 @@ std::optional<CompObjNames> ParseCompObj(const std::vector<uint8_t>& bytes) {
 Identification IdentifyPlanFile(HostStream* document) {
   Identification result;
   if (document->getInfo(document, kHostInfoIsStorage, 0) != 0) {
-    result.reason = "not a compound document";
+    result.damaged = BeginsAsCompoundDocument(document);
+    result.reason = result.damaged ? "a damaged or truncated compound document" : "not a compound document";
     return result;
   }
   HostStream* compObj = nullptr;

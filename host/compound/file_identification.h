@@ -30,6 +30,9 @@ std::optional<CompObjNames> ParseCompObj(const std::vector<uint8_t>& bytes);
 struct Identification {
   std::optional<uint16_t> fileId;
   std::string reason;  // what decided, or why nothing did
+  // The file begins as a compound document does but cannot be opened as
+  // one: it is damaged or cut short, rather than some other kind of file.
+  bool damaged = false;
 };
 
 // The file id for a document stream, or none with the reason.

@@ -14,7 +14,8 @@
 namespace planhost {
 namespace {
 
-// What all handles of one document share.
+// What all handles of one document share. A document is read by one
+// thread at a time.
 struct DocumentContext {
   std::string path;
   HostStreamOptions options;
@@ -22,6 +23,19 @@ struct DocumentContext {
   // The name of the stream read last through any handle of the document:
   // where a reader that reports damage was reading.
   std::shared_ptr<const std::string> lastRead;
+  std::vector<std::string> problems;  // ContainerProblems
+
+  // Each problem once: a reader may ask for a damaged entry many times.
+  void AddProblem(std::string problem) {
+    constexpr size_t kMostProblems = 64;
+    if (problems.size() >= kMostProblems) return;
+    for (const std::string& known : problems)
+      if (known == problem) return;
+    problems.push_back(std::move(problem));
+  }
+  void AddMessages(const std::string& where, const GLibMessageCapture& capture) {
+    for (const std::string& line : capture.Lines()) AddProblem(where + line);
+  }
 };
 
 // A host handle. The operations come first, as the filter expects; each
@@ -39,6 +53,11 @@ struct GsfHostStream {
 };
 
 GsfHostStream* Self(HostStream* stream) { return reinterpret_cast<GsfHostStream*>(stream); }
+
+// "\"   114/TBkndTask\": " before what is said of an entry.
+std::string QuotedPath(const std::string& path) {
+  return path.empty() ? std::string("the document: ") : "\"" + path + "\": ";
+}
 
 int64_t SizeOf(GsfHostStream* s) { return s->input != nullptr ? static_cast<int64_t>(gsf_input_size(s->input)) : 0; }
 
@@ -61,8 +80,11 @@ int32_t Read(HostStream* stream, void* buffer, uint32_t count, uint32_t* countRe
   const int64_t size = SizeOf(s);
   if (s->position >= size || count == 0) return 0;
   const auto n = static_cast<size_t>(std::min<int64_t>(count, size - s->position));
-  if (gsf_input_seek(s->input, s->position, G_SEEK_SET)) return -1;
-  if (gsf_input_read(s->input, n, static_cast<guint8*>(buffer)) == nullptr) return -1;
+  GLibMessageCapture messages;
+  const bool read = !gsf_input_seek(s->input, s->position, G_SEEK_SET) &&
+                    gsf_input_read(s->input, n, static_cast<guint8*>(buffer)) != nullptr;
+  if (!messages.Lines().empty()) s->context->AddMessages(QuotedPath(*s->name), messages);
+  if (!read) return -1;
   s->position += static_cast<int64_t>(n);
   bytesRead += n;
   if (s->context->lastRead != s->name) s->context->lastRead = s->name;
@@ -144,23 +166,42 @@ bool IsDirectory(GsfInput* child) {
   return GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0;
 }
 
+bool Lists(GsfInfile* storage, const std::string& name) {
+  const int count = gsf_infile_num_children(storage);
+  for (int i = 0; i < count; ++i) {
+    const char* listed = gsf_infile_name_by_index(storage, i);
+    if (listed != nullptr && name == listed) return true;
+  }
+  return false;
+}
+
 int32_t OpenNamed(HostStream** opened, uint32_t type, const HostOpenNameRequest* request) {
   if (request->parent == nullptr || !IsGsfHostStream(request->parent)) return -1;
   GsfHostStream* parent = Self(request->parent);
   if (parent->storage == nullptr) return -1;
   const std::string name = Latin1ToUtf8(request->name, strnlen(request->name, kHostOpenNameBytes));
+  GLibMessageCapture messages;
   GsfInput* child = gsf_infile_child_by_name(parent->storage, name.c_str());
-  if (child == nullptr) return -1;
+  // A name that is simply not there is no damage: readers ask for what a
+  // plan may lack. A name that the directory lists and that cannot be
+  // opened, or that is not what it should be, has lost what it held.
+  const std::string path = parent->name->empty() ? name : *parent->name + "/" + name;
+  const std::string where = QuotedPath(path);
+  parent->context->AddMessages(where, messages);
+  if (child == nullptr) {
+    if (messages.Lines().empty() && Lists(parent->storage, name))
+      parent->context->AddProblem(where + "the file's directory names it, but it cannot be opened");
+    return -1;
+  }
   const bool directory = IsDirectory(child);
   if ((type == kHostOpenStorage) != directory) {
+    parent->context->AddProblem(where + (type == kHostOpenStorage ? "a stream where a storage belongs"
+                                                                  : "a storage where a stream belongs"));
     g_object_unref(child);
     return -1;
   }
   GsfInfile* storage = directory ? GSF_INFILE(g_object_ref(child)) : nullptr;
-  const std::string& above = *parent->name;
-  *opened = &NewHandle(parent->context, child, storage,
-                       std::make_shared<const std::string>(above.empty() ? name : above + "/" + name))
-                 ->ops;
+  *opened = &NewHandle(parent->context, child, storage, std::make_shared<const std::string>(path))->ops;
   return 0;
 }
 
@@ -190,14 +231,77 @@ int32_t Open(HostStream** opened, uint32_t type, void* request, uint32_t) {
   }
 }
 
+// A directory entry of a compound document: 128 bytes.
+constexpr uint32_t kEntryBytes = 128;
+constexpr size_t kEntryNameLength = 0x40;  // u16: bytes of the UTF-16 name at 0, its NUL included
+constexpr size_t kEntryType = 0x42;        // u8: 1 storage, 2 stream, 5 root
+constexpr size_t kEntryLeft = 0x44;        // u32: the sibling before it in its storage's tree
+constexpr size_t kEntryRight = 0x48;       // u32: the sibling after it
+constexpr size_t kEntryChild = 0x4C;       // u32: the root of its children's tree
+constexpr size_t kEntryStart = 0x74;       // u32: its first sector
+constexpr size_t kEntrySize = 0x78;        // u32: its size (the low half)
+
+// A directory entry's name and its three links: the siblings before and
+// after it in its storage's tree, and the root of its children's tree.
+struct DirectoryLinks {
+  std::string name;
+  uint32_t left, right, child;
+  gsf_off_t offset;  // of the entry in the file
+};
+
+// Where a link that leads back sits in the file, and what it cost.
+struct DirectoryLoop {
+  gsf_off_t linkOffset;
+  std::string problem;
+};
+
+// The name of a directory entry (64 bytes of UTF-16, the count of bytes
+// used after it), as its 8-bit characters.
+std::string EntryName(const uint8_t* entry) {
+  const size_t units =
+      std::min<size_t>(32, static_cast<size_t>(entry[kEntryNameLength] | entry[kEntryNameLength + 1] << 8) / 2);
+  std::string name;
+  for (size_t i = 0; i + 1 < units; ++i) name += static_cast<char>(entry[2 * i]);
+  return Latin1ToUtf8(name.data(), name.size());
+}
+
+// The directory is a tree: every entry is reached from the root once. An
+// entry whose links lead back to one already met (its child pointer naming
+// itself) has lost what lies below it: libgsf leaves that out with a
+// message that names no entry, so the entry is named here.
+void FindDirectoryLoops(const std::vector<DirectoryLinks>& links, std::vector<DirectoryLoop>* loops) {
+  if (links.empty() || loops == nullptr) return;
+  constexpr gsf_off_t kLinkOffsets[] = {kEntryLeft, kEntryRight, kEntryChild};
+  std::vector<bool> met(links.size(), false);
+  met[0] = true;
+  std::vector<uint32_t> pending{0};  // an explicit stack: the file decides the depth
+  while (!pending.empty()) {
+    const DirectoryLinks& entry = links[pending.back()];
+    pending.pop_back();
+    const uint32_t ids[] = {entry.left, entry.right, entry.child};
+    for (size_t link = 0; link < std::size(ids); ++link) {
+      const uint32_t id = ids[link];
+      if (id >= links.size()) continue;  // none, or past the directory: libgsf's own checks
+      if (met[id]) {
+        loops->push_back({entry.offset + kLinkOffsets[link], "\"" + entry.name +
+                                                                 "\": the directory leads from it back to \"" +
+                                                                 links[id].name + "\"; what lies below is lost"});
+        continue;
+      }
+      met[id] = true;
+      pending.push_back(id);
+    }
+  }
+}
+
 // Whether every sector that libgsf reads to open a compound document (the
 // sector tables named by the header and the extension chain, the directory
 // and mini-table chains) lies before the end of the input. libgsf treats a
 // sector past the end, as a truncated file has, as a caller's error: it
 // stops with a critical message instead of an error. Sector n starts at
 // 512 + n * size; a sector that only begins before the end counts, as
-// libgsf counts it.
-bool CompoundSectorsFit(GsfInput* input) {
+// libgsf counts it. Links of the directory that lead back go into loops.
+bool CompoundSectorsFit(GsfInput* input, std::vector<DirectoryLoop>* loops) {
   constexpr uint32_t kHeaderBytes = 512;
   constexpr uint32_t kHeaderTableEntries = 109;  // sector-table sectors named in the header
   constexpr uint32_t kLastSectorId = 0xFFFFFFFA;  // larger ids mark free, end and table sectors
@@ -258,30 +362,57 @@ bool CompoundSectorsFit(GsfInput* input) {
   // Each stream kept in whole sectors (the root's, which holds the small
   // streams, and every stream of at least the cutoff's size) is read
   // through its chain when it is opened or read.
-  constexpr uint32_t kEntryBytes = 128;
   constexpr uint8_t kStreamEntry = 2, kRootEntry = 5;
   const uint32_t cutoff = u32(header + 0x38);
   uint32_t directory = u32(header + 0x30);
+  std::vector<DirectoryLinks> links;
   for (size_t steps = 0; directory <= kLastSectorId && steps <= next.size(); ++steps) {
     if (!read(directory)) return false;
     const std::vector<uint8_t> entries = sector;
     for (uint32_t at = 0; at + kEntryBytes <= sectorBytes; at += kEntryBytes) {
-      const uint8_t type = entries[at + 0x42];
-      const uint32_t start = u32(&entries[at + 0x74]);
-      const uint32_t bytes = u32(&entries[at + 0x78]);
+      const uint8_t type = entries[at + kEntryType];
+      const uint32_t start = u32(&entries[at + kEntryStart]);
+      const uint32_t bytes = u32(&entries[at + kEntrySize]);
       if ((type == kRootEntry || (type == kStreamEntry && bytes >= cutoff)) && !chainFits(start)) return false;
+      links.push_back({EntryName(&entries[at]), u32(&entries[at + kEntryLeft]), u32(&entries[at + kEntryRight]),
+                       u32(&entries[at + kEntryChild]),
+                       kHeaderBytes + static_cast<gsf_off_t>(directory) * sectorBytes + at});
     }
     directory = next[directory];
   }
+  FindDirectoryLoops(links, loops);
   return true;
+}
+
+// A copy of the input in memory with each link that leads back cut: libgsf
+// would meet the loop with a critical message and lose the same entries.
+GsfInput* WithLoopsCut(GsfInput* input, const std::vector<DirectoryLoop>& loops, DocumentContext& context) {
+  const gsf_off_t size = gsf_input_size(input);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (gsf_input_seek(input, 0, G_SEEK_SET) || (size > 0 && gsf_input_read(input, bytes.size(), bytes.data()) == nullptr))
+    return nullptr;
+  for (const DirectoryLoop& loop : loops)
+    if (loop.linkOffset + 4 <= size) std::memset(&bytes[static_cast<size_t>(loop.linkOffset)], 0xFF, 4);
+  context.memory = std::move(bytes);  // the input read from any earlier bytes is released after this
+  return gsf_input_memory_new(context.memory.data(), size, FALSE);
 }
 
 HostStream* OpenDocumentInput(GsfInput* input, std::shared_ptr<DocumentContext> context) {
   GError* error = nullptr;
-  const bool fits = CompoundSectorsFit(input);
+  GLibMessageCapture messages;
+  std::vector<DirectoryLoop> loops;
+  const bool fits = CompoundSectorsFit(input, &loops);
+  if (fits && !loops.empty()) {
+    if (GsfInput* cut = WithLoopsCut(input, loops, *context)) {
+      g_object_unref(input);
+      input = cut;
+    }
+  }
+  for (DirectoryLoop& loop : loops) context->AddProblem(std::move(loop.problem));
   gsf_input_seek(input, 0, G_SEEK_SET);
   GsfInfile* storage = fits ? gsf_infile_msole_new(input, &error) : nullptr;
   if (error != nullptr) g_error_free(error);
+  context->AddMessages(QuotedPath(""), messages);
   return &NewHandle(std::move(context), input, storage, std::make_shared<const std::string>())->ops;
 }
 
@@ -338,6 +469,11 @@ bool IsGsfHostStream(const HostStream* stream) { return stream != nullptr && str
 std::string DocumentPathOf(const HostStream* stream) {
   if (!IsGsfHostStream(stream)) return {};
   return reinterpret_cast<const GsfHostStream*>(stream)->context->path;
+}
+
+std::vector<std::string> ContainerProblems(const HostStream* stream) {
+  if (!IsGsfHostStream(stream)) return {};
+  return reinterpret_cast<const GsfHostStream*>(stream)->context->problems;
 }
 
 std::vector<std::string> ChildNames(HostStream* storage) {

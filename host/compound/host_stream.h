@@ -59,6 +59,13 @@ uint64_t HostStreamBytesRead();
 // handles of other layers.
 std::string LastStreamRead(const HostStream* handle);
 
+// What the compound document's own structure lost, one line each, in the
+// order met, for any handle of the document: an entry that the directory
+// names but that cannot be opened (its size past the end of the file, a
+// storage marked as a stream, a child entry that leads back to itself), with
+// what libgsf said about it. The document's readers turn them into warnings.
+std::vector<std::string> ContainerProblems(const HostStream* stream);
+
 // Names of the children of a storage handle, as 8-bit names (for file
 // identification and diagnostics). Empty for a stream.
 std::vector<std::string> ChildNames(HostStream* storage);

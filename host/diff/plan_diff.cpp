@@ -14,8 +14,8 @@ namespace planhost {
 namespace {
 
 constexpr std::string_view kUniqueId = "Unique ID";
-constexpr std::string_view kPredecessors = "Predecessors";
-constexpr std::string_view kSuccessors = "Successors";
+constexpr std::string_view kPredecessors = kPredecessorsHeading;
+constexpr std::string_view kSuccessors = kSuccessorsHeading;
 constexpr std::string_view kTaskName = "Task Name";
 constexpr std::string_view kResourceName = "Resource Name";
 constexpr std::string_view kId = "ID";
@@ -288,10 +288,14 @@ void CompareSummary(const KeptSection& oldSection, const KeptSection& newSection
 
 struct Link {
   int64_t successor, predecessor;
-  std::string type;  // "FS+8 hrs"; empty where the generation does not show it
+  std::string type;  // "FS+8 hrs", as the list writes it; empty for a bare id
 };
 
-// The links the tasks' predecessor lists name: "12,15", or "7FS+8 hrs,9SS".
+// A link's type and lag as a list writes them; a bare id is a link finish
+// to start without lag, which the oldest generation writes "FS".
+std::string_view KindOf(const Link& link) { return link.type.empty() ? std::string_view("FS") : link.type; }
+
+// The links the tasks' predecessor lists name: "12,15SS", or "7FS+8 hrs,9SS".
 std::vector<Link> LinksOf(const IndexedSection& tasks) {
   std::vector<Link> links;
   if (tasks.section == nullptr || tasks.predecessors < 0) return links;
@@ -336,10 +340,10 @@ void CompareLinks(const IndexedSection& oldTasks, const IndexedSection& newTasks
       diff.linksAdded.push_back(std::move(added));
       ++n;
     } else {
-      if (!o->type.empty() && !n->type.empty() && o->type != n->type) {
+      if (KindOf(*o) != KindOf(*n)) {
         LinkChange changed = change(newTasks, *n);
-        changed.oldType = o->type;
-        changed.newType = n->type;
+        changed.oldType = KindOf(*o);
+        changed.newType = KindOf(*n);
         diff.linksChanged.push_back(std::move(changed));
       }
       ++o;

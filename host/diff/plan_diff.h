@@ -11,8 +11,8 @@
 // Values are compared typed, as the JSON view writes them, and reported so
 // ("\"Design\"", 8, null); a duration whose estimate mark alone changed
 // ("8 hrs?" to "8 hrs") is a change of its mark, not of its value. GUIDs are
-// compared only when asked for. In the tasks, the links their "Predecessors" lists
-// name are compared as links, not as the field (nor "Successors", their
+// compared only when asked for. In the tasks, the links their "Unique ID Predecessors" lists
+// name are compared as links, not as the field (nor "Unique ID Successors", their
 // mirror); a task that moved in the outline is reported once as a move of
 // its ID, outline number and outline level (its WBS code, which the user
 // may set, is compared as a field); a field that shows each plan its own

@@ -94,6 +94,10 @@ struct Warning {
 // The host's support filter cut nested content (notes, an embedded object)
 // short and said why.
 inline constexpr uint32_t kWarningNestedContent = 1028;
+// An entry of the compound document's directory could not be opened as what
+// it should be: what it held is missing from the document. The message names
+// the entry.
+inline constexpr uint32_t kWarningDamagedContainer = 1029;
 
 struct Document {
   std::string file;

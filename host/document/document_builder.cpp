@@ -361,6 +361,10 @@ void DocumentBuilder::NestedWarning(std::string_view message) {
   abortRepeats_ = 0;
 }
 
+void DocumentBuilder::AddWarning(Warning warning) {
+  if (!finished_) warnings_.push_back(std::move(warning));
+}
+
 // A new object hands on the one before it, whose block (if any) has closed.
 void DocumentBuilder::BeginObject(uint32_t number, std::optional<uint32_t> attribute) {
   HandOnObject();

@@ -139,6 +139,9 @@ class DocumentBuilder : public OutputSink {
   void ToggleAttribute(uint32_t a, uint32_t b, uint32_t on, uint32_t d) override;
   void NestedContent(uint64_t byteCount) override;
   void NestedWarning(std::string_view message) override;
+  // A warning of the host's own (a damaged container), handed on with the
+  // filter's at the end.
+  void AddWarning(Warning warning);
 
   // The document has been read: ends the open section and hands on what
   // is still owed (the properties of a document without sections, an object

@@ -1,7 +1,8 @@
 // host/document (libplandocument): the document the filter's output describes.
 // A task's predecessor list as the filter writes it: comma-separated
 // entries, each the unique id of a predecessor, with the link's type and
-// lag after it in the oldest generation ("12,15", "7FS+8 hrs, 9SS").
+// lag after it: in the oldest generation always ("7FS+8 hrs, 9SS"), in the
+// others where the link is not finish to start without lag ("12,15SS+8 hrs").
 #pragma once
 
 #include <algorithm>
@@ -11,6 +12,11 @@
 #include <system_error>
 
 namespace planhost {
+
+// The headings of the task fields that list a task's links: both name the
+// tasks at the other end by unique id.
+inline constexpr std::string_view kPredecessorsHeading = "Unique ID Predecessors";
+inline constexpr std::string_view kSuccessorsHeading = "Unique ID Successors";
 
 struct PredecessorEntry {
   std::string_view text;    // the whole entry, as written between its commas

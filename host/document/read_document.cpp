@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "host/compound/file_identification.h"
+#include "host/compound/host_stream.h"
 #include "host/document/document_builder.h"
 #include "host/engine/filter_library.h"
 #include "host/engine/output_host.h"
@@ -15,6 +16,8 @@ DocumentRun StreamDocument(const FilterLibrary& library, HostStream* document, u
   DocumentBuilder builder(&consumer);
   output.AddSink(&builder);
   const DocumentRun run = DriveDocument(library, document, fileId, output, policy);
+  for (std::string& problem : ContainerProblems(document))
+    builder.AddWarning({kWarningDamagedContainer, std::move(problem)});
   builder.Finish();
   return run;
 }

@@ -1,5 +1,7 @@
 #include "host/engine/driver.h"
 
+#include "platform/platform.h"
+
 #include <optional>
 #include <vector>
 
@@ -67,7 +69,11 @@ DocumentRun DriveDocument(const FilterLibrary& library, HostStream* document, ui
 
   const uint32_t stopEvery = policy.stopEveryRecords;
   const std::atomic<bool>* cancel = policy.cancel;
-  const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
+  const bool stopAtHeapCeiling = policy.stopAtHeapCeiling;
+  const auto cancelled = [cancel, stopAtHeapCeiling] {
+    return (cancel != nullptr && cancel->load(std::memory_order_relaxed)) ||
+           (stopAtHeapCeiling && PlatformThreadHeapLimitReached() != 0);
+  };
   output.SetRecordBreakAnswer([stopEvery, cancelled](uint64_t n) -> uint16_t {
     if (cancelled()) return kBreakAnswerStop;
     return stopEvery != 0 && n % stopEvery == 0 ? kBreakAnswerStop : 0;

@@ -26,6 +26,12 @@ struct BreakPolicy {
   // stop, makes no further read call and closes the document: how a caller
   // ends a document that takes too long. The flag is read, never written.
   const std::atomic<bool>* cancel = nullptr;
+  // When true, a refusal of the calling thread's heap ceiling
+  // (PlatformSetThreadHeapLimit) cancels as the flag does: a caller that
+  // fails every document that reached its ceiling has it end at once, not
+  // after the rest of the plan read in whatever slower way the filter falls
+  // back to.
+  bool stopAtHeapCeiling = false;
 };
 
 struct DocumentRun {

@@ -27,7 +27,7 @@ constexpr WordStringEntry kWordStrings[] = {
     {79537, u"Duration"},
     {79538, u"Start"},
     {79539, u"Finish"},
-    {79540, u"Predecessors"},
+    {79540, u"Unique ID Predecessors"},
     {79541, u"Work"},
     {79542, u"Cost"},
     {79543, u"Priority"},
@@ -248,7 +248,7 @@ constexpr WordStringEntry kWordStrings[] = {
     {79753, u"Peak"},
     {79754, u"Resource Initials"},
     {79755, u"Can Level"},
-    {79756, u"Successors"},
+    {79756, u"Unique ID Successors"},
     // Section names.
     {kWordSummarySection, u"Summary"},
     {kWordTaskSection, u"Tasks"},

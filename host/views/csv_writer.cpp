@@ -10,9 +10,12 @@
 namespace planhost {
 namespace {
 
+// A spreadsheet reads a cell as a formula from its first character that is
+// not a blank: an indented task name "    =cmd|..." is one too.
 bool BeginsFormula(std::string_view text) {
-  if (text.empty()) return false;
-  switch (text.front()) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  switch (text[first]) {
     case '=':
     case '+':
     case '-':
@@ -58,7 +61,7 @@ void CsvWriter::OpenSection() {
 void CsvWriter::AppendTextCell(std::string_view text) {
   cell_.clear();
   if (!options_.keepFormulas && BeginsFormula(text)) cell_ += '\'';
-  AppendValidUtf8(cell_, text);
+  AppendInertText(cell_, text);
   AppendQuotedIfNeeded(text_, cell_);
 }
 

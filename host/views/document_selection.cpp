@@ -49,6 +49,8 @@ void SelectingConsumer::OpenSection() {
 void SelectingConsumer::Decide(const Section& section) {
   decided_ = true;
   chosen_ = selection_.sections.empty();
+  if (std::find(sectionNames_.begin(), sectionNames_.end(), section.name) == sectionNames_.end())
+    sectionNames_.push_back(section.name);
   for (size_t i = 0; i < selection_.sections.size(); ++i) {
     if (!EqualIgnoringAsciiCase(section.name, selection_.sections[i])) continue;
     chosen_ = true;
@@ -57,6 +59,8 @@ void SelectingConsumer::Decide(const Section& section) {
   if (!chosen_) return;
   if (!selection_.fields.empty()) {
     const std::vector<std::string> keys = UniqueFieldKeys(section.fields);
+    for (const std::string& key : keys)
+      if (fieldKeysMet_.insert(key).second) fieldKeys_.push_back(key);
     cut_ = Section{};
     cut_.name = section.name;
     places_.clear();

@@ -13,6 +13,7 @@
 // to them, each named by its key, and each record's values in that order.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ class SelectingConsumer : public RelayingConsumer {
   // has. In the order named.
   std::vector<std::string> UnmatchedSections() const;
   std::vector<std::string> UnmatchedFields() const;
+  // The names there are, for a message about those that matched nothing:
+  // every section's name, and the field keys of the sections chosen, each
+  // once, in the order met.
+  const std::vector<std::string>& SectionNames() const { return sectionNames_; }
+  const std::vector<std::string>& FieldKeys() const { return fieldKeys_; }
 
  private:
   // Chooses the open section, from its name and catalogue, and opens it
@@ -48,6 +54,8 @@ class SelectingConsumer : public RelayingConsumer {
   DocumentSelection selection_;
   std::vector<bool> sectionMatched_;  // by place in selection_.sections
   std::vector<bool> fieldMatched_;    // by place in selection_.fields
+  std::vector<std::string> sectionNames_, fieldKeys_;
+  std::set<std::string> fieldKeysMet_;
   bool sectionOpen_ = false;
   bool decided_ = false;
   bool chosen_ = false;

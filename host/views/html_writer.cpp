@@ -282,7 +282,7 @@ constexpr Column kAssignmentColumns[] = {
 // The task fields the page reads, in the order of HtmlWriter::TaskField.
 constexpr std::string_view kTaskKeys[] = {
     "ID",       "Unique ID",    "Task Name",  "Outline Level",  "Duration",       "Start",
-    "Finish",   "Predecessors", "Unique ID Predecessors",        "Summary",        "Milestone",
+    "Finish",   "Predecessors", kPredecessorsHeading,          "Summary",        "Milestone",
     "Critical", "% Complete",   "Baseline Start",                "Baseline Finish"};
 
 // The status date's name, as a property or a summary field.

@@ -9,7 +9,7 @@ namespace planhost {
 TextWriter::TextWriter(Output output, size_t chunkBytes) : ChunkedText(std::move(output), chunkBytes) {}
 
 void TextWriter::AppendLine(std::string_view text) {
-  AppendValidUtf8(text_, text);
+  AppendInertText(text_, text);
   text_ += '\n';
 }
 

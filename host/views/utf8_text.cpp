@@ -43,6 +43,37 @@ void AppendValidUtf8(std::string& out, std::string_view text) {
   out.append(text.substr(copied));
 }
 
+bool IsObeyedControl(uint32_t codePoint) {
+  if (codePoint == '\t' || codePoint == '\n' || codePoint == '\r') return false;
+  return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+}
+
+void AppendInertText(std::string& out, std::string_view text) {
+  size_t copied = 0;  // text before this is in out
+  const auto replace = [&](size_t at, size_t length) {
+    out.append(text.substr(copied, at - copied));
+    out.append(kReplacementCharacter);
+    copied = at + length;
+  };
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      if (IsObeyedControl(lead)) replace(i, 1);
+      ++i;
+      continue;
+    }
+    const size_t length = Utf8SequenceLength(text, i);
+    // The C1 controls are the two-byte sequences C2 80 to C2 9F.
+    if (length == 0 || (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F)) {
+      replace(i, length == 0 ? 1 : length);
+      i += length == 0 ? 1 : length;
+      continue;
+    }
+    i += length;
+  }
+  out.append(text.substr(copied));
+}
+
 std::string ValidUtf8(std::string_view text) {
   std::string out;
   AppendValidUtf8(out, text);

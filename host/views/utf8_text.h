@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,14 @@ inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 // Appends text with every byte that begins no sequence replaced by U+FFFD.
 void AppendValidUtf8(std::string& out, std::string_view text);
 std::string ValidUtf8(std::string_view text);
+
+// Whether a code point is a control that a terminal obeys rather than shows:
+// C0 (below U+0020) other than tab, line feed and carriage return, DEL, and
+// C1 (U+0080 to U+009F), whose CSI and OSC move the cursor or set a title.
+bool IsObeyedControl(uint32_t codePoint);
+
+// Appends text as AppendValidUtf8 does, with every obeyed control written as
+// U+FFFD too: for views whose text reaches a terminal as it is.
+void AppendInertText(std::string& out, std::string_view text);
 
 }  // namespace planhost

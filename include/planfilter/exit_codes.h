@@ -16,6 +16,8 @@ inline constexpr int kExitBadProperties = 6;     // the summary properties are m
 inline constexpr int kExitWrongGeneration = 7;   // the file is of another generation than its id says
 inline constexpr int kExitFilterFailure = 8;     // the filter could not be loaded or stopped early
 inline constexpr int kExitCannotWrite = 9;       // the output could not be written
+inline constexpr int kExitDamaged = 10;          // a damaged or truncated compound document
+inline constexpr int kExitWarnings = 11;         // --strict: the file was read with warnings
 inline constexpr int kExitPlansDiffer = 1;       // diff: the two plans differ
 
 struct ExitCodeMeaning {
@@ -23,7 +25,7 @@ struct ExitCodeMeaning {
   const char* name;     // the key of the Python package's EXIT_CODES
   const char* meaning;  // for the tool, as --help and the man page say it
   // For diff; nullptr where a plan that cannot be read gets the code as one
-  // file would.
+  // file would, "" for a code diff never gives.
   const char* diffMeaning;
 };
 
@@ -42,6 +44,8 @@ inline constexpr ExitCodeMeaning kExitCodeMeanings[] = {
      "--timeout or needed more than --max-memory",
      nullptr},
     {kExitCannotWrite, "cannot_write", "the output could not be written", "the report could not be written"},
+    {kExitDamaged, "damaged", "the file begins as a compound document but is damaged or cut short", nullptr},
+    {kExitWarnings, "warnings", "--strict: the file was read with warnings", ""},
 };
 
 namespace plancli {
@@ -71,22 +75,28 @@ inline std::string ExitCodesHelp(bool forDiff = false) {
     }
     text += line + "\n";
   };
+  // diff gives the codes of a plan that cannot be read as one line, in
+  // runs ("3 to 8, 10"), where the first of them stands.
+  std::string unreadable;
   for (size_t i = 0; i < std::size(kExitCodeMeanings); ++i) {
-    const ExitCodeMeaning& entry = kExitCodeMeanings[i];
-    if (!forDiff) {
-      add(std::to_string(entry.code), entry.meaning);
-      continue;
-    }
-    if (entry.diffMeaning != nullptr) {
-      add(std::to_string(entry.code), entry.diffMeaning);
-      continue;
-    }
-    // The codes a plan that cannot be read gets, as one range.
+    if (kExitCodeMeanings[i].diffMeaning != nullptr) continue;
     size_t last = i;
     while (last + 1 < std::size(kExitCodeMeanings) && kExitCodeMeanings[last + 1].diffMeaning == nullptr) ++last;
-    add(std::to_string(entry.code) + " to " + std::to_string(kExitCodeMeanings[last].code),
-        "a plan could not be read (as for one file; the message names it)");
+    if (!unreadable.empty()) unreadable += ", ";
+    unreadable += std::to_string(kExitCodeMeanings[i].code);
+    if (last != i) unreadable += " to " + std::to_string(kExitCodeMeanings[last].code);
     i = last;
+  }
+  bool unreadableAdded = false;
+  for (const ExitCodeMeaning& entry : kExitCodeMeanings) {
+    if (!forDiff) {
+      add(std::to_string(entry.code), entry.meaning);
+    } else if (entry.diffMeaning == nullptr) {
+      if (!unreadableAdded) add(unreadable, "a plan could not be read (as for one file; the message names it)");
+      unreadableAdded = true;
+    } else if (*entry.diffMeaning != '\0') {
+      add(std::to_string(entry.code), entry.diffMeaning);
+    }
   }
   return text;
 }

@@ -50,26 +50,72 @@ struct FixedTableShape {
   uint16_t key;              // kKeyRowId or kKeyUniqueId
   IdWordOrder idOrder;       // of the row's "FixedData" item
   // Tasks: the extra word shifted right by this is the task's flag word,
-  // Flag1 to Flag20 in its bits 1 to 20.
+  // Flag1 to Flag20 in its bits 1 to 20. Assignments: the same word, the
+  // flags in the order of their field numbers (Flag10 in bit 1, Flag1 to
+  // Flag9 in bits 2 to 10, Flag11 to Flag20 in bits 11 to 20). Resources:
+  // 0, the extra word holds the flags (their bits:
+  // resources/resource_fixed_layouts.h). kNoFlagWord where the items hold
+  // no flags.
   uint8_t flagWordShift = 0;
+  // Tasks whose flags lie in two runs of ten: 0 when the extra word holds all
+  // twenty; else the item offset of the word that holds Flag11 to Flag20, in
+  // the bits that Flag1 to Flag10 take in the extra word.
+  uint32_t highFlagsOffset = 0;
+
+  static constexpr uint32_t kFlagRunBits = 0x7FE;  // Flag1..Flag10 in bits 1..10
+  static constexpr unsigned kFlagRunLength = 10;
+
+  // The flag word (Flag1 to Flag20 in bits 1 to 20) of an item's words.
+  constexpr uint32_t FlagWord(uint32_t extraWord, uint32_t highFlagsWord) const {
+    const uint32_t low = extraWord >> flagWordShift;
+    if (highFlagsOffset == 0) return low;
+    return (low & kFlagRunBits) | (((highFlagsWord >> flagWordShift) & kFlagRunBits) << kFlagRunLength);
+  }
+  // The extra word and the high flags word that hold a flag word.
+  constexpr uint32_t ExtraWordOf(uint32_t flagWord) const {
+    return (highFlagsOffset == 0 ? flagWord : flagWord & kFlagRunBits) << flagWordShift;
+  }
+  constexpr uint32_t HighFlagsWordOf(uint32_t flagWord) const {
+    return highFlagsOffset == 0 ? 0 : ((flagWord >> kFlagRunLength) & kFlagRunBits) << flagWordShift;
+  }
+  // A row whose unique id is 0 is indexed (assignments: the application
+  // numbers them from 0); otherwise it is left out.
+  bool indexesUniqueIdZero = false;
 };
+inline constexpr uint8_t kNoFlagWord = 0xFF;
 
 inline constexpr FixedTableShape kTaskFixedMeta{204, 47, 2, 37, kKeyRowId, IdWordOrder::kUniqueIdFirst, 4};
 // 2010 keeps the task flags 15 bits lower in the item: Flag1 is bit 6 of
 // byte 35.
 inline constexpr FixedTableShape kTaskFixedMeta2010{204, 47, 2, 35, kKeyRowId, IdWordOrder::kUniqueIdFirst, 5};
-// The extra word is the item flags again.
-inline constexpr FixedTableShape kResourceFixedMeta{53, 37, 6, 0, kKeyRowId, IdWordOrder::kUniqueIdFirst};
-// The extra word is the first word of the following item.
-inline constexpr FixedTableShape kAssignmentFixedMeta{16, 34, 2, 34, kKeyUniqueId, IdWordOrder::kUniqueIdFirst};
+// The extra word holds the resource's Flag1..Flag20 (their bits:
+// resources/resource_fixed_layouts.h).
+inline constexpr FixedTableShape kResourceFixedMeta{53, 37, 6, 28, kKeyRowId, IdWordOrder::kUniqueIdFirst};
+// The extra word holds the assignment's flags: Flag10 in bit 6 in the 2000
+// and 2007 generations, in bit 1 in 2010. The 2013 items keep other bits
+// there.
+inline constexpr FixedTableShape kAssignmentFixedMeta{16, 34, 2, 28, kKeyUniqueId, IdWordOrder::kUniqueIdFirst, 5, 0, true};
+inline constexpr FixedTableShape kAssignmentFixedMeta2010{16, 34, 2, 28, kKeyUniqueId, IdWordOrder::kUniqueIdFirst, 0, 0, true};
+inline constexpr FixedTableShape kAssignmentFixedMeta2013{
+    16, 34, 2, 28, kKeyUniqueId, IdWordOrder::kUniqueIdFirst, kNoFlagWord, 0, true};
 
 // 2013 keeps the items and stores the row id first for tasks and resources.
 constexpr FixedTableShape WithIdOrder(FixedTableShape shape, IdWordOrder order) {
   shape.idOrder = order;
   return shape;
 }
-inline constexpr FixedTableShape kTaskFixedMeta2013 = WithIdOrder(kTaskFixedMeta, IdWordOrder::kRowIdFirst);
-inline constexpr FixedTableShape kResourceFixedMeta2013 = WithIdOrder(kResourceFixedMeta, IdWordOrder::kRowIdFirst);
+// Its tasks keep Flag1 to Flag10 in bits 1 to 10 of the word at item offset
+// 24, and Flag11 to Flag20 likewise at offset 33.
+inline constexpr FixedTableShape kTaskFixedMeta2013{204, 47, 2, 24, kKeyRowId, IdWordOrder::kRowIdFirst, 0, 33};
+// A 2013 resource item keeps other bits at the extra word's place (one per
+// value the row holds, as 2007 and 2010 keep them in word3); where it keeps
+// the resource's flags is not known, and they are not read.
+constexpr FixedTableShape WithoutFlags(FixedTableShape shape) {
+  shape.flagWordShift = kNoFlagWord;
+  return shape;
+}
+inline constexpr FixedTableShape kResourceFixedMeta2013 =
+    WithoutFlags(WithIdOrder(kResourceFixedMeta, IdWordOrder::kRowIdFirst));
 
 struct FixedMetaShapes {
   const FixedTableShape* tasks;
@@ -79,9 +125,24 @@ struct FixedMetaShapes {
 
 inline constexpr FixedMetaShapes kFixedMetaShapes{&kTaskFixedMeta, &kResourceFixedMeta, &kAssignmentFixedMeta};
 inline constexpr FixedMetaShapes kFixedMetaShapes2010{&kTaskFixedMeta2010, &kResourceFixedMeta,
-                                                      &kAssignmentFixedMeta};
+                                                      &kAssignmentFixedMeta2010};
 inline constexpr FixedMetaShapes kFixedMetaShapes2013{&kTaskFixedMeta2013, &kResourceFixedMeta2013,
-                                                      &kAssignmentFixedMeta};
+                                                      &kAssignmentFixedMeta2013};
+
+// "TBkndCons/FixedData": one item per link. Each opens with the link's own
+// unique id and the unique ids of its predecessor and successor tasks (u32
+// at +0, +4, +8); the type (u16: 0 FF, 1 FS, 2 SF, 3 SS), the lag (i32, in
+// tenths of a minute for the time units) and the lag's unit code (u16)
+// follow at offsets of the generation's own.
+struct LinkDataShape {
+  uint32_t itemBytes;
+  uint32_t typeOffset;
+  uint32_t lagOffset;
+  uint32_t lagUnitOffset;
+};
+inline constexpr LinkDataShape kLinkData{20, 12, 16, 14};
+// 2013 writes the lag before its unit.
+inline constexpr LinkDataShape kLinkData2013{20, 12, 14, 18};
 
 // ---------------------------------------------------------------------------
 // Legacy format: the task "FixFix   0" stream, fixed-size records after a
@@ -139,7 +200,9 @@ inline constexpr uint32_t kShortTaskRecordBytes = 206;
 inline constexpr uint32_t kProject2013TaskRecordBytes = 202;
 
 // The task layout for a record size: the first size that matches, else the
-// generation's default (also for a size not measured, 0).
+// generation's default (also for a size not measured, 0). A size that no
+// layout has reads no fixed record: a layout read over a record of another
+// size reads its members from the wrong bytes.
 struct TaskLayoutChoice {
   struct BySize {
     uint32_t recordBytes;
@@ -160,6 +223,47 @@ struct TaskLayoutChoice {
 // generation that writes each.
 enum class ResourceFixedLayout : uint8_t { kNone, kProject2000, kProject2013 };
 enum class AssignmentFixedLayout : uint8_t { kNone, kProject2000, kProject2010, kProject2013 };
+
+// The assignment layout for the spacing of a table's records, measured from
+// where they start (a multiple of the record size where rows were deleted):
+// the first size that divides it. Later versions write the older
+// generations with the records of their own, so a generation may read more
+// than one. A spacing that no size divides (or none measured, 0) selects no
+// layout.
+struct AssignmentLayoutChoice {
+  struct BySize {
+    uint32_t recordBytes;
+    AssignmentFixedLayout layout;
+  };
+  uint8_t count;
+  BySize bySize[2];
+
+  constexpr AssignmentFixedLayout For(uint32_t spacing) const {
+    for (uint8_t i = 0; i < count && i < sizeof bySize / sizeof bySize[0]; ++i)
+      if (spacing != 0 && bySize[i].recordBytes != 0 && spacing % bySize[i].recordBytes == 0) return bySize[i].layout;
+    return AssignmentFixedLayout::kNone;
+  }
+  // The size the record of this layout has here; 0 when it is not one of
+  // the generation's.
+  constexpr uint32_t RecordBytesOf(AssignmentFixedLayout layout) const {
+    for (uint8_t i = 0; i < count && i < sizeof bySize / sizeof bySize[0]; ++i)
+      if (bySize[i].layout == layout) return bySize[i].recordBytes;
+    return 0;
+  }
+  // The layout the generation's own version writes.
+  constexpr AssignmentFixedLayout Native() const {
+    return count != 0 ? bySize[0].layout : AssignmentFixedLayout::kNone;
+  }
+};
+inline constexpr uint32_t kAssignmentRecordBytes2000 = 142;
+inline constexpr uint32_t kAssignmentRecordBytes2010 = 110;
+inline constexpr AssignmentLayoutChoice kNoAssignmentLayouts{0, {}};
+// The 2000 and 2007 generations as their versions write them, or with the
+// 2010 records of a later version.
+inline constexpr AssignmentLayoutChoice kAssignmentLayoutsBefore2010{
+    2,
+    {{kAssignmentRecordBytes2000, AssignmentFixedLayout::kProject2000},
+     {kAssignmentRecordBytes2010, AssignmentFixedLayout::kProject2010}}};
 
 // The loaders that read the rows of the three tables.
 enum class RowLoaders : uint8_t {
@@ -248,7 +352,7 @@ struct GenerationTraits {
   VarMetaForm varMeta;
   TaskLayoutChoice taskLayouts;
   ResourceFixedLayout resourceLayout;
-  AssignmentFixedLayout assignmentLayout;
+  AssignmentLayoutChoice assignmentLayouts;
   RowLoaders rowLoaders;
   CatalogueSizes catalogue;
   CompObjNaming compObj;
@@ -262,6 +366,8 @@ struct GenerationTraits {
   // The size of a resource "Fixed2Meta" entry, whatever the stream's size
   // says; 0: the generation's resources have no second fixed data.
   uint16_t resourceFixed2EntryBytes = 0;
+  // Block-table format: the items of "TBkndCons/FixedData".
+  const LinkDataShape* linkData = &kLinkData;
 
   constexpr bool BlockTableFormat() const { return format == PlanFormat::kBlockTable; }
 };
@@ -269,44 +375,52 @@ struct GenerationTraits {
 inline constexpr TaskLayoutChoice kNoTaskFixedLayouts{0, {}, TaskFixedLayout::kNone};
 // The catalogues of the generations before 2007, and of an unknown id.
 inline constexpr CatalogueSizes kCatalogueSizesBefore2007{199, 171, 166};
+// The oldest generation's tasks keep their notes: its task catalogue ends
+// with the Notes field.
+inline constexpr CatalogueSizes kCatalogueSizesProject98{200, 171, 166};
 inline constexpr CompObjNaming kNoCompObjNaming{nullptr, kAnyUserTypeVersion, kNoVersionBound, nullptr};
 
 // One entry per generation, in the order of the file-type table.
 inline constexpr GenerationTraits kGenerations[] = {
     {kFileIdProject98, "Microsoft Project98", "   1", "   1", nullptr, PlanFormat::kLegacy, nullptr,
      &kLegacyTaskRecord, VarMetaForm::kNone, kNoTaskFixedLayouts, ResourceFixedLayout::kNone,
-     AssignmentFixedLayout::kNone, RowLoaders::kLegacy, kCatalogueSizesBefore2007,
+     kNoAssignmentLayouts, RowLoaders::kLegacy, kCatalogueSizesProject98,
      {"MSProject.MPP8", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 8.0"}, kNoTaskSideTables, false},
     {kFileIdProject2000, "Microsoft Project 2000", "   19", "   29", "   112", PlanFormat::kBlockTable,
      &kFixedMetaShapes, nullptr, VarMetaForm::kKeyedItems,
-     {1, {{kShortTaskRecordBytes, TaskFixedLayout::kShort}}, TaskFixedLayout::kLong},
-     ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, RowLoaders::kBlockTable,
+     {2, {{kLongTaskRecordBytes, TaskFixedLayout::kLong}, {kShortTaskRecordBytes, TaskFixedLayout::kShort}},
+      TaskFixedLayout::kNone},
+     ResourceFixedLayout::kProject2000, kAssignmentLayoutsBefore2010, RowLoaders::kBlockTable,
      kCatalogueSizesBefore2007,
      {"MSProject.MPP9", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 9.0"}, kNoTaskSideTables, false},
     {kFileIdProject2002, "Microsoft Project 2002", "   1", "   1", nullptr, PlanFormat::kLegacy, nullptr,
      &kLegacyTaskRecord, VarMetaForm::kNone, kNoTaskFixedLayouts, ResourceFixedLayout::kNone,
-     AssignmentFixedLayout::kNone, RowLoaders::kLegacy, kCatalogueSizesBefore2007,
+     kNoAssignmentLayouts, RowLoaders::kLegacy, kCatalogueSizesBefore2007,
      kNoCompObjNaming, kNoTaskSideTables, false},
     {kFileIdProject2007, "Microsoft Project 2007", "   112", "   212", nullptr, PlanFormat::kBlockTable,
      &kFixedMetaShapes, nullptr, VarMetaForm::kIndexedItems,
      {2, {{kLongTaskRecordBytes, TaskFixedLayout::kLong}, {kShortTaskRecordBytes, TaskFixedLayout::kShort}},
       TaskFixedLayout::kNone},
-     ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2000, RowLoaders::kBlockTable,
+     ResourceFixedLayout::kProject2000, kAssignmentLayoutsBefore2010, RowLoaders::kBlockTable,
      {342, 239, 246}, {"MSProject.MPP12", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 12.0"},
      {{86, 0}, ScheduleFlagsForm::kByte8}, true, 0x200000, 49},
     {kFileIdProject2010, "Microsoft Project 2010", "   114", "   214", nullptr, PlanFormat::kBlockTable,
      &kFixedMetaShapes2010, nullptr, VarMetaForm::kIndexedItems,
      {2, {{kLongTaskRecordBytes, TaskFixedLayout::kLong}, {kShortTaskRecordBytes, TaskFixedLayout::kShort}},
       TaskFixedLayout::kNone},
-     ResourceFixedLayout::kProject2000, AssignmentFixedLayout::kProject2010, RowLoaders::kBlockTable,
+     ResourceFixedLayout::kProject2000,
+     {2, {{kAssignmentRecordBytes2010, AssignmentFixedLayout::kProject2010},
+          {kAssignmentRecordBytes2000, AssignmentFixedLayout::kProject2000}}},
+     RowLoaders::kBlockTable,
      {381, 239, 266}, {"MSProject.MPP14", 14, 14, "Microsoft.Project 14.0"},
      {{92, 0}, ScheduleFlagsForm::kByte8}, true, 0x100000, 50},
     {kFileIdProject2013, "Microsoft Project 2013", "   114", "   214", nullptr, PlanFormat::kBlockTable,
      &kFixedMetaShapes2013, nullptr, VarMetaForm::kIndexedItems,
      {1, {{kProject2013TaskRecordBytes, TaskFixedLayout::kProject2013}}, TaskFixedLayout::kNone},
-     ResourceFixedLayout::kProject2013, AssignmentFixedLayout::kProject2013, RowLoaders::kProject2013,
+     ResourceFixedLayout::kProject2013, {1, {{kAssignmentRecordBytes2010, AssignmentFixedLayout::kProject2013}}},
+     RowLoaders::kProject2013,
      {381, 239, 266}, {"MSProject.MPP14", 15, kNoVersionBound, "Microsoft.Project 16.0"},
-     {{93, 94}, ScheduleFlagsForm::kProject2013}, true, 0x100000, 50},
+     {{93, 94}, ScheduleFlagsForm::kProject2013}, true, 0x100000, 50, &kLinkData2013},
 };
 inline constexpr size_t kGenerationCount = sizeof kGenerations / sizeof kGenerations[0];
 
@@ -314,7 +428,7 @@ inline constexpr size_t kGenerationCount = sizeof kGenerations / sizeof kGenerat
 // the storage "   1", with no name and no CompObj names of its own.
 inline constexpr GenerationTraits kUnknownGeneration{
     0, nullptr, "   1", "   1", nullptr, PlanFormat::kLegacy, nullptr, &kLegacyTaskRecord, VarMetaForm::kNone,
-    kNoTaskFixedLayouts, ResourceFixedLayout::kNone, AssignmentFixedLayout::kNone,
+    kNoTaskFixedLayouts, ResourceFixedLayout::kNone, kNoAssignmentLayouts,
     RowLoaders::kLegacy, kCatalogueSizesBefore2007, kNoCompObjNaming, kNoTaskSideTables, false};
 
 // The entry of a file id; null for an id that is none of the six.

@@ -23,7 +23,7 @@ from . import _planfilter
 
 __all__ = [
     "read", "records", "to_pandas", "convert",
-    "PlanfilterError", "CannotRead", "NotAPlan", "PasswordProtected", "BadProperties",
+    "PlanfilterError", "CannotRead", "NotAPlan", "DamagedPlan", "PasswordProtected", "BadProperties",
     "WrongGeneration", "UnsupportedFileId", "FilterFailure", "Timeout", "OutOfMemory", "CannotWrite",
 ]
 
@@ -101,6 +101,12 @@ class NotAPlan(PlanfilterError):
     exit_code = _EXIT["not_a_plan"]
 
 
+class DamagedPlan(NotAPlan):
+    """A compound document that is damaged or cut short (exit code 10): no
+    plan can be read from it. A NotAPlan too, as such files once were."""
+    exit_code = _EXIT["damaged"]
+
+
 class PasswordProtected(PlanfilterError):
     """The plan is password-protected (exit code 5)."""
     exit_code = _EXIT["password_protected"]
@@ -149,7 +155,7 @@ class CannotWrite(PlanfilterError, OSError):
 
 _BY_EXIT_CODE = {
     cls.exit_code: cls
-    for cls in (NotAPlan, PasswordProtected, BadProperties, WrongGeneration, UnsupportedFileId, CannotWrite)
+    for cls in (NotAPlan, DamagedPlan, PasswordProtected, BadProperties, WrongGeneration, UnsupportedFileId, CannotWrite)
 }
 
 

@@ -20,6 +20,7 @@ __all__ = ["convert", "plan", "convert_one"]
 # The tool's refusals: the plan was read and turned down, not failed.
 _REFUSALS = {
     _planfilter.EXIT_CODES["not_a_plan"],
+    _planfilter.EXIT_CODES["damaged"],
     _planfilter.EXIT_CODES["password_protected"],
     _planfilter.EXIT_CODES["bad_properties"],
     _planfilter.EXIT_CODES["wrong_generation"],

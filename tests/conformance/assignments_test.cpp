@@ -1,15 +1,20 @@
 // The assignment section of every block-table plan that has an XML export
-// beside it, against the export: each exported assignment has a record that
-// shows its task (ID and name) and its resource (ID and name), its
-// Text1..Text30 and its notes; an assignment without a resource shows its
-// task and "Unassigned" with no resource ID, neither vanishing nor joined
-// to another resource. Records are matched by unique id where the
-// catalogue shows it; the 2000 generation's does not, and its records are
-// matched by what they show. One case per plan, so that a failure names
-// the file.
+// beside it (and of the feature plans, which share one export per
+// feature), against the export: each exported assignment has a record that
+// shows its task (ID and name) and its resource (ID and name), its notes,
+// its start and finish days, its actual and remaining work and cost, and
+// its custom fields of every family (Text1..30, Start1..10, Finish1..10,
+// Cost1..10, Date1..10, Flag1..20, Number1..20, Duration1..10); an
+// assignment without a resource shows its task and "Unassigned" with no
+// resource ID, neither vanishing nor joined to another resource. Records
+// are matched by unique id where the catalogue shows it; the 2000
+// generation's does not, and its records are matched by what they show.
+// One case per plan, so that a failure names the file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,27 +44,61 @@ constexpr size_t kFieldUniqueId = 220;
 constexpr uint32_t kUniqueIdMask = 0xFFFFF;
 constexpr const char* kUnassigned = "Unassigned";
 
-// The export of these plans names no Text20 in its header and gives no row
-// a value for it, while the plans hold one for every assignment.
-constexpr const char* kNoText20InExport = "the export leaves Text20 out, which the plan holds";
+// How a value is shown, and so how it is compared with the export's.
+enum class ValueKind {
+  kDay,     // a date: the day of the export's date-time; "NA" where it has none
+  kHours,   // work or a duration: the export's ISO 8601 duration in hours
+  kCost,    // the export's hundredths of the currency unit
+  kNumber,  // as the export writes it
+  kFlag,    // "Yes" for the export's 1, "No" otherwise
+  kUnits,   // the export's fraction of the resource, in percent
+};
+
+// The assignment's own values beside its custom fields.
+struct OwnValue {
+  const char* name;
+  size_t field;
+  ValueKind kind;
+  std::optional<std::string> ExportedAssignment::*exported;
+  bool workOrCost;  // compared only where the assignment has a resource (see below)
+};
+constexpr OwnValue kOwnValues[] = {
+    {"Cost", 8, ValueKind::kCost, &ExportedAssignment::cost, true},
+    {"Work", 9, ValueKind::kHours, &ExportedAssignment::work, true},
+    {"Units", 40, ValueKind::kUnits, &ExportedAssignment::units, false},
+    {"Start", 6, ValueKind::kDay, &ExportedAssignment::start, false},
+    {"Finish", 7, ValueKind::kDay, &ExportedAssignment::finish, false},
+    {"ActualWork", 19, ValueKind::kHours, &ExportedAssignment::actualWork, true},
+    {"RemainingWork", 20, ValueKind::kHours, &ExportedAssignment::remainingWork, true},
+    {"ActualCost", 27, ValueKind::kCost, &ExportedAssignment::actualCost, true},
+    {"RemainingCost", 28, ValueKind::kCost, &ExportedAssignment::remainingCost, true},
+};
+
+// The custom families other than the texts, by the export's family name,
+// with the first field of each and its count.
+struct CustomFamily {
+  const char* name;
+  size_t firstField;
+  unsigned count;
+  ValueKind kind;
+};
+constexpr CustomFamily kCustomFamilies[] = {
+    {"Cost", 46, 10, ValueKind::kCost},        {"Date", 56, 10, ValueKind::kDay},
+    {"Duration", 66, 10, ValueKind::kHours},   {"Finish", 76, 10, ValueKind::kDay},
+    {"Flag", kFieldFlag1, kFlags, ValueKind::kFlag}, {"Number", 106, 20, ValueKind::kNumber},
+    {"Start", 126, 10, ValueKind::kDay},
+};
+
 constexpr KnownRowDifference kKnownDifferences[] = {
-    {"mpp12assignmentcustom.mpp", kEveryRow, "Text20", "", nullptr, kNoText20InExport},
-    {"mpp14assignmentcustom.mpp", kEveryRow, "Text20", "", nullptr, kNoText20InExport},
-    {"mpp9assignmentcustom.mpp", kEveryRow, "Text", nullptr, "",
-     "the 2000 generation's assignment items are read for key 0x7F00 alone: its custom fields are not read"},
-    {"mpp9duration-from14.mpp", kEveryRow, "record", nullptr, nullptr,
-     "a 2000-generation plan written by a later version: its tasks come out without fields, so no assignment "
-     "shows its task"},
-    // Types 16484..16513 hold the texts in the item table the loader reads,
-    // and the 2000 generation's items are read for the hyperlink key alone.
-    {"assignment-text-", kEveryRow, "Text", nullptr, "",
-     "these plans keep Text1..30 under item types 88..97 and 218..237 (keys 0x0F00 on in the 2000 generation), "
-     "which the assignment item table does not read"},
-    {"assignment-text-project2013-mpp9.mpp", kEveryRow, "resource", nullptr, nullptr,
-     "this plan's resource items have keys 0x200 above the 2000 generation's table (the name under 0x0300): "
-     "its resources show no name"},
-    {"sample.mpp", 0, "record", "task 2 Second Task, resource 1 First Resource", "none",
-     "the loader reads the assignments after unique id 0 in unique-id order: one of unique id 0 is never read"},
+    // The exports of the assignment-custom plans write no Text20, nor name
+    // it among the project's fields; the plans hold it.
+    {"mpp9assignmentcustom.mpp", kEveryRow, "Text20", "", nullptr, "the export leaves Text20 out"},
+    {"mpp12assignmentcustom.mpp", kEveryRow, "Text20", "", nullptr, "the export leaves Text20 out"},
+    {"mpp14assignmentcustom.mpp", kEveryRow, "Text20", "", nullptr, "the export leaves Text20 out"},
+    {"mpp9duration-from14.mpp", kEveryRow, "record", nullptr, "none",
+     "the tasks of this plan are read without their names, so its assignments show their tasks unnamed"},
+    {"mpp9duration-from14.mpp", kEveryRow, "record", "none", nullptr,
+     "the tasks of this plan are read without their names, so its assignments show their tasks unnamed"},
     {"sample.mpp", 0, "record", "none", "task 21 Assigned Task 1, resource 1 First Resource",
      "the plan keeps tasks 23 and 24 and their assignments, which the export leaves out; the index holds them"},
     {"sample.mpp", 0, "record", "none", "task 22 Assigned Task 2, resource 2 Second Resource",
@@ -72,8 +111,80 @@ struct AssignmentView {
   std::string task, resource;
   std::vector<std::string> texts;  // Text1..Text30
   std::string notes;
+  // The export's assignment, or the record, whose values are compared.
+  const ExportedAssignment* exported = nullptr;
+  const std::vector<planhost::FieldValue>* record = nullptr;
   std::string Join() const { return task + ", " + resource; }
 };
+
+std::optional<double> NumberIn(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return std::nullopt;
+  return value;
+}
+
+bool SameNumber(double a, double b) { return std::fabs(a - b) <= 1e-4 * std::max(1.0, std::fabs(a)); }
+
+// Whether a shown value is the export's (absent: the field's empty value).
+bool ShowsExported(ValueKind kind, const std::optional<std::string>& exported, const planhost::FieldValue& shown) {
+  using Kind = planhost::FieldValue::Kind;
+  switch (kind) {
+    case ValueKind::kDay:
+      if (!exported || exported->empty()) return shown.kind == Kind::Text && shown.text == "NA";
+      return shown.kind == Kind::DateTime && shown.text.compare(0, 10, *exported, 0, 10) == 0;
+    case ValueKind::kFlag: return shown.text == (exported && *exported == "1" ? "Yes" : "No");
+    case ValueKind::kHours: {
+      const std::optional<double> hours = exported ? IsoDurationHours(*exported) : std::optional<double>(0);
+      if (!hours) return false;
+      if (shown.kind == Kind::Text) return *hours == 0 && shown.text == "0 hrs";
+      return shown.kind == Kind::Quantity && shown.text == " hrs" && SameNumber(shown.number, *hours);
+    }
+    case ValueKind::kUnits: {
+      const std::optional<double> fraction = exported ? NumberIn(*exported) : std::nullopt;
+      return fraction && shown.kind == Kind::Quantity && shown.text == "%" && SameNumber(shown.number, *fraction * 100);
+    }
+    case ValueKind::kCost:
+    case ValueKind::kNumber: {
+      const std::optional<double> number = exported ? NumberIn(*exported) : std::optional<double>(0);
+      const double scale = kind == ValueKind::kCost ? 100 : 1;
+      return number && shown.kind == Kind::Number && SameNumber(shown.number * scale, *number);
+    }
+  }
+  return false;
+}
+
+// The values of a record against its exported assignment: its own dates,
+// work and costs, and its custom fields.
+void CompareValues(uint32_t uid, const ExportedAssignment& exported, const std::vector<planhost::FieldValue>& record,
+                   bool datesAside, std::vector<RowDifference>& differences) {
+  const auto field = [&](size_t index) -> const planhost::FieldValue& {
+    static const planhost::FieldValue kNone;
+    return index < record.size() ? record[index] : kNone;
+  };
+  const auto check = [&](const std::string& name, ValueKind kind, const std::optional<std::string>& value,
+                         size_t index) {
+    if (index >= record.size()) return;  // the generation's catalogue ends before it
+    if (datesAside && kind == ValueKind::kDay) return;
+    if (!ShowsExported(kind, value, field(index)))
+      differences.push_back({uid, name, value.value_or(""), Shown(field(index))});
+  };
+  // The exports of the 2007 version and older give an assignment without a
+  // resource no work, where its record holds the task's: work and cost are
+  // compared where the assignment has a resource.
+  const bool hasResource = exported.resourceUid != kExportedUnassigned;
+  for (const OwnValue& value : kOwnValues)
+    if (hasResource || !value.workOrCost) check(value.name, value.kind, exported.*value.exported, value.field);
+  for (const CustomFamily& family : kCustomFamilies) {
+    for (unsigned k = 1; k <= family.count; ++k) {
+      const auto value = exported.extendedAttributes.find(AssignmentFieldId(family.name, k));
+      check(family.name + std::to_string(k), family.kind,
+            value != exported.extendedAttributes.end() ? std::optional(value->second) : std::nullopt,
+            family.firstField + k - 1);
+    }
+  }
+}
 
 // The view of a record: the resource as "resource ID name", or
 // "unassigned name" with the text after "Unassigned" when field 3 is empty.
@@ -94,12 +205,14 @@ AssignmentView ViewOfRecord(const std::vector<planhost::FieldValue>& record) {
   for (unsigned k = 1; k <= kTexts; ++k) view.texts.push_back(field(kFieldText1 + k - 1));
   // The 2000 generation's catalogue ends before the notes field.
   if (record.size() > kFieldNotes) view.notes = NormalisedNotes(field(kFieldNotes));
+  view.record = &record;
   return view;
 }
 
 // Every exported assignment of the plan against its record, and no record
-// of an assignment the export lacks.
-void CompareAssignmentsOfPlan(const std::string& file, const PlanBesideExport& plan) {
+// of an assignment the export lacks. With datesAside (a plan made on
+// another day than the exported one) no date is compared.
+void CompareAssignmentsOfPlan(const std::string& file, const PlanBesideExport& plan, bool datesAside = false) {
   const PlanExport& exported = plan.exported;
   const planhost::Section* assignments = plan.Assignments();
   const size_t fields = assignments != nullptr ? assignments->fields.size() : 0;
@@ -130,6 +243,7 @@ void CompareAssignmentsOfPlan(const std::string& file, const PlanBesideExport& p
       view.texts.push_back(value != assignment.extendedAttributes.end() ? value->second : "");
     }
     if (showsNotes) view.notes = NormalisedNotes(assignment.notes.value_or(""));
+    view.exported = &assignment;
     return view;
   };
 
@@ -142,6 +256,8 @@ void CompareAssignmentsOfPlan(const std::string& file, const PlanBesideExport& p
       if (expected.texts[k] != shown.texts[k])
         differences.push_back({uid, "Text" + std::to_string(k + 1), expected.texts[k], shown.texts[k]});
     if (expected.notes != shown.notes) differences.push_back({uid, "Notes", expected.notes, shown.notes});
+    if (expected.exported != nullptr && shown.record != nullptr)
+      CompareValues(uid, *expected.exported, *shown.record, datesAside, differences);
   };
 
   // Records without fields (an assignment whose task or resource the
@@ -223,7 +339,7 @@ TEST_P(LegacyPlanAssignments, EveryExportedAssignmentShowsItsTaskAndResource) {
   const LegacyExport* entry = nullptr;
   const auto plan = ReadLegacyPlanBesideExport(file, &entry);
   ASSERT_TRUE(plan);
-  CompareAssignmentsOfPlan(file, *plan);
+  CompareAssignmentsOfPlan(file, *plan, entry->datesAside);
 }
 
 // None of these exports sets a flag of an assignment (no assignment has an

@@ -62,6 +62,9 @@ inline constexpr LegacyExport kLegacyExports[] = {
     {"task-links/task-links-project2000-mpp8.mpp", "task-links/task-links-project2003-mspdi.xml", true},
     {"task-links/task-links-project2003-mpp8.mpp", "task-links/task-links-project2003-mspdi.xml", false},
     {"misc/sample98.mpp", "misc/sample.xml", false},
+    {"task-numbers/Xtask-numbers-project2003-mpp8.mpp", "task-numbers/task-numbers-project2003-mspdi.xml", false},
+    {"task-durations/Xtask-durations-project2003-mpp8.mpp", "task-durations/task-durations-project2003-mspdi.xml",
+     false},
 };
 
 // The legacy plans of the shared folder, identified as a host does, and

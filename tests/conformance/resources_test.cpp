@@ -30,9 +30,6 @@ constexpr size_t kFieldNotes = 211;
 
 constexpr const char* kNoNotesField = "the 2000 generation's resource catalogue ends before the notes field";
 constexpr KnownRowDifference kKnownDifferences[] = {
-    {"assignment-text-project2013-mpp9.mpp", kEveryRow, "Name", nullptr, "",
-     "this plan's resource items have keys 0x200 above the 2000 generation's table (the name under 0x0300, "
-     "read as the second text)"},
     {"sample.mpp", 2, "Notes", "Test Resource Notes", "no notes field", kNoNotesField},
     {"mpp9resource.mpp", kEveryRow, "Notes", nullptr, "no notes field", kNoNotesField},
 };

@@ -1,9 +1,10 @@
-// The predecessor and successor fields of every task of every block-table
-// plan that has an XML export beside it: the predecessors are the export's
-// PredecessorLink/PredecessorUID of the task, the successors the tasks whose
-// predecessor it is. The legacy plans' fields carry each link's type and lag
-// too ("7FS+8 hrs"), compared with the export's Type and LinkLag. One case
-// per plan, so that a failure names the file.
+// The predecessor and successor fields of every task of every plan that has
+// an XML export beside it, compared with the export's
+// PredecessorLink/PredecessorUID, Type and LinkLag: the successors are the
+// tasks whose predecessor a task is. A legacy list writes every link's type
+// and lag ("7FS+8 hrs"); a block-table list writes them only where the link
+// is not finish to start without lag ("12,15SS+8 hrs"). One case per plan,
+// so that a failure names the file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,97 +28,8 @@
 namespace planfilter_test {
 namespace {
 
-// The lists as the field shows them, "12,15"; a plan without a link table
-// shows one blank in every task, which is no id either.
-std::vector<uint32_t> IdsOf(const std::string& shown, bool* malformed) {
-  std::vector<uint32_t> ids;
-  if (shown.empty() || shown == " ") return ids;
-  size_t at = 0;
-  while (at <= shown.size()) {
-    const size_t comma = std::min(shown.find(',', at), shown.size());
-    const std::string digits = shown.substr(at, comma - at);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
-      *malformed = true;
-      return ids;
-    }
-    ids.push_back(static_cast<uint32_t>(std::stoul(digits)));
-    at = comma + 1;
-  }
-  return ids;
-}
-
-std::string Listed(const std::vector<uint32_t>& ids) {
-  std::string text;
-  for (uint32_t id : ids) text += (text.empty() ? "" : ",") + std::to_string(id);
-  return text;
-}
-
-class RealPlanLinks : public testing::TestWithParam<std::string> {};
-
-TEST_P(RealPlanLinks, EveryTaskListsTheExportsLinks) {
-  const std::string& file = GetParam();
-  if (file.empty()) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
-  const auto plan = ReadPlanBesideExport(file);
-  ASSERT_TRUE(plan);
-  const PlanExport* exported = &plan->exported;
-  const planhost::Section* tasks = plan->Tasks();
-  if (exported->taskRows == 0) return;  // no task section: the task conformance test checks that
-  ASSERT_NE(tasks, nullptr) << "no task section";
-  size_t uniqueIdField = 0, predecessorsField = 0, successorsField = 0;
-  for (size_t i = 0; i < tasks->fields.size(); ++i) {
-    if (tasks->fields[i].name == "Unique ID") uniqueIdField = i;
-    if (tasks->fields[i].name == "Predecessors") predecessorsField = i;
-    if (tasks->fields[i].name == "Successors") successorsField = i;
-  }
-  ASSERT_NE(predecessorsField, 0u);
-  ASSERT_NE(successorsField, 0u);
-
-  // The export's successors of each task, in the export's task order.
-  std::map<uint32_t, std::vector<uint32_t>> exportedSuccessors;
-  bool anyLink = false;
-  for (const ExportedTask& task : exported->tasks)
-    for (uint32_t predecessor : task.predecessorUids) {
-      exportedSuccessors[predecessor].push_back(task.uid);
-      anyLink = true;
-    }
-
-  std::map<uint32_t, const std::vector<planhost::FieldValue>*> byUid;
-  for (const auto& record : tasks->records)
-    if (uniqueIdField < record.size() && record[uniqueIdField].kind == planhost::FieldValue::Kind::Number)
-      byUid.emplace(static_cast<uint32_t>(record[uniqueIdField].number), &record);
-
-  size_t compared = 0;
-  for (const ExportedTask& task : exported->tasks) {
-    if (task.isNull) continue;
-    const auto record = byUid.find(task.uid);
-    if (record == byUid.end()) continue;  // the task conformance test names missing records
-    const std::vector<planhost::FieldValue>& values = *record->second;
-    struct List {
-      const char* name;
-      size_t field;
-      std::vector<uint32_t> expected;
-    } const lists[] = {{"predecessors", predecessorsField, task.predecessorUids},
-                       {"successors", successorsField, exportedSuccessors[task.uid]}};
-    for (const List& list : lists) {
-      const std::string shown = Shown(values.at(list.field));
-      bool malformed = false;
-      const std::vector<uint32_t> ids = IdsOf(shown, &malformed);
-      EXPECT_FALSE(malformed) << "task " << task.uid << ", " << list.name << ": \"" << shown << "\"";
-      // A plan with links shows an empty list where a task has none; only
-      // a plan without them shows the blank.
-      EXPECT_EQ(shown == " ", !anyLink) << "task " << task.uid << ", " << list.name << ": \"" << shown << "\"";
-      // The order of the file's links is the order of the export.
-      EXPECT_EQ(Listed(ids), Listed(list.expected)) << "task " << task.uid << ", " << list.name;
-    }
-    ++compared;
-  }
-  EXPECT_GT(compared, 0u) << "no task of the export has a record";
-}
-
-INSTANTIATE_TEST_SUITE_P(SharedPlans, RealPlanLinks, testing::ValuesIn(PlansWithExports()), CaseName);
-
-// A link of a legacy list: the linked task, the type and the lag in tenths
-// of a minute, with the unit the lag is shown in (empty without a lag).
+// A link of a list: the linked task, the type and the lag in tenths of a
+// minute, with the unit the lag is shown in (empty without a lag).
 struct ListedLink {
   uint32_t uid = 0;
   std::string type;
@@ -142,19 +54,26 @@ struct LagFormat {
 };
 constexpr LagFormat kLagFormats[] = {{3, 4, " mins"}, {5, 6, " hrs"}, {7, 8, " days"}, {9, 10, " wks"}};
 
-// "7FS+8 hrs,9SS": the links of a legacy field; nullopt for text that is
-// not such a list. An empty field has none.
-std::optional<std::vector<ListedLink>> LegacyLinksOf(const std::string& shown) {
+// "7FS+8 hrs,9SS": the links of a field; nullopt for text that is not such
+// a list. An empty field has none. Where bareIds, an id without a type is a
+// finish-to-start link without lag, as the block-table lists write it.
+std::optional<std::vector<ListedLink>> LinksOf(const std::string& shown, bool bareIds) {
   std::vector<ListedLink> links;
   if (shown.empty()) return links;
   size_t at = 0;
   while (true) {
     ListedLink link;
-    const size_t digits = shown.find_first_not_of("0123456789", at);
-    if (digits == at || digits == std::string::npos || digits + 2 > shown.size()) return std::nullopt;
+    const size_t digits = std::min(shown.find_first_not_of("0123456789", at), shown.size());
+    if (digits == at) return std::nullopt;
     link.uid = static_cast<uint32_t>(std::stoul(shown.substr(at, digits - at)));
-    link.type = shown.substr(digits, 2);
-    at = digits + 2;
+    at = digits;
+    if (bareIds && (at == shown.size() || shown[at] == ',')) {
+      link.type = "FS";
+    } else {
+      if (at + 2 > shown.size()) return std::nullopt;
+      link.type = shown.substr(at, 2);
+      at += 2;
+    }
     if (at < shown.size() && (shown[at] == '+' || shown[at] == '-')) {
       const int64_t sign = shown[at] == '+' ? 1 : -1;
       const size_t number = shown.find_first_not_of("0123456789", at + 1);
@@ -207,10 +126,91 @@ bool SameButLagUnits(std::vector<ListedLink> a, std::vector<ListedLink> b) {
 
 // A lag of lag-unit code 7 (days) or 9 (weeks) is written in whole hours.
 constexpr const char* kLagsInHours = "the lag-unit codes 7 (days) and 9 (weeks) are written in whole hours";
-constexpr KnownRowDifference kKnownLegacyDifferences[] = {
+constexpr KnownRowDifference kKnownDifferences[] = {
     {"task-links-", kEveryRow, "LagUnit", nullptr, nullptr, kLagsInHours},
     {"sample98.mpp", kEveryRow, "LagUnit", nullptr, nullptr, kLagsInHours},
+    {"sample.mpp", kEveryRow, "LagUnit", nullptr, nullptr, kLagsInHours},
 };
+
+// The field indexes of a task section.
+struct LinkFields {
+  size_t uniqueId = 0, predecessors = 0, successors = 0;
+};
+LinkFields LinkFieldsOf(const planhost::Section& tasks) {
+  LinkFields fields;
+  for (size_t i = 0; i < tasks.fields.size(); ++i) {
+    if (tasks.fields[i].name == "Unique ID") fields.uniqueId = i;
+    if (tasks.fields[i].name == "Unique ID Predecessors") fields.predecessors = i;
+    if (tasks.fields[i].name == "Unique ID Successors") fields.successors = i;
+  }
+  return fields;
+}
+
+// Each task's two lists against the export's, in the export's order; what
+// differs is a row difference of the task. A plan with links shows an
+// empty list where a task has none; only a plan without them shows the
+// blank.
+std::vector<RowDifference> CompareLinkLists(const planhost::Section& tasks, const PlanExport& exported,
+                                            bool legacy, size_t* compared) {
+  const LinkFields fields = LinkFieldsOf(tasks);
+  EXPECT_NE(fields.predecessors, 0u);
+  EXPECT_NE(fields.successors, 0u);
+  std::map<uint32_t, std::vector<ListedLink>> exportedPredecessors, exportedSuccessors;
+  std::set<uint32_t> exportedUids;
+  for (const ExportedTask& task : exported.tasks) {
+    if (!task.isNull) exportedUids.insert(task.uid);
+    for (const ExportedLink& link : task.predecessorLinks) {
+      exportedPredecessors[task.uid].push_back(ListedOf(link.predecessorUid, link));
+      exportedSuccessors[link.predecessorUid].push_back(ListedOf(task.uid, link));
+    }
+  }
+  const bool anyLink = !exportedPredecessors.empty();
+  std::vector<RowDifference> differences;
+  for (const auto& record : tasks.records) {
+    if (fields.uniqueId >= record.size() || record[fields.uniqueId].kind != planhost::FieldValue::Kind::Number)
+      continue;
+    const auto uid = static_cast<uint32_t>(record[fields.uniqueId].number);
+    // The block-table plans are compared on the export's tasks; the task
+    // conformance test names records the export lacks.
+    if (!legacy && !exportedUids.contains(uid)) continue;
+    for (const auto& [name, field, expected] :
+         {std::tuple{"Predecessors", fields.predecessors, exportedPredecessors[uid]},
+          std::tuple{"Successors", fields.successors, exportedSuccessors[uid]}}) {
+      const std::string shown = Shown(record.at(field));
+      if (shown == " ") {
+        if (anyLink) differences.push_back({uid, name, Listed(expected), "\" \", the blank of a plan without links"});
+        continue;
+      }
+      const auto links = LinksOf(shown, !legacy);
+      if (!links)
+        differences.push_back({uid, name, Listed(expected), "\"" + shown + "\", no list of links"});
+      else if (SameButLagUnits(*links, expected) && *links != expected)
+        differences.push_back({uid, std::string("LagUnit of ") + name, Listed(expected), Listed(*links)});
+      else if (*links != expected)
+        differences.push_back({uid, name, Listed(expected), Listed(*links)});
+    }
+    ++*compared;
+  }
+  return differences;
+}
+
+class RealPlanLinks : public testing::TestWithParam<std::string> {};
+
+TEST_P(RealPlanLinks, EveryTaskListsTheExportsLinksWithTypesAndLags) {
+  const std::string& file = GetParam();
+  if (file.empty()) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
+  const auto plan = ReadPlanBesideExport(file);
+  ASSERT_TRUE(plan);
+  const planhost::Section* tasks = plan->Tasks();
+  if (plan->exported.taskRows == 0) return;  // no task section: the task conformance test checks that
+  ASSERT_NE(tasks, nullptr) << "no task section";
+  size_t compared = 0;
+  const std::vector<RowDifference> differences = CompareLinkLists(*tasks, plan->exported, false, &compared);
+  EXPECT_GT(compared, 0u) << "no task of the export has a record";
+  ReportRowDifferences(file, "task", differences, kKnownDifferences);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedPlans, RealPlanLinks, testing::ValuesIn(PlansWithExports()), CaseName);
 
 class LegacyPlanLinks : public testing::TestWithParam<std::string> {};
 
@@ -226,44 +226,10 @@ TEST_P(LegacyPlanLinks, EveryTaskListsTheExportsLinksWithTypesAndLags) {
   ASSERT_TRUE(plan);
   const planhost::Section* tasks = plan->Tasks();
   ASSERT_NE(tasks, nullptr) << "no task section";
-  size_t uniqueIdField = 0, predecessorsField = 0, successorsField = 0;
-  for (size_t i = 0; i < tasks->fields.size(); ++i) {
-    if (tasks->fields[i].name == "Unique ID") uniqueIdField = i;
-    if (tasks->fields[i].name == "Predecessors") predecessorsField = i;
-    if (tasks->fields[i].name == "Successors") successorsField = i;
-  }
-  ASSERT_NE(predecessorsField, 0u);
-  ASSERT_NE(successorsField, 0u);
-
-  std::map<uint32_t, std::vector<ListedLink>> exportedPredecessors, exportedSuccessors;
-  for (const ExportedTask& task : plan->exported.tasks)
-    for (const ExportedLink& link : task.predecessorLinks) {
-      exportedPredecessors[task.uid].push_back(ListedOf(link.predecessorUid, link));
-      exportedSuccessors[link.predecessorUid].push_back(ListedOf(task.uid, link));
-    }
-  ASSERT_FALSE(exportedPredecessors.empty()) << "an export without links";
-
-  std::vector<RowDifference> differences;
   size_t compared = 0;
-  for (const auto& record : tasks->records) {
-    if (uniqueIdField >= record.size() || record[uniqueIdField].kind != planhost::FieldValue::Kind::Number) continue;
-    const auto uid = static_cast<uint32_t>(record[uniqueIdField].number);
-    for (const auto& [name, field, expected] :
-         {std::tuple{"Predecessors", predecessorsField, exportedPredecessors[uid]},
-          std::tuple{"Successors", successorsField, exportedSuccessors[uid]}}) {
-      const std::string shown = Shown(record.at(field));
-      const auto links = LegacyLinksOf(shown);
-      if (!links)
-        differences.push_back({uid, name, Listed(expected), "\"" + shown + "\", no list of links"});
-      else if (SameButLagUnits(*links, expected) && *links != expected)
-        differences.push_back({uid, std::string("LagUnit of ") + name, Listed(expected), Listed(*links)});
-      else if (*links != expected)
-        differences.push_back({uid, name, Listed(expected), Listed(*links)});
-    }
-    ++compared;
-  }
+  const std::vector<RowDifference> differences = CompareLinkLists(*tasks, plan->exported, true, &compared);
   EXPECT_GT(compared, 0u) << "no task record";
-  ReportRowDifferences(file, "task", differences, kKnownLegacyDifferences);
+  ReportRowDifferences(file, "task", differences, kKnownDifferences);
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedPlans, LegacyPlanLinks, testing::ValuesIn(LegacyPlans()), CaseName);

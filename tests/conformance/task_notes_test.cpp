@@ -91,6 +91,35 @@ TEST(RealPlanNotes, EveryTasksNotesFieldShowsItsExportedNotes) {
   EXPECT_EQ(notShown, kNotesNotInCatalogue);
 }
 
+// The legacy plans against the exports that stand for them: each task's
+// notes field shows the exported notes (sample98.mpp's first task has
+// "Test Task Notes").
+class LegacyPlanNotes : public testing::TestWithParam<std::string> {};
+
+TEST_P(LegacyPlanNotes, EveryTasksNotesFieldShowsItsExportedNotes) {
+  const std::string& file = GetParam();
+  if (file.empty()) GTEST_SKIP() << "no shared plan files in this checkout (" << PLANFILTER_SHARED_PLANS << ")";
+  const LegacyExport* entry = nullptr;
+  const auto plan = ReadLegacyPlanBesideExport(file, &entry);
+  ASSERT_TRUE(plan);
+  const planhost::Section* tasks = plan->Tasks();
+  ASSERT_NE(tasks, nullptr) << "no task section";
+  ASSERT_GT(tasks->fields.size(), kFieldNotes);
+  size_t compared = 0;
+  for (const auto& record : tasks->records) {
+    if (record.size() <= kFieldNotes || record[kFieldUniqueId].kind != planhost::FieldValue::Kind::Number) continue;
+    const auto uid = static_cast<uint32_t>(record[kFieldUniqueId].number);
+    for (const ExportedTask& task : plan->exported.tasks) {
+      if (task.uid != uid || task.isNull) continue;
+      EXPECT_EQ(NormalisedNotes(record[kFieldNotes].text), NormalisedNotes(task.notes.value_or(""))) << "task " << uid;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 0u) << "no task of the export has a record";
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedPlans, LegacyPlanNotes, testing::ValuesIn(LegacyPlans()), CaseName);
+
 // Every stream below a storage, by its path.
 void CollectStreams(HostStream* storage, const std::string& path, std::vector<std::string>* contents) {
   for (const std::string& name : planhost::ChildNames(storage)) {

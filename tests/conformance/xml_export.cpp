@@ -122,6 +122,11 @@ ExportedResource ResourceOf(const xmlNode* element) {
   resource.maxUnits = ChildText(element, "MaxUnits");
   resource.standardRate = ChildText(element, "StandardRate");
   resource.cost = ChildText(element, "Cost");
+  resource.costPerUse = ChildText(element, "CostPerUse");
+  resource.work = ChildText(element, "Work");
+  resource.regularWork = ChildText(element, "RegularWork");
+  resource.remainingWork = ChildText(element, "RemainingWork");
+  resource.peakUnits = ChildText(element, "PeakUnits");
   resource.isNull = ChildText(element, "IsNull") == "1";
   resource.extendedAttributes = ExtendedAttributesOf(element);
   return resource;
@@ -139,7 +144,9 @@ ExportedAssignment AssignmentOf(const xmlNode* element) {
   assignment.start = ChildText(element, "Start");
   assignment.finish = ChildText(element, "Finish");
   assignment.actualWork = ChildText(element, "ActualWork");
+  assignment.remainingWork = ChildText(element, "RemainingWork");
   assignment.actualCost = ChildText(element, "ActualCost");
+  assignment.remainingCost = ChildText(element, "RemainingCost");
   assignment.extendedAttributes = ExtendedAttributesOf(element);
   return assignment;
 }
@@ -217,6 +224,31 @@ uint32_t ResourceTextFieldId(unsigned number) {
 uint32_t AssignmentTextFieldId(unsigned number) {
   const uint32_t field = number <= 10 ? 88 + (number - 1) : 218 + (number - 11);
   return kAssignmentFieldIdBlock << 16 | field;
+}
+
+uint32_t AssignmentFieldId(const std::string& family, unsigned number) {
+  // Each family's field ids: the first run's numbers, then the second's.
+  struct Family {
+    const char* name;
+    unsigned firstRunCount;
+    uint32_t firstRun, secondRun;
+  };
+  constexpr Family kFamilies[] = {
+      {"Text", 10, 88, 218},   {"Start", 5, 98, 213},   {"Finish", 5, 103, 183}, {"Cost", 3, 119, 159},
+      {"Date", 10, 166, 166},  {"Number", 5, 108, 198}, {"Duration", 3, 113, 176},
+  };
+  if (number == 0) return 0;
+  if (family == "Flag") {
+    // Flag10 comes first: 122, then Flag1..9 at 123..131, Flag11..20 at 188..197.
+    if (number > 20) return 0;
+    const uint32_t field = number == 10 ? 122 : number < 10 ? 122 + number : 188 + (number - 11);
+    return kAssignmentFieldIdBlock << 16 | field;
+  }
+  for (const Family& f : kFamilies)
+    if (family == f.name)
+      return kAssignmentFieldIdBlock << 16 |
+             (number <= f.firstRunCount ? f.firstRun + number - 1 : f.secondRun + number - f.firstRunCount - 1);
+  return 0;
 }
 
 std::string NormalisedNotes(const std::string& text) {

@@ -54,6 +54,9 @@ struct ExportedResource {
   std::optional<std::string> maxUnits;      // a fraction: "1.00" for 100%
   std::optional<std::string> standardRate;  // in the currency unit per hour
   std::optional<std::string> cost;          // in hundredths of the currency unit
+  std::optional<std::string> costPerUse;    // in hundredths of the currency unit
+  std::optional<std::string> work, regularWork, remainingWork;  // ISO 8601
+  std::optional<std::string> peakUnits;     // a fraction, as maxUnits
   bool isNull = false;
   std::map<uint32_t, std::string> extendedAttributes;  // FieldID → Value
 };
@@ -70,8 +73,9 @@ struct ExportedAssignment {
   std::optional<std::string> units;  // a fraction of the resource: "1" for 100%
   std::optional<std::string> work;   // ISO 8601, as a task's
   std::optional<std::string> cost;   // in hundredths of the currency unit
-  std::optional<std::string> start, finish;          // as a task's
-  std::optional<std::string> actualWork, actualCost;  // as work and cost
+  std::optional<std::string> start, finish;          // "2011-06-08T08:00:00"
+  std::optional<std::string> actualWork, remainingWork;  // ISO 8601
+  std::optional<std::string> actualCost, remainingCost;  // in hundredths
   std::map<uint32_t, std::string> extendedAttributes;  // FieldID → Value
 };
 
@@ -102,6 +106,10 @@ inline constexpr uint32_t kAssignmentFieldIdBlock = 0x0F40;
 // project's ExtendedAttributes do not always name every one of them.
 uint32_t ResourceTextFieldId(unsigned number);
 uint32_t AssignmentTextFieldId(unsigned number);
+// The FieldID of an assignment's custom field of a family ("Text", "Start",
+// "Finish", "Cost", "Date", "Flag", "Number", "Duration") and number, as
+// the exports write them (each family in two runs); 0 for none.
+uint32_t AssignmentFieldId(const std::string& family, unsigned number);
 
 // Notes made alike for comparing: line ends as "\n", no white space at the
 // end of a line, no empty lines at the end. The export writes "\r\n" where

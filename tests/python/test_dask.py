@@ -50,6 +50,8 @@ def expect_batch_as_tool(client, paths, tmp_path, format="jsonl", progress=False
     reported = {line.replace(str(tool_dir), str(ours)) for line in lines if ": warning: " not in line}
     rows = {f"planfilter: {row.file}: {row.status.split(': ', 1)[1]}"
             for row in results.itertuples() if row.status != "converted"}
+    rows |= {f"planfilter: {row.file}: converted with {row.warnings} warning{'s' if row.warnings != 1 else ''}"
+             for row in results.itertuples() if row.status == "converted" and row.warnings != 0}
     assert rows == reported
     assert (code == 0) == (kinds == "converted").all()
     return results

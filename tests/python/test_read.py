@@ -2,6 +2,7 @@
 # exceptions, and readings on threads that run in parallel.
 import concurrent.futures
 import os
+import subprocess
 
 import pytest
 
@@ -72,7 +73,7 @@ FAILURES = [
     ("missing", planfilter.PlanNotFound, FileNotFoundError, "No such file or directory"),
     ("folder", planfilter.NotAPlan, planfilter.PlanfilterError, "not a plan file"),
     ("text", planfilter.NotAPlan, planfilter.PlanfilterError, "not a plan file"),
-    ("truncated", planfilter.NotAPlan, planfilter.PlanfilterError, "not a plan file"),
+    ("truncated", planfilter.DamagedPlan, planfilter.NotAPlan, "a damaged or truncated compound document"),
     ("locked", planfilter.PasswordProtected, planfilter.PlanfilterError, "the plan is password-protected"),
     ("no properties", planfilter.BadProperties, planfilter.PlanfilterError, "summary properties"),
     ("stalling filter", planfilter.FilterFailure, planfilter.PlanfilterError, "emitted no break"),
@@ -167,3 +168,31 @@ def test_leaves_the_cycle_collector_as_it_found_it(example_plan, tmp_path):
         assert not gc.isenabled()
     finally:
         gc.enable()
+
+
+def test_a_damaged_directory_is_a_warning_and_nothing_reaches_stderr(fixture_dir, capfd):
+    # libgsf's own message about the entry and the host's word for it are
+    # the document's warnings; standard error stays empty, on threads too.
+    paths = sorted(fixture_dir.glob("hostile-directory-task-storage-*.mpp"))
+    assert paths
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        documents = list(pool.map(planfilter.read, paths * 4))
+    lost = [d for d in documents if any("TBkndTask" in w["message"] for w in d["warnings"])]
+    assert lost and all(w["code"] == 1029 for d in lost for w in d["warnings"] if "TBkndTask" in w["message"])
+    assert capfd.readouterr().err == ""
+
+
+SYNTHETIC_PLAN = os.environ.get("PLANFILTER_SYNTHETIC_PLAN", "")
+
+
+def test_the_memory_ceiling_bounds_what_read_keeps(tmp_path):
+    # A plan of 2 000 tasks streams through the tool within 8 MiB, but its
+    # whole JSON, which read() keeps, does not fit: the ceiling counts it.
+    if not os.path.exists(SYNTHETIC_PLAN):
+        pytest.skip(f"no synthetic plan writer at {SYNTHETIC_PLAN!r} (a build with benchmarks has one)")
+    plan = tmp_path / "tasks-2000.mpp"
+    subprocess.run([SYNTHETIC_PLAN, "1228", "2000", str(plan)], check=True, capture_output=True)
+    assert run_tool("--max-memory", "8M", "-o", tmp_path / "streamed.json", plan).returncode == 0
+    with pytest.raises(planfilter.OutOfMemory):
+        planfilter.read(plan, max_memory=8 << 20)
+    assert len(planfilter.read(plan)["sections"]) == 4
