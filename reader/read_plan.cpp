@@ -16,6 +16,7 @@
 #include "host/document/document_builder.h"
 #include "host/engine/filter_library.h"
 #include "host/views/json_text.h"
+#include "platform/platform.h"
 
 namespace planfilter {
 namespace {
@@ -42,16 +43,9 @@ plancli::ConversionSettings SettingsOf(const ReadOptions& options) {
   settings.values = options.values;
   settings.populated = options.populated;
   settings.maxMemoryBytes = options.maxMemoryBytes;
+  settings.strict = options.strict;
   settings.filterPath = options.filterPath;
   return settings;
-}
-
-// "no section named 'X', 'Y'": a name of the options that the plan lacks
-// is a bad option, as it is for the tool.
-std::string UnmatchedReason(const std::vector<std::string>& names, const char* what) {
-  std::string reason = std::string("no ") + what + (names.size() == 1 ? "" : "s") + " named ";
-  for (size_t i = 0; i < names.size(); ++i) reason += (i == 0 ? "'" : ", '") + names[i] + "'";
-  return reason;
 }
 
 // Takes a reading's outcome into the API's, with the warnings the
@@ -66,14 +60,15 @@ void Conclude(const plancli::Outcome& outcome, bool stopped, std::vector<planhos
     result.reason = outcome.overMemory ? "needed more memory than maxMemoryBytes allows" : outcome.reason;
     return;
   }
+  // A name of the options that the plan lacks is a bad option, as it is
+  // for the tool, and the reason lists the names there are.
   result.unmatchedSections = outcome.unmatchedSections;
   result.unmatchedFields = outcome.unmatchedFields;
-  if (!result.unmatchedSections.empty()) {
+  std::string error = plancli::UnmatchedNamesError(outcome.unmatchedSections, outcome.sectionNames, "section");
+  if (error.empty()) error = plancli::UnmatchedNamesError(outcome.unmatchedFields, outcome.fieldKeys, "field");
+  if (!error.empty()) {
     result.exitCode = kExitUsage;
-    result.reason = UnmatchedReason(result.unmatchedSections, "section");
-  } else if (!result.unmatchedFields.empty()) {
-    result.exitCode = kExitUsage;
-    result.reason = UnmatchedReason(result.unmatchedFields, "field");
+    result.reason = std::move(error);
   }
 }
 
@@ -87,14 +82,34 @@ bool LoadFailed(const std::string& filterPath, const planhost::FilterLibrary*& l
   return true;
 }
 
-// Keeps the whole document, named as the tool names it.
+// Keeps the whole document, named as the tool names it. Under a memory
+// ceiling, what it keeps of each record is charged to it beside the
+// filter's heap, so that the ceiling bounds the document too.
 class Collector : public planhost::DocumentCollector {
  public:
+  explicit Collector(bool charging) : charging_(charging) {}
+
   void Name(const std::string& path, uint16_t fileId) {
     document.file = std::filesystem::path(path).filename().string();
     document.formatId = fileId;
     document.formatName = planhost::FormatName(fileId);
   }
+
+  void Record(const planhost::Section& section, std::vector<planhost::FieldValue>& values) override {
+    if (charging_) PlatformChargeThreadHeap(static_cast<int64_t>(BytesKept(values)));
+    DocumentCollector::Record(section, values);
+  }
+
+ private:
+  static size_t BytesKept(const std::vector<planhost::FieldValue>& values) {
+    const size_t inPlace = std::string().capacity();  // a short text takes no block of its own
+    size_t bytes = sizeof(values) + values.capacity() * sizeof(planhost::FieldValue);
+    for (const planhost::FieldValue& value : values)
+      if (value.text.capacity() > inPlace) bytes += value.text.capacity() + 1;
+    return bytes;
+  }
+
+  const bool charging_;
 };
 
 // Hands each record to the callback until it asks to stop, and then asks
@@ -148,7 +163,7 @@ ReadResult ReadPlan(const std::string& path, const ReadOptions& options) {
   ReadResult result;
   const planhost::FilterLibrary* library = nullptr;
   if (LoadFailed(options.filterPath, library, result)) return result;
-  Collector collector;
+  Collector collector(options.maxMemoryBytes != 0);
   const plancli::ConsumerFor consumerFor = [&](uint16_t fileId) -> planhost::DocumentConsumer& {
     collector.Name(path, fileId);
     return collector;

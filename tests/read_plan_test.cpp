@@ -239,7 +239,10 @@ TEST_F(ReadPlanApi, RefusesWhatTheToolRefusesWithItsExitCodes) {
     EXPECT_EQ(streamed.result.exitCode, c.exitCode);
     EXPECT_EQ(streamed.result.reason, plan.reason);
   }
-  // A name that matched nothing is named on its own too.
+  // The reason lists the names there are; a name that matched nothing is
+  // named on its own too.
+  EXPECT_NE(planfilter::ReadPlan(example_, noSuchSection).reason.find("Resources"), std::string::npos);
+  EXPECT_NE(planfilter::ReadPlan(example_, noSuchField).reason.find("Unique ID"), std::string::npos);
   EXPECT_EQ(planfilter::ReadPlan(example_, noSuchSection).unmatchedSections, std::vector<std::string>{"Calendars"});
   EXPECT_EQ(planfilter::ReadPlan(example_, noSuchField).unmatchedFields, std::vector<std::string>{"Colour"});
 }
@@ -262,6 +265,34 @@ TEST_F(ReadPlanApi, TheMemoryCeilingFailsAPlanThatNeedsMore) {
   ASSERT_TRUE(within.ok()) << within.reason;
   const planfilter::ReadResult unbounded = planfilter::ReadPlan(example_);
   EXPECT_EQ(RecordsOf(within.document, ValueMode::kTyped), RecordsOf(unbounded.document, ValueMode::kTyped));
+}
+
+// The ceiling bounds the document ReadPlan keeps, not only the filter: a
+// plan of many tasks streams within a ceiling that its whole document does
+// not fit in.
+TEST_F(ReadPlanApi, TheMemoryCeilingBoundsTheDocumentKept) {
+  planfixtures::TaskTablePlan tasks = planfixtures::ExampleTasks();
+  const std::vector<planfixtures::TaskSpec> five = tasks.tasks;
+  tasks.tasks.clear();
+  for (uint32_t k = 0; k < 400; ++k) {
+    tasks.tasks.push_back(five[k % five.size()]);
+    tasks.tasks.back().uniqueId = k + 1;
+    tasks.tasks.back().rowNumber.reset();
+  }
+  const std::string plan = Write("many.mpp", planfixtures::ExamplePlan(tasks, planfixtures::ExampleLinks()).Bytes());
+  planfilter::ReadOptions options;
+  for (options.maxMemoryBytes = 64 << 10; options.maxMemoryBytes < (uint64_t{64} << 20); options.maxMemoryBytes *= 2)
+    if (StreamAll(plan, options).result.ok()) break;
+  ASSERT_LT(options.maxMemoryBytes, uint64_t{64} << 20) << "the plan does not stream within 64 MiB";
+  const planfilter::ReadResult whole = planfilter::ReadPlan(plan);
+  ASSERT_TRUE(whole.ok()) << whole.reason;
+  const planhost::Section* read = SectionNamed(whole.document, "Tasks");
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->records.size(), 401u) << "the project's own task and the 400";
+  EXPECT_EQ(StreamAll(plan, options).records, RecordsOf(whole.document, ValueMode::kTyped));
+  const planfilter::ReadResult kept = planfilter::ReadPlan(plan, options);
+  EXPECT_EQ(kept.exitCode, kExitFilterFailure);
+  EXPECT_EQ(kept.reason, "needed more memory than maxMemoryBytes allows");
 }
 
 // The callback stops the reading: no record after the one it declined to
@@ -318,7 +349,8 @@ TEST_F(ReadPlanApi, ThreadsReadAlike) {
 
 // The records streamed are the document's, in both readings, with the
 // same outcome and warnings: over the edge-case plans of every generation
-// and over hostile plans, which are read with warnings or refused.
+// and over hostile plans, which are read with warnings (which fail a strict
+// reading) or refused.
 TEST_F(ReadPlanApi, StreamedRecordsAreTheDocuments) {
   struct Plan {
     std::string what;
@@ -344,7 +376,16 @@ TEST_F(ReadPlanApi, StreamedRecordsAreTheDocuments) {
         EXPECT_EQ(streamed.records, RecordsOf(whole.document, mode));
       }
     }
-    if (whole.ok() && !whole.warnings.empty()) ++withWarnings;
+    if (!whole.ok() || whole.warnings.empty()) continue;
+    ++withWarnings;
+    // Strict, any warning fails the plan, as the tool's --strict does.
+    planfilter::ReadOptions strict;
+    strict.strict = true;
+    const planfilter::ReadResult refused = planfilter::ReadPlan(path, strict);
+    EXPECT_EQ(refused.exitCode, kExitWarnings);
+    EXPECT_TRUE(refused.document.sections.empty());
+    EXPECT_EQ(MessagesOf(refused.warnings), MessagesOf(whole.warnings));
+    EXPECT_EQ(StreamAll(path, strict).result.exitCode, kExitWarnings);
   }
   EXPECT_GT(withWarnings, 0u) << "no plan was read with warnings";
 }

@@ -43,8 +43,11 @@ struct ReadOptions {
   // Only the fields that hold a value in at least one record of their
   // section. StreamPlan then keeps each section's records until its end.
   bool populated = false;
-  // A ceiling on the filter's memory for the file, in bytes (0: none).
+  // A ceiling on the memory for the file, in bytes (0: none): the filter's
+  // heap, and the document ReadPlan keeps.
   uint64_t maxMemoryBytes = 0;
+  // Any warning fails the reading (kExitWarnings), as the tool's --strict.
+  bool strict = false;
   // The filter library to load; empty for the one beside libplanreader's
   // host layer.
   std::string filterPath;
@@ -54,7 +57,7 @@ struct ReadOptions {
 // and options (planfilter/exit_codes.h): kExitOk, or the code of the
 // failure with reason saying what went wrong in one line, without the
 // file's name. A section or field named in the options that the plan does
-// not have is kExitUsage, as for the tool, and names them.
+// not have is kExitUsage, as for the tool, with the names there are.
 struct ReadOutcome {
   int exitCode = kExitOk;
   std::string reason;
