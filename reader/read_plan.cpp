@@ -72,8 +72,7 @@ void Conclude(const plancli::Outcome& outcome, bool stopped, std::vector<planhos
   }
 }
 
-template <typename Result>
-bool LoadFailed(const std::string& filterPath, const planhost::FilterLibrary*& library, Result& result) {
+bool LoadFailed(const std::string& filterPath, const planhost::FilterLibrary*& library, ReadOutcome& result) {
   std::string error;
   library = LoadedFilter(filterPath, &error);
   if (library != nullptr) return false;
