@@ -149,6 +149,15 @@ uint32_t FixedIndex::Build(FixedIndex* index, BufferedStream* fixedMeta, Buffere
       } else {
         entry->extraWord = kNoWord;  // beyond any stream this reader can address
       }
+      entry->highFlagsWord = 0;
+      if (shape.highFlagsOffset != 0) {
+        const uint64_t highPosition = position + shape.highFlagsOffset;
+        entry->highFlagsWord = kNoWord;
+        if (highPosition <= 0xFFFFFFFFu) {
+          BufferedStream::Seek(fixedMeta, static_cast<uint32_t>(highPosition), kHostSeekStart);
+          entry->highFlagsWord = BufferedStream::ReadU32(fixedMeta);
+        }
+      }
 
       BufferedStream::Seek(fixedData, entry->dataOffset, kHostSeekStart);
       const uint32_t wordA = BufferedStream::ReadU32(fixedData);

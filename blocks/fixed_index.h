@@ -32,6 +32,7 @@ struct FixedRowEntry {
   uint16_t flags2;      // meta item offset 12
   uint32_t word3;       // meta item offset 14
   uint32_t extraWord;   // the word at the table's extra-word offset
+  uint32_t highFlagsWord;  // tasks: the word at the shape's high-flags offset; 0 when it has none
   uint32_t ordinal;     // meta item position / item size
   uint32_t varMetaPos;  // VarMeta position of the row's first item; 0 when none
 };

@@ -135,10 +135,8 @@ void PutHours(uint16_t unit, uint32_t value, VwInstance* instance) {
     PutAnsiText(" Mins", instance);
     return;
   }
-  // Other units than hours show whole hours.
-  const float hours = unit == kUnitHours ? static_cast<float>(value / static_cast<double>(kTenthsPerHour))
-                                         : static_cast<float>(value / kTenthsPerHour);
-  EmitFloatValue(hours, instance);
+  // Every other unit shows the exact hours: a part of an hour is data too.
+  EmitFloatValue(static_cast<float>(value / static_cast<double>(kTenthsPerHour)), instance);
   // An estimated value carries a question mark, whichever section asks.
   PutAnsiText(instance->state.taskRecord.flag272 != 0 ? " hrs?" : " hrs", instance);
 }

@@ -1,6 +1,7 @@
 #include "tasks/project_summary.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "blocks/fixed_index.h"
 #include "blocks/meta_streams.h"
@@ -71,6 +72,36 @@ uint32_t SmallestRecordDistance(BufferedStream* fixedMeta, uint32_t itemsPresent
   return smallest;
 }
 
+// Where the last record of "FixedData" starts: the highest record offset
+// inside the stream among the summary's and the items' from the table's
+// first row item on (live or not: a deleted row's record is still there).
+// 0 when there is none.
+uint32_t LastRecordOffset(BufferedStream* fixedMeta, uint32_t itemsPresent, uint32_t dataLength,
+                          const uint32_t* summaryOffset, VwInstance* instance) {
+  const FixedTableShape& shape = *Generation(instance).fixedMeta->tasks;
+  uint32_t highest = summaryOffset != nullptr && *summaryOffset < dataLength ? *summaryOffset : 0;
+  for (uint32_t k = 0; k < itemsPresent; ++k) {
+    if (kFirstItem + uint64_t{shape.itemSize} * k < shape.firstItemOffset) continue;
+    const FixedMetaItem item = ReadMetaItem(fixedMeta, shape.itemSize, k);
+    if (item.itemFlags != 0 && item.dataOffset < dataLength && item.dataOffset > highest) highest = item.dataOffset;
+  }
+  return highest;
+}
+
+// The record size the rows are read with, from what the table shows: the
+// size of the last record (it runs to the end of "FixedData") when it is a
+// size the generation reads; else the distance from the summary record to
+// the next, or the smallest distance between records, when it is such a
+// size and the last record holds that much. 0 when none is: no fixed record
+// is then read, rather than one read in a layout nothing confirms.
+uint32_t TrustedRecordBytes(const GenerationTraits& generation, uint32_t lastRecordBytes,
+                            std::initializer_list<uint32_t> measured) {
+  if (SelectsLayout(generation, lastRecordBytes)) return lastRecordBytes;
+  for (const uint32_t recordBytes : measured)
+    if (SelectsLayout(generation, recordBytes) && recordBytes <= lastRecordBytes) return recordBytes;
+  return 0;
+}
+
 // Keeps the summary task's name for the assignment section.
 void MakeProjectTitle(const StringHolder& name, ProjectTitle* title, VwInstance* instance) {
   const size_t units = size_t{name.length} + 1;
@@ -134,11 +165,17 @@ void WriteProjectSummary(VwInstance* instance) {
       break;
     }
   }
-  if (!SelectsLayout(generation, recordBytes) && itemsPresent > 0) {
-    const uint32_t remeasured = SmallestRecordDistance(fixedMeta, itemsPresent, summaryOffset, instance);
-    if (SelectsLayout(generation, remeasured)) recordBytes = remeasured;
-  }
-  tables.fixedRecordBytes = recordBytes;
+  uint32_t remeasured = 0;
+  if (!SelectsLayout(generation, recordBytes) && itemsPresent > 0)
+    remeasured = SmallestRecordDistance(fixedMeta, itemsPresent, summaryOffset, instance);
+  const uint32_t dataLength = StreamLength(fixedData);
+  const uint32_t lastRecord =
+      LastRecordOffset(fixedMeta, itemsPresent, dataLength, summaryMet ? &summaryOffset : nullptr, instance);
+  tables.fixedRecordBytes = TrustedRecordBytes(generation, dataLength - lastRecord, {recordBytes, remeasured});
+  // Rows whose fixed records nothing lets us read lose their dates, work and
+  // costs: say so.
+  if (tables.fixedRecordBytes == 0 && !FixedIndex::Empty(&instance->state.indexes.task))
+    SOAbort(instance, kAbortDamagedData);
 
   if (!generation.projectSummaryTask) {
     progress.projectSummaryTaskEmitted = 1;

@@ -44,6 +44,14 @@ inline constexpr TaskItemTypes kIndexedTaskItems{
 inline constexpr TaskItemTypes kKeyedTaskItems{
     0x0B00, 0x0A00, 0x0C00, 0x4E00, 0x8500, 0, {{0x0E00, 0x1700, 0x100, 1}, {0x5A00, 0x6D00, 0x100, 11}, {}}};
 
+// What the keys of a 2000-generation task table may stand above those of
+// kKeyedTaskItems, the usual form first. Versions that save a later
+// generation write the 2000 generation from such a plan with every task key
+// 0x0F00 higher: the name under 0x1A00 (the usual form's 0x1A00 holds no
+// text), the project's 0xA300 item under 0xB200, and items of their own
+// below 0x0F00. A table holds one form; its names tell which.
+inline constexpr uint16_t kKeyedTaskKeyOffsets[] = {0, 0x0F00};
+
 constexpr const TaskItemTypes& TaskItemTypesOf(VarMetaForm form) {
   return form == VarMetaForm::kKeyedItems ? kKeyedTaskItems : kIndexedTaskItems;
 }

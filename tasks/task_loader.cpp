@@ -21,9 +21,16 @@ constexpr uint32_t kNoRowNumber = 0xFFFFFFFF;
 // this record offset.
 constexpr uint32_t kGuardOrigin = 10;
 
-// A duration word that means no duration.
-constexpr uint32_t kNoDurationWord = 0xFFFF0000;
-constexpr uint32_t kNoDurationBit = 0x2;
+// The words that mean no duration: a half of all ones. A duration is a
+// count of tenths of a minute, so bit 1 is no marker: every odd number of
+// whole minutes sets it.
+constexpr uint32_t kNoDurationWords[] = {0xFFFF0000, 0x0000FFFF, 0xFFFFFFFF};
+
+uint32_t DurationOfWord(uint32_t word) {
+  for (const uint32_t none : kNoDurationWords)
+    if (word == none) return 0;
+  return word;
+}
 constexpr uint16_t kHighestCode54 = 7;
 
 const GenerationTraits& Generation(const VwInstance* instance) { return DocumentGeneration(instance->state.document); }
@@ -86,7 +93,7 @@ void TakeIndexEntry(const FixedRowEntry* entry, VwInstance* instance) {
                          kHostSeekStart);
   }
   record.uniqueId = entry->uniqueId;
-  record.flagWord = entry->extraWord >> Generation(instance).fixedMeta->tasks->flagWordShift;
+  record.flagWord = Generation(instance).fixedMeta->tasks->FlagWord(entry->extraWord, entry->highFlagsWord);
   SetTaskIndexFlags(TaskIndexFlagsOf(Generation(instance)), entry->flags1, entry->flags2, entry->word3, &record);
 }
 
@@ -141,7 +148,7 @@ constexpr U32At kU32s[] = {
     {&TaskFixedShape::duration28, &TaskRecord::duration28},
     {&TaskFixedShape::calendarUid, &TaskRecord::calendarUid},
 };
-// Durations whose word may say "none" (kNoDurationWord, or bit kNoDurationBit).
+// Durations whose word may say "none" (kNoDurationWords).
 constexpr U32At kGuardedDurations[] = {
     {&TaskFixedShape::duration1, &TaskRecord::duration1},
     {&TaskFixedShape::duration18, &TaskRecord::duration18},
@@ -248,7 +255,7 @@ void ReadFixedRecord(const TaskFixedShape& shape, uint32_t base, VwInstance* ins
   for (const U32At& member : kGuardedDurations) {
     uint32_t word = 0;
     if (!in.U32(shape.*member.offset, &word)) continue;
-    record.*member.member = word == kNoDurationWord || (word & kNoDurationBit) != 0 ? 0 : word;
+    record.*member.member = DurationOfWord(word);
   }
   for (const U32At& member : kBytes) {
     uint16_t byte = 0;

@@ -95,6 +95,10 @@ struct TaskTables {
   // there. Measured once; 0 until then.
   uint32_t fixedMetaItems;
   uint8_t fixedMetaItemsMeasured;
+  // 2000 generation: what the table's keys stand above the usual ones
+  // (kKeyedTaskKeyOffsets), found in one pass on the first row.
+  uint8_t keyedKeyOffsetMeasured;
+  uint16_t keyedKeyOffset;
   // 2000 generation: the "VarMeta" position of the first 8-byte item of each
   // 16-bit row id (0: none), made in one pass on the first row; null until
   // then. Released with the task index.

@@ -6,6 +6,7 @@
 // that are scanned from the start for every row. Both are applied through
 // one table of rules each.
 #include <cstdint>
+#include <iterator>
 
 #include "blocks/fixed_index.h"
 #include "blocks/meta_streams.h"
@@ -277,8 +278,46 @@ void LoadIndexedItems(uint32_t uniqueId, const VarSources& in, VwInstance* insta
   while (VarItemScan::Next(&scan, &type, &offset)) ApplyIndexedItem(type, offset, in, instance);
 }
 
+// Whether the value at offset in "Var2Data" is a text: an even byte count
+// of at least one unit, inside the stream, whose last unit is 0.
+bool HoldsText(const VarSources& in, uint32_t offset) {
+  if (uint64_t{offset} + kValueStart > in.var2DataLength) return false;
+  const uint32_t bytes = ValueCount(in, offset);
+  const uint64_t end = uint64_t{offset} + kValueStart + bytes;
+  if (bytes < 2 || bytes % 2 != 0 || end > in.var2DataLength) return false;
+  BufferedStream::Seek(in.var2Data, static_cast<uint32_t>(end - 2), kHostSeekStart);
+  return BufferedStream::ReadU16(in.var2Data) == 0;
+}
+
+// The key offset of the table (kKeyedTaskKeyOffsets), from one pass over
+// its items: the usual form as soon as an item has the usual name key, and
+// when no other offset's name key holds a text; else the first offset whose
+// name key holds one.
+uint16_t MeasureKeyedKeyOffset(const VarSources& in) {
+  constexpr size_t kForms = std::size(kKeyedTaskKeyOffsets);
+  bool named[kForms] = {};
+  for (uint64_t position = kVarMetaHeader.firstItem; position + kKeyedVarItem.bytes <= in.varMetaLength;
+       position += kKeyedVarItem.bytes) {
+    BufferedStream::Seek(in.varMeta, static_cast<uint32_t>(position + kKeyedVarItem.key), kHostSeekStart);
+    const uint16_t key = BufferedStream::ReadU16(in.varMeta);
+    const uint32_t offset = BufferedStream::ReadU32(in.varMeta);
+    if (key == kKeyed.name) return kKeyedTaskKeyOffsets[0];
+    for (size_t form = 1; form < kForms; ++form)
+      if (!named[form] && key == kKeyed.name + kKeyedTaskKeyOffsets[form]) named[form] = HoldsText(in, offset);
+  }
+  for (size_t form = 1; form < kForms; ++form)
+    if (named[form]) return kKeyedTaskKeyOffsets[form];
+  return kKeyedTaskKeyOffsets[0];
+}
+
 // The first run of items whose row id is the low half of the unique id.
 void LoadKeyedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instance) {
+  TaskTables& tables = instance->state.taskTables;
+  if (tables.keyedKeyOffsetMeasured == 0) {
+    tables.keyedKeyOffset = MeasureKeyedKeyOffset(in);
+    tables.keyedKeyOffsetMeasured = 1;
+  }
+  const uint16_t keyOffset = tables.keyedKeyOffset;
   const auto rowId = static_cast<uint16_t>(uniqueId);
   uint32_t first = 0;
   if (!KeyedItemRun::FirstOf(&instance->state.taskTables.keyedItemStarts, in.varMeta, in.varMetaLength, rowId, &first,
@@ -289,7 +328,8 @@ void LoadKeyedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instanc
   uint32_t offset = 0;
   while (KeyedItemRun::Next(&run, &key, &offset)) {
     if (!TakeKeyedItem(in.budgets, instance)) return;
-    ApplyKeyedItem(key, offset, in, instance);
+    // Keys below the table's offset are items of the writer's own.
+    if (key >= keyOffset) ApplyKeyedItem(static_cast<uint16_t>(key - keyOffset), offset, in, instance);
   }
 }
 
@@ -299,6 +339,8 @@ void ReleaseTaskVarItems(VwInstance* instance) {
   TaskTables& tables = instance->state.taskTables;
   if (tables.keyedItemStarts != nullptr) HeapFree(GetProcessHeap(), 0, tables.keyedItemStarts);
   tables.keyedItemStarts = nullptr;
+  tables.keyedKeyOffset = 0;
+  tables.keyedKeyOffsetMeasured = 0;
 }
 
 void LoadTaskVarItems(uint32_t uniqueId, VwInstance* instance) {

@@ -83,7 +83,7 @@ TEST(FuzzRegressions, NotesRunTheHostsRtfFilterUnlessTheInputTakesItAway) {
 
   const planfuzz::PlanRunResult alone = Replay(input(planfuzz::kNoSupportFilter));
   EXPECT_EQ(planfuzz::RunFault(alone), "");
-  EXPECT_NE(alone.json.find("\"Design\""), std::string::npos) << alone.json;
+  EXPECT_NE(alone.json.find("Design\""), std::string::npos) << alone.json;  // after its outline indentation
   EXPECT_EQ(alone.json.find("Plain"), std::string::npos) << alone.json;
 }
 

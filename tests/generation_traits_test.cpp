@@ -111,18 +111,20 @@ TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
       const FixedTableShape* shape;
       FixedTableShape expected;
     };
-    // 2010 keeps the task flag word 15 bits lower in the item.
-    const bool lowFlagWord = c.fileId == 1228;
+    // 2010 keeps the task flag word 15 bits lower in the item; 2013 keeps
+    // the flags in two runs of ten, at offsets 24 and 33.
+    const FixedTableShape taskShape = c.fileId == 1228   ? FixedTableShape{204, 47, 2, 35, kKeyRowId, order, 5}
+                                      : c.fileId == 1233 ? FixedTableShape{204, 47, 2, 24, kKeyRowId, order, 0, 33}
+                                                         : FixedTableShape{204, 47, 2, 37, kKeyRowId, order, 4};
     const ShapeCase shapes[] = {
-        {g.fixedMeta->tasks,
-         {204, 47, 2, lowFlagWord ? 35u : 37u, kKeyRowId, order, static_cast<uint8_t>(lowFlagWord ? 5 : 4)}},
+        {g.fixedMeta->tasks, taskShape},
         {g.fixedMeta->resources,
          {53, 37, 6, 28, kKeyRowId, order, c.fileId == kFileIdProject2013 ? kNoFlagWord : uint8_t{0}}},
         // The assignment flags: Flag10 in bit 6 of the item's word at 28,
         // in bit 1 in 2010; none there in 2013.
         {g.fixedMeta->assignments,
          {16, 34, 2, 28, kKeyUniqueId, IdWordOrder::kUniqueIdFirst,
-          c.fileId == 1233 ? kNoFlagWord : static_cast<uint8_t>(c.fileId == 1228 ? 0 : 5), true}},
+          c.fileId == 1233 ? kNoFlagWord : static_cast<uint8_t>(c.fileId == 1228 ? 0 : 5), 0, true}},
     };
     for (const ShapeCase& s : shapes) {
       EXPECT_EQ(s.shape->firstItemOffset, s.expected.firstItemOffset);
@@ -133,6 +135,7 @@ TEST(GenerationTraits, EachGenerationIsWhatItsFilesAre) {
       EXPECT_EQ(s.shape->idOrder, s.expected.idOrder);
       EXPECT_EQ(s.shape->flagWordShift, s.expected.flagWordShift);
       EXPECT_EQ(s.shape->indexesUniqueIdZero, s.expected.indexesUniqueIdZero);
+      EXPECT_EQ(s.shape->highFlagsOffset, s.expected.highFlagsOffset);
     }
   }
 }
@@ -177,7 +180,9 @@ TEST(GenerationTraits, TheTaskLayoutFollowsTheGenerationAndTheRecordSize) {
     TaskFixedLayout at264, at206, at202, otherwise;
   };
   const Case cases[] = {
-      {1224, kLong, kShort, kLong, kLong},
+      // A size of no layout reads no record in every generation: a 264-byte
+      // layout over records of another size reads the next record's bytes.
+      {1224, kLong, kShort, kNone, kNone},
       {1226, kLong, kShort, kNone, kNone},
       {1228, kLong, kShort, kNone, kNone},
       {1233, kNone, kNone, kProject2013, kNone},

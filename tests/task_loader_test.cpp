@@ -459,6 +459,71 @@ TEST(TaskFixedRecord, ASizeThatSelectsNoLayoutReadsNoFixedMember) {
   }
 }
 
+// A plan of rowCount rows named "Row", each with distinct fixed values.
+TaskTablePlan FewRows(uint16_t fileId, uint32_t rowCount) {
+  TaskTablePlan plan = PlanOf(fileId, {});
+  for (uint32_t k = 0; k < rowCount; ++k) {
+    plan.tasks.push_back(Task(21 + k, u"Row"));
+    plan.tasks.back().fixed = DistinctFixedValues(static_cast<uint16_t>(200 + 100 * k));
+  }
+  return plan;
+}
+
+// With one or two rows the distance from the summary record to the next is
+// all there is to measure, and a summary record of another size than the
+// rows' (206 bytes before rows of 264, or before rows of 202 in 2013) gives a
+// size that reads the rows in the wrong layout, or in none. The last record
+// runs to the end of "FixedData": its size is the rows' size.
+TEST(TaskFixedRecord, FewRowsAreReadInTheSizeOfTheLastRecord) {
+  for (uint16_t fileId : kBlockTableIds) {
+    for (uint32_t rowCount : {1u, 2u}) {
+      const std::string what = "file id " + std::to_string(fileId) + ", " + std::to_string(rowCount) + " rows";
+      TaskTablePlan plan = FewRows(fileId, rowCount);
+      plan.projectSummary->rawRecord = std::vector<uint8_t>(kShortTaskRecordBytes, 0);
+      const TaskFixedShape& shape = *TaskFixedShapeOf(plan.Layout());
+      ASSERT_NE(shape.recordBytes, kShortTaskRecordBytes) << what;
+
+      TaskTableReading reading(plan);
+      reading.Summary();
+      EXPECT_EQ(reading.instance()->state.taskTables.fixedRecordBytes, shape.recordBytes) << what;
+      const std::vector<LoadedRow> rows = reading.Rows();
+      ASSERT_EQ(rows.size(), rowCount) << what;
+      for (uint32_t k = 0; k < rowCount; ++k)
+        ExpectFixedMembers(*rows[k].record, plan.tasks[k].fixed, shape, what + ", row " + std::to_string(k + 1));
+      EXPECT_TRUE(reading.aborts().empty()) << what;
+    }
+  }
+}
+
+// Records whose size is none the generation reads, at the end of the stream
+// as between records: no layout is trusted, the rows keep their names and
+// items but no fixed member, and the loss is reported with 9. The 2000
+// generation used to read its long layout over them, the next record's bytes
+// included.
+TEST(TaskFixedRecord, RecordsOfNoKnownSizeAreReportedAndNotRead) {
+  for (uint16_t fileId : kBlockTableIds) {
+    for (uint32_t rowCount : {1u, 2u}) {
+      const std::string what = "file id " + std::to_string(fileId) + ", " + std::to_string(rowCount) + " rows";
+      TaskTablePlan plan = FewRows(fileId, rowCount);
+      plan.recordBytes = 230;
+      plan.layout = GenerationTraitsOf(fileId).rowLoaders == RowLoaders::kProject2013 ? TaskFixedLayout::kProject2013
+                                                                                      : TaskFixedLayout::kShort;
+      TaskTableReading reading(plan);
+      reading.Summary();
+      EXPECT_EQ(reading.instance()->state.taskTables.fixedRecordBytes, 0u) << what;
+      EXPECT_EQ(reading.aborts(), std::vector<uint32_t>{9}) << what;
+      const std::vector<LoadedRow> rows = reading.Rows();
+      ASSERT_EQ(rows.size(), rowCount) << what;
+      for (const LoadedRow& row : rows) {
+        EXPECT_EQ(row.name, u"Row") << what;
+        EXPECT_EQ(row.record->duration1, 0u) << what;
+        EXPECT_EQ(row.record->stamp2.day, kAbsentCode) << what;
+        EXPECT_EQ(row.record->value8, 0u) << what;
+      }
+    }
+  }
+}
+
 // After rows are deleted and added, the record after the summary's in
 // "FixedMeta" order need not be the next one in "FixedData", and the item
 // count can fall short of the items present: the record size is then the
@@ -492,7 +557,10 @@ TEST(TaskFixedRecord, DurationWordsThatMeanNoneAndTheHighestCode54) {
     uint32_t word;
     uint32_t stored;
   };
-  const Case durations[] = {{0xFFFF0000, 0}, {0x2, 0}, {0x6, 0}, {0x4, 4}, {0x10000, 0x10000}, {0xFFFF0004, 0xFFFF0004}};
+  // A half of all ones means none; bit 1 is an odd number of minutes (10 is
+  // one minute, 30 three), not a marker.
+  const Case durations[] = {{0xFFFF0000, 0}, {0xFFFF, 0},       {0xFFFFFFFF, 0},           {0xA, 0xA},
+                            {0x1E, 0x1E},    {0x4, 4},          {0x10000, 0x10000}, {0xFFFF0004, 0xFFFF0004}};
   for (uint16_t fileId : kBlockTableIds) {
     TaskTablePlan plan = PlanOf(fileId, {});
     uint32_t uniqueId = 30;
@@ -777,6 +845,50 @@ TEST(TaskVarItems, KeyedItemsOfThe2000Generation) {
   const std::vector<LoadedRow> rows = reading.Rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].name, u"");
+}
+
+// Versions that save a later generation write the 2000 generation with
+// every task key 0x0F00 higher, and 206-byte records. The names tell the
+// form: while one item has the usual name key, the keys are the usual ones.
+TEST(TaskVarItems, The2000GenerationOfLaterVersionsKeepsItsKeys0x0F00Higher) {
+  constexpr uint16_t kHigher = 0x0F00;
+  const auto laterPlan = [] {
+    TaskTablePlan plan = PlanOf(kFileIdProject2000, {Task(1, u"First"), Task(2, u"Second")});
+    plan.keyedKeyOffset = kHigher;
+    plan.recordBytes = kShortTaskRecordBytes;
+    plan.tasks[0].Text(1, u"text one").Text(30, u"text thirty");
+    plan.tasks[0].fixed.duration1 = 10;
+    // A number and a link, and items of the writer's own below the offset:
+    // 0x0A00 would be the usual text78.
+    plan.tasks[1].extraItems = {VarItem::Text(0x0A00, u"own item"), VarItem::F64(0x2D00 + kHigher, 2.5),
+                                LinkTriple(0x8500 + kHigher, u"Site", u"http://a", u"")};
+    return plan;
+  };
+  {
+    TaskTableReading reading(laterPlan());
+    reading.Summary();
+    const std::vector<LoadedRow> rows = reading.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, u"First");
+    EXPECT_EQ(rows[0].customTexts[1], u"text one");
+    EXPECT_EQ(rows[0].customTexts[30], u"text thirty");
+    EXPECT_EQ(rows[0].record->duration1, 10u);
+    EXPECT_EQ(rows[1].name, u"Second");
+    EXPECT_EQ(rows[1].text78, u"");
+    EXPECT_EQ(Slot::Value(&rows[1].record->numbers[0]), 2.5);
+    EXPECT_EQ(rows[1].linkText, u"Site");
+    EXPECT_TRUE(reading.aborts().empty());
+  }
+  // One usual name among them: the usual keys, and 0x1A00 fills nothing.
+  TaskTablePlan mixed = laterPlan();
+  mixed.tasks.push_back(TaskSpec{.uniqueId = 3, .extraItems = {VarItem::Text(0x0B00, u"Usual")}});
+  TaskTableReading reading(mixed);
+  reading.Summary();
+  const std::vector<LoadedRow> rows = reading.Rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].name, u"");
+  EXPECT_EQ(rows[1].text78, u"own item");
+  EXPECT_EQ(rows[2].name, u"Usual");
 }
 
 // The name stays out of the writer's sight until the task table enters the

@@ -198,7 +198,7 @@ TEST_F(TaskTableWriterTest, ItemFlagsSitInTheirGenerationsBits) {
   for (const Case& c : cases) {
     SCOPED_TRACE("file id " + std::to_string(c.fileId) + ", flag " + std::to_string(static_cast<int>(c.flag)));
     TaskTablePlan plan{.fileId = c.fileId};
-    plan.tasks.push_back(TaskSpec{.uniqueId = 5, .name = u"T", .flags = {c.flag}, .flagWord = 0x3});
+    plan.tasks.push_back(TaskSpec{.uniqueId = 5, .name = u"T", .flags = {c.flag}, .flagWord = 0x2});
     Streams streams = plan.Streams();
     const std::vector<uint8_t>& meta = streams["TBkndTask/FixedMeta"];
     const size_t at = kTaskFixedMeta.firstItemOffset;
@@ -206,7 +206,8 @@ TEST_F(TaskTableWriterTest, ItemFlagsSitInTheirGenerationsBits) {
     EXPECT_EQ(U16At(meta, at + 12), c.flags2);
     EXPECT_EQ(U32At(meta, at + 14), c.word3);
     const FixedTableShape& shape = *GenerationTraitsOf(c.fileId).fixedMeta->tasks;
-    EXPECT_EQ(U32At(meta, at + shape.extraWordOffset) >> shape.flagWordShift, 0x3u);
+    const uint32_t high = shape.highFlagsOffset != 0 ? U32At(meta, at + shape.highFlagsOffset) : 0;
+    EXPECT_EQ(shape.FlagWord(U32At(meta, at + shape.extraWordOffset), high), 0x2u);
   }
 }
 
@@ -222,6 +223,9 @@ TEST(TaskTableWriter, WritesTheFlagWordWhereEachGenerationKeepsIt) {
   const Case cases[] = {
       {kFileIdProject2007, 1, 37, 0x20}, {kFileIdProject2007, 20, 40, 0x01},
       {kFileIdProject2010, 1, 35, 0x40}, {kFileIdProject2010, 20, 38, 0x02},
+      // 2013: two runs of ten, from bit 1 of byte 24 and from bit 1 of byte 33.
+      {kFileIdProject2013, 1, 24, 0x02}, {kFileIdProject2013, 10, 25, 0x04},
+      {kFileIdProject2013, 11, 33, 0x02}, {kFileIdProject2013, 20, 34, 0x04},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("file id " + std::to_string(c.fileId) + ", Flag" + std::to_string(c.flag));

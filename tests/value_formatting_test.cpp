@@ -38,16 +38,20 @@ struct HoursCase {
   const char* shown;
 };
 
-TEST(PutHours, ShowsHoursMinutesOrWholeHoursByUnit) {
+TEST(PutHours, ShowsExactHoursOrMinutesByUnit) {
   const HoursCase cases[] = {
       // Zero is text, whatever the unit and the estimate flag.
       {5, 0, 0, "|0 hrs"},
       {3, 0, 1, "|0 hrs"},
       {7, 0, 1, "|0 hrs"},
       {5, 8999, 0, "[f 14.99833] hrs"},
-      // Units other than minutes and hours drop the part of an hour.
-      {7, 8999, 0, "[f 14] hrs"},
-      {6, 8999, 1, "[f 14] hrs?"},
+      // Every unit but minutes shows the exact hours, the part of an hour
+      // included; whole hours stay whole.
+      {7, 8999, 0, "[f 14.99833] hrs"},
+      {6, 8999, 1, "[f 14.99833] hrs?"},
+      {7, 10, 0, "[f 0.01666667] hrs"},  // one minute
+      {10, 900, 0, "[f 1.5] hrs"},       // ninety minutes
+      {7, 4800, 0, "[f 8] hrs"},
       // Minutes never carry the estimate mark.
       {3, 8999, 1, "[f 899.9] Mins"},
       {5, 4800, 1, "[f 8] hrs?"},

@@ -57,6 +57,27 @@ struct FixedTableShape {
   // resources/resource_fixed_layouts.h). kNoFlagWord where the items hold
   // no flags.
   uint8_t flagWordShift = 0;
+  // Tasks whose flags lie in two runs of ten: 0 when the extra word holds all
+  // twenty; else the item offset of the word that holds Flag11 to Flag20, in
+  // the bits that Flag1 to Flag10 take in the extra word.
+  uint32_t highFlagsOffset = 0;
+
+  static constexpr uint32_t kFlagRunBits = 0x7FE;  // Flag1..Flag10 in bits 1..10
+  static constexpr unsigned kFlagRunLength = 10;
+
+  // The flag word (Flag1 to Flag20 in bits 1 to 20) of an item's words.
+  constexpr uint32_t FlagWord(uint32_t extraWord, uint32_t highFlagsWord) const {
+    const uint32_t low = extraWord >> flagWordShift;
+    if (highFlagsOffset == 0) return low;
+    return (low & kFlagRunBits) | (((highFlagsWord >> flagWordShift) & kFlagRunBits) << kFlagRunLength);
+  }
+  // The extra word and the high flags word that hold a flag word.
+  constexpr uint32_t ExtraWordOf(uint32_t flagWord) const {
+    return (highFlagsOffset == 0 ? flagWord : flagWord & kFlagRunBits) << flagWordShift;
+  }
+  constexpr uint32_t HighFlagsWordOf(uint32_t flagWord) const {
+    return highFlagsOffset == 0 ? 0 : ((flagWord >> kFlagRunLength) & kFlagRunBits) << flagWordShift;
+  }
   // A row whose unique id is 0 is indexed (assignments: the application
   // numbers them from 0); otherwise it is left out.
   bool indexesUniqueIdZero = false;
@@ -73,17 +94,19 @@ inline constexpr FixedTableShape kResourceFixedMeta{53, 37, 6, 28, kKeyRowId, Id
 // The extra word holds the assignment's flags: Flag10 in bit 6 in the 2000
 // and 2007 generations, in bit 1 in 2010. The 2013 items keep other bits
 // there.
-inline constexpr FixedTableShape kAssignmentFixedMeta{16, 34, 2, 28, kKeyUniqueId, IdWordOrder::kUniqueIdFirst, 5, true};
-inline constexpr FixedTableShape kAssignmentFixedMeta2010{16, 34, 2, 28, kKeyUniqueId, IdWordOrder::kUniqueIdFirst, 0, true};
+inline constexpr FixedTableShape kAssignmentFixedMeta{16, 34, 2, 28, kKeyUniqueId, IdWordOrder::kUniqueIdFirst, 5, 0, true};
+inline constexpr FixedTableShape kAssignmentFixedMeta2010{16, 34, 2, 28, kKeyUniqueId, IdWordOrder::kUniqueIdFirst, 0, 0, true};
 inline constexpr FixedTableShape kAssignmentFixedMeta2013{
-    16, 34, 2, 28, kKeyUniqueId, IdWordOrder::kUniqueIdFirst, kNoFlagWord, true};
+    16, 34, 2, 28, kKeyUniqueId, IdWordOrder::kUniqueIdFirst, kNoFlagWord, 0, true};
 
 // 2013 keeps the items and stores the row id first for tasks and resources.
 constexpr FixedTableShape WithIdOrder(FixedTableShape shape, IdWordOrder order) {
   shape.idOrder = order;
   return shape;
 }
-inline constexpr FixedTableShape kTaskFixedMeta2013 = WithIdOrder(kTaskFixedMeta, IdWordOrder::kRowIdFirst);
+// Its tasks keep Flag1 to Flag10 in bits 1 to 10 of the word at item offset
+// 24, and Flag11 to Flag20 likewise at offset 33.
+inline constexpr FixedTableShape kTaskFixedMeta2013{204, 47, 2, 24, kKeyRowId, IdWordOrder::kRowIdFirst, 0, 33};
 // A 2013 resource item keeps other bits at the extra word's place (one per
 // value the row holds, as 2007 and 2010 keep them in word3); where it keeps
 // the resource's flags is not known, and they are not read.
@@ -177,7 +200,9 @@ inline constexpr uint32_t kShortTaskRecordBytes = 206;
 inline constexpr uint32_t kProject2013TaskRecordBytes = 202;
 
 // The task layout for a record size: the first size that matches, else the
-// generation's default (also for a size not measured, 0).
+// generation's default (also for a size not measured, 0). A size that no
+// layout has reads no fixed record: a layout read over a record of another
+// size reads its members from the wrong bytes.
 struct TaskLayoutChoice {
   struct BySize {
     uint32_t recordBytes;
@@ -363,7 +388,8 @@ inline constexpr GenerationTraits kGenerations[] = {
      {"MSProject.MPP8", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 8.0"}, kNoTaskSideTables, false},
     {kFileIdProject2000, "Microsoft Project 2000", "   19", "   29", "   112", PlanFormat::kBlockTable,
      &kFixedMetaShapes, nullptr, VarMetaForm::kKeyedItems,
-     {1, {{kShortTaskRecordBytes, TaskFixedLayout::kShort}}, TaskFixedLayout::kLong},
+     {2, {{kLongTaskRecordBytes, TaskFixedLayout::kLong}, {kShortTaskRecordBytes, TaskFixedLayout::kShort}},
+      TaskFixedLayout::kNone},
      ResourceFixedLayout::kProject2000, kAssignmentLayoutsBefore2010, RowLoaders::kBlockTable,
      kCatalogueSizesBefore2007,
      {"MSProject.MPP9", kAnyUserTypeVersion, kNoVersionBound, "Microsoft Project 9.0"}, kNoTaskSideTables, false},
