@@ -58,18 +58,11 @@ KNOWN_DIFFERENCES = {
     ("mpp9assignmentcustom", "Resources", "Cost"): "the resource's cost is not in its fixed record",
     ("mpp12assignmentcustom", "Resources", "Cost"): "the resource's cost is not in its fixed record",
     ("mpp14assignmentcustom", "Resources", "Cost"): "the resource's cost is not in its fixed record",
-    ("mpp9duration", "Tasks", "Duration"): "a duration under an hour in days or weeks is written in whole hours",
-    ("mpp12duration", "Tasks", "Duration"): "a duration under an hour in days or weeks is written in whole hours",
-    ("mpp14duration", "Tasks", "Duration"): "a duration under an hour in days or weeks is written in whole hours",
-    ("mpp14resource", "Tasks", "Duration"): "a duration under an hour in days or weeks is written in whole hours",
-    ("mpp9resource", "Tasks", "Duration"): "a duration under an hour in days or weeks is written in whole hours",
     # The assignments' own values, read alike whatever the reading.
     ("mpp12duration", "Assignments", "Work"): "the export gives no work where the record shows the task's",
     ("mpp14duration", "Assignments", "Work"): "the export gives no work where the record shows the task's",
     ("task-links-project2007-mpp12", "Assignments", "Work"): "the export gives no work where the record shows some",
     ("task-text-project2007-mpp12", "Assignments", "Work"): "the export gives no work where the record shows some",
-    ("mpp14assignmentcustom", "Assignments", "Cost"): "the assignment's cost is not in its fixed record",
-    ("mpp14resource", "Assignments", "Cost"): "the assignment's cost is not in its fixed record",
 }
 
 
