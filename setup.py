@@ -66,6 +66,10 @@ class CMakeBuild(build_ext):
             name = item.name
             if name.startswith("lib") and not re.fullmatch(r"lib\w+\.so\.\d+", name):
                 continue
+            # The C++ reading API is for C++ programs; the module does not
+            # link it.
+            if name.startswith("libplanreader."):
+                continue
             shutil.copyfile(item.resolve(), package / name)
             shutil.copymode(item.resolve(), package / name)
 

@@ -122,5 +122,16 @@ inline constexpr AssignmentItemRule kKeyedAssignmentItems[] = {
     {0x8000, 0x8900, 0x100, AssignmentItemContent::kDouble, 0, ASSIGNMENT_ENTRIES(valuesN)},      // Cost1..10
 };
 
+// The 2000 generation's keys come in two forms. Versions that save a later
+// generation write this one with every key 0x0500 above the table's: the
+// item every row has (0x0700) under 0x0C00, the table's 0x8A00 item under
+// 0x8F00, the hyperlink under 0x8400 (where the usual form keeps Cost5),
+// and five items of their own, 0x0100 to 0x0500, below the shifted ones. A
+// table holds one form. It is the usual one as soon as a key of the item
+// every row has is met; another offset's where its every-row key and an
+// item below the offset occur without the usual one.
+inline constexpr uint16_t kKeyedAssignmentKeyOffsets[] = {0, 0x0500};
+inline constexpr uint16_t kKeyedEveryRowItem = 0x0700;
+
 #undef ASSIGNMENT_MEMBER
 #undef ASSIGNMENT_ENTRIES

@@ -24,6 +24,10 @@ struct AssignmentLookups {
   // item, from one pass over "VarMeta" (0: none); null until the first row
   // reads its items, and while memory runs out.
   uint32_t* keyedItemStarts;
+  // 2000 generation: how far above the table the keys sit
+  // (kKeyedAssignmentKeyOffsets), measured on the first row.
+  uint16_t keyOffset;
+  uint8_t keyOffsetMeasured;
   // Later generations: where a whole-item scan from byte 0 meets each
   // unique id first, for the rows the index found no item for.
   WholeItemStarts wholeItemStarts;

@@ -3,10 +3,11 @@
 // value type, 2 bytes not read); a row's items are read in whole items from
 // the position its VarIndex entry recorded, those of other rows before its
 // first passed over. The 2000 generation holds 8-byte items (u16 low half
-// of the unique id, u16 key, u32 offset), of which only the hyperlink's key
-// is read. Both are applied through the rules of
+// of the unique id, u16 key, u32 offset), keyed in one of two forms
+// (kKeyedAssignmentKeyOffsets). Both are applied through the rules of
 // assignments/assignment_item_types.h.
 #include <cstdint>
+#include <iterator>
 
 #include "assignments/assignment_item_types.h"
 #include "assignments/assignment_loader.h"
@@ -141,7 +142,43 @@ void LoadIndexedItems(uint32_t uniqueId, const VarSources& in, VwInstance* insta
   while (VarItemScan::Next(&scan, &type, &offset)) ApplyRules(kIndexedAssignmentItems, type, offset, in, instance);
 }
 
-// The first run of items whose row id is the low half of the unique id.
+// The key offset of the table (kKeyedAssignmentKeyOffsets), from one pass
+// over its items: the usual form as soon as an item has the every-row key;
+// else the first offset whose every-row key occurs beside a key below the
+// offset (the writer's own items); else the usual form.
+uint16_t MeasureKeyOffset(const VarSources& in) {
+  constexpr size_t kForms = std::size(kKeyedAssignmentKeyOffsets);
+  bool everyRowItem[kForms] = {};
+  uint16_t lowestKey = 0xFFFF;
+  const uint32_t items = KeyedItemsIn(in.varMetaLength);
+  for (uint32_t k = 0; k < items; ++k) {
+    BufferedStream::Seek(in.varMeta, kVarMetaHeader.firstItem + kKeyedVarItem.bytes * k + kKeyedVarItem.key,
+                         kHostSeekStart);
+    const uint16_t key = BufferedStream::ReadU16(in.varMeta);
+    if (key == kKeyedEveryRowItem + kKeyedAssignmentKeyOffsets[0]) return kKeyedAssignmentKeyOffsets[0];
+    if (key < lowestKey) lowestKey = key;
+    for (size_t form = 1; form < kForms; ++form)
+      if (key == kKeyedEveryRowItem + kKeyedAssignmentKeyOffsets[form]) everyRowItem[form] = true;
+  }
+  for (size_t form = 1; form < kForms; ++form)
+    if (everyRowItem[form] && lowestKey < kKeyedAssignmentKeyOffsets[form]) return kKeyedAssignmentKeyOffsets[form];
+  return kKeyedAssignmentKeyOffsets[0];
+}
+
+// The table's key offset, measured once per document; without the lookups
+// (memory ran out) every row measures it again.
+uint16_t KeyOffsetOf(AssignmentLookups* lookups, const VarSources& in) {
+  if (lookups == nullptr) return MeasureKeyOffset(in);
+  if (lookups->keyOffsetMeasured == 0) {
+    lookups->keyOffset = MeasureKeyOffset(in);
+    lookups->keyOffsetMeasured = 1;
+  }
+  return lookups->keyOffset;
+}
+
+// The first run of items whose row id is the low half of the unique id,
+// each key read at the table's offset; keys below it are the writer's own
+// items and are passed over.
 // Without the lookups every row searches from byte 24. Only whole items are
 // read: the part of one that the stream cuts off reads as EndOfData, so its
 // offset would lie at 0xFF000000 or beyond, past any "Var2Data", and it could
@@ -149,6 +186,7 @@ void LoadIndexedItems(uint32_t uniqueId, const VarSources& in, VwInstance* insta
 void LoadKeyedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instance) {
   const auto rowId = static_cast<uint16_t>(uniqueId);
   AssignmentLookups* lookups = AssignmentLookupsOf(instance);
+  const uint16_t keyOffset = KeyOffsetOf(lookups, in);
   uint32_t first = 0;
   if (!KeyedItemRun::FirstOf(lookups != nullptr ? &lookups->keyedItemStarts : nullptr, in.varMeta, in.varMetaLength,
                              rowId, &first, instance))
@@ -160,7 +198,7 @@ void LoadKeyedItems(uint32_t uniqueId, const VarSources& in, VwInstance* instanc
     // Rows whose unique ids share a low half share its run: only damage
     // makes the section's rows apply more items than the stream holds.
     if (!TakeKeyedItem(in.budgets, instance)) return;
-    ApplyRules(kKeyedAssignmentItems, key, offset, in, instance);
+    if (key >= keyOffset) ApplyRules(kKeyedAssignmentItems, static_cast<uint16_t>(key - keyOffset), offset, in, instance);
   }
 }
 

@@ -4,10 +4,14 @@
 
 #include <benchmark/benchmark.h>
 #include <gsf/gsf.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -178,6 +182,25 @@ Conversion ConvertFileWithin(const std::string& path, uint64_t maxMemoryBytes) {
   }
   planhost::CloseStream(document);
   return conversion;
+}
+
+void RestartPeakResident() {
+  malloc_trim(0);
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+double PeakResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) != 0) continue;
+    std::istringstream fields(line.substr(6));
+    double kilobytes = 0;
+    if (fields >> kilobytes) return kilobytes / 1024.0;
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
 }  // namespace planbench

@@ -33,4 +33,12 @@ Conversion ConvertFileWithin(const std::string& path, uint64_t maxMemoryBytes);
 // the bytes read.
 uint64_t ReadFloor(const std::string& path);
 
+// The peak resident size from now on: what the heap holds unused goes back
+// to the system (building the plan took far more than the plan), and the
+// kernel's high-water mark restarts at what is resident. Where the mark
+// cannot be reset, the peak stays the process's.
+void RestartPeakResident();
+// The process's peak resident size since then, in MiB.
+double PeakResidentMiB();
+
 }  // namespace planbench

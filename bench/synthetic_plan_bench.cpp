@@ -24,8 +24,6 @@
 // plan with its task and resource records stored in shuffled order, which the
 // readers must put back in row order (the document is the same).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,7 +33,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -94,28 +91,8 @@ const PlanFile& CachedPlan(uint16_t fileId, uint32_t n, const PlanShape& shape) 
   return file;
 }
 
-// The peak resident size from now on: what the heap holds unused goes back
-// to the system (building the plan took far more than the plan), and the
-// kernel's high-water mark restarts at what is resident. Where the mark
-// cannot be reset, the peak stays the process's.
-void RestartPeakResident() {
-  malloc_trim(0);
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-}
-
-double PeakResidentMiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) != 0) continue;
-    std::istringstream fields(line.substr(6));
-    double kilobytes = 0;
-    if (fields >> kilobytes) return kilobytes / 1024.0;
-  }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
+using planbench::PeakResidentMiB;
+using planbench::RestartPeakResident;
 
 void BM_SyntheticPlan(benchmark::State& state, uint16_t fileId, LinkOrder order = LinkOrder::kNone,
                       bool notes = false) {

@@ -14,8 +14,8 @@
 #include <optional>
 #include <thread>
 
-#include "cli/exit_codes.h"
 #include "host/engine/filter_library.h"
+#include "planfilter/exit_codes.h"
 
 namespace plancli {
 namespace {

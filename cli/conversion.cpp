@@ -11,7 +11,6 @@
 #include <set>
 #include <string_view>
 
-#include "cli/exit_codes.h"
 #include "cli/output_file.h"
 #include "host/compound/file_identification.h"
 #include "host/compound/host_stream.h"
@@ -28,6 +27,7 @@
 #include "host/views/json_writer.h"
 #include "host/views/jsonl_writer.h"
 #include "host/views/text_writer.h"
+#include "planfilter/exit_codes.h"
 #include "platform/platform.h"
 
 namespace plancli {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "cli/conversion.h"
-#include "cli/exit_codes.h"
 #include "cli/help_format.h"
 #include "cli/output_file.h"
 #include "host/compound/file_identification.h"
@@ -18,6 +17,7 @@
 #include "host/diff/kept_plan.h"
 #include "host/diff/plan_diff.h"
 #include "host/engine/filter_library.h"
+#include "planfilter/exit_codes.h"
 
 namespace plancli {
 namespace {

@@ -18,9 +18,9 @@
 #include "cli/conversion.h"
 #include "cli/diff_command.h"
 #include "cli/help_format.h"
-#include "cli/exit_codes.h"
-#include "host/compound/gsf_support.h"
 #include "fixtures/example_plan.h"
+#include "host/compound/gsf_support.h"
+#include "planfilter/exit_codes.h"
 #include "planfilter/generation_traits.h"
 
 namespace {

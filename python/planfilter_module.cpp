@@ -24,7 +24,6 @@
 
 #include "cli/batch.h"
 #include "cli/conversion.h"
-#include "cli/exit_codes.h"
 #include "platform/platform.h"
 #include "host/compound/gsf_support.h"
 #include "host/compound/file_identification.h"
@@ -34,6 +33,7 @@
 #include "host/views/json_text.h"
 #include "host/views/json_writer.h"
 #include "host/views/jsonl_writer.h"
+#include "planfilter/exit_codes.h"
 
 namespace py = pybind11;
 

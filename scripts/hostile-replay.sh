@@ -68,7 +68,7 @@ fi
 python3 scripts/replay-losses.py "$run/out-jsonl-lenient" "$run/out-jsonl-strict" scripts/replay-known-losses.txt
 
 # diff of the example plan against every hostile plan, a process each:
-# every exit code is one of diff's own (0 to 11, cli/exit_codes.h); a crash, a sanitizer's abort
+# every exit code is one of diff's own (0 to 11, include/planfilter/exit_codes.h); a crash, a sanitizer's abort
 # or the timeout gives another.
 "$build/bin/planfilter" --write-example "$run/example.mpp"
 export PLANFILTER="$build/bin/planfilter" EXAMPLE="$run/example.mpp" LOGS="$run/diff-logs"

@@ -610,6 +610,52 @@ TEST(AssignmentItems, TheKeyedFormReadsTheHyperlinkAndTheCustomFieldKeys) {
   EXPECT_EQ(Value(r.valuesN[9]), 10);
 }
 
+// Versions that save a later generation write the 2000 generation's keys
+// 0x0500 higher, with items of their own below: the table's keys tell the
+// form (the item every row has under 0x0C00 and no 0x0700), so that a row
+// without such items reads its keys in the form of the table, and the
+// hyperlink under 0x8400 is no Cost5 of the usual form.
+TEST(AssignmentItems, TheKeyedFormOfLaterVersionsIsReadFromItsKeys) {
+  const VarItem everyRow{0x0C00, std::vector<uint8_t>(68, 0)};
+  AssignmentTableReading reading(PlanOf(
+      kFileIdProject2000,
+      {Assignment(3, {VarItem::U32(0x0100, 0xFFFFFFFF), VarItem::F64(0x0500, 7), VarItem::Hyperlink(0x8400, u"Site", u"", u"part"),
+                      everyRow, VarItem::Text(0x1400, u"first"), VarItem::Text(0x3100, u"thirtieth"),
+                      VarItem::StampValue(0x3200, {480, 9200}), VarItem::F64(0x4600, 1.5), VarItem::U32(0x5A00, 600),
+                      VarItem::SecondU16(0x7100, 9400, 4800), VarItem::F64(0x8500, 1), VarItem::F64(0x8E00, 10)}),
+       Assignment(4, {VarItem::Text(0x1400, u"of a row without the writer's items")})}));
+  const std::vector<LoadedRow> rows = reading.Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(reading.aborts().empty());
+  const AssignmentRecord& r = *rows[0].record;
+  EXPECT_EQ(rows[0].texts, (std::map<unsigned, std::u16string>{{1, u"first"}, {30, u"thirtieth"}}));
+  EXPECT_EQ(rows[0].linkText, u"Site");
+  EXPECT_EQ(rows[0].linkSubAddress, u"part");
+  EXPECT_EQ(r.stampsL.days[0], 9200);
+  EXPECT_EQ(Value(r.numbers[0]), 1.5);
+  EXPECT_EQ(r.durations[0], 600u);
+  EXPECT_EQ(r.daysM[0], 9400);
+  EXPECT_EQ(Value(r.valuesN[0]), 1);
+  EXPECT_EQ(Bits(r.valuesN[4]), 0u);  // the hyperlink's bytes are no cost
+  EXPECT_EQ(Value(r.valuesN[9]), 10);
+  EXPECT_EQ(rows[1].texts, (std::map<unsigned, std::u16string>{{1, u"of a row without the writer's items"}}));
+
+  // The usual form as soon as its every-row key occurs, and without a key
+  // below the offset: 0x1400 is Text6 there.
+  const std::vector<std::pair<const char*, std::vector<VarItem>>> usual = {
+      {"beside the usual every-row key",
+       {VarItem{0x0700, std::vector<uint8_t>(68, 0)}, VarItem::U32(0x0100, 1), everyRow}},
+      {"without an item below the offset", {everyRow}},
+  };
+  for (const auto& [name, items] : usual) {
+    std::vector<VarItem> row = items;
+    row.push_back(VarItem::Text(0x1400, u"sixth"));
+    EXPECT_EQ(OnlyRow(kFileIdProject2000, Assignment(3, row)).texts,
+              (std::map<unsigned, std::u16string>{{6, u"sixth"}}))
+        << name;
+  }
+}
+
 // Later versions keep the custom fields under the fields' own numbers (the
 // low half of the field ids the XML export writes), each family in two
 // runs: they fill the same members as the types from 16384 on.

@@ -27,12 +27,12 @@
 #include <thread>
 #include <vector>
 
-#include "cli/exit_codes.h"
 #include "fixtures/compound_writer.h"
 #include "fixtures/damaged_containers.h"
 #include "fixtures/example_plan.h"
 #include "fixtures/legacy_example_plan.h"
 #include "fixtures/plan_fixture.h"
+#include "planfilter/exit_codes.h"
 
 namespace {
 

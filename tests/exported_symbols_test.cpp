@@ -1,7 +1,11 @@
 // What the filter library shows the dynamic linker: exactly its entry points,
-// and imports only from its host, the platform layer and the C library.
+// and imports only from its host, the platform layer and the C library. The
+// reading library shows its API alone.
+#include <cxxabi.h>
 #include <elf.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <fstream>
 #include <iterator>
@@ -128,6 +132,28 @@ TEST(FilterLibrary, AliasesAreTheSameRoutines) {
   EXPECT_EQ(reinterpret_cast<void*>(filter.dummy), dummy) << "the entry-point table's dummy is SODummy";
   EXPECT_EQ(filter.saveAreaBytes, 49928);
   EXPECT_EQ(filter.fileIds, (std::vector<uint16_t>{1223, 1224, 1225, 1226, 1228, 1233}));
+}
+
+// The conversions it carries inside stay its own: a program that links it
+// sees the API's three functions, and no library that the host layer keeps
+// to itself.
+TEST(ReadingLibrary, ExportsOnlyTheApi) {
+  const DynamicSymbols symbols = ReadDynamicSymbols(PLANFILTER_READER_LIBRARY_PATH);
+  std::multiset<std::string> functions;
+  for (const std::string& name : symbols.defined) {
+    if (IsSanitizerImport(name)) continue;
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+    const std::string readable = status == 0 ? demangled : name;
+    std::free(demangled);
+    functions.insert(readable.substr(0, readable.find('(')));
+  }
+  EXPECT_EQ(functions, (std::multiset<std::string>{"planfilter::ReadPlan", "planfilter::RecordValues::Read",
+                                                   "planfilter::StreamPlan"}));
+  ASSERT_FALSE(symbols.needed.empty());
+  for (const std::string& library : symbols.needed)
+    EXPECT_FALSE(StartsWith(library, "libgsf") || StartsWith(library, "libglib") || StartsWith(library, "libgobject"))
+        << "the reading library needs " << library;
 }
 
 }  // namespace

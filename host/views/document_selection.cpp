@@ -144,8 +144,9 @@ void PopulatedFields::CloseSection(const Section& section) {
     cut.fields.push_back(section.fields[f]);
     cut.fields.back().name = keys[f];
   }
-  std::vector<FieldValue> values(places.size());
+  std::vector<FieldValue> values;
   for (std::vector<FieldValue>& record : records_) {
+    values.resize(places.size());  // again after a consumer that took them
     for (size_t i = 0; i < places.size(); ++i)
       values[i] = places[i] < record.size() ? std::move(record[places[i]]) : FieldValue{};
     record = {};  // its room goes back as it is written

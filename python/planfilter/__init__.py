@@ -61,7 +61,7 @@ class PlanfilterError(Exception):
     """A file the filter refused or could not read.
 
     path: the file; reason: the tool's reason for it, one line;
-    exit_code: the tool's exit code for it (cli/exit_codes.h).
+    exit_code: the tool's exit code for it (include/planfilter/exit_codes.h).
     """
 
     exit_code = _EXIT["filter_failure"]

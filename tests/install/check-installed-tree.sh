@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs a built tree into a temporary prefix and uses it as a user would:
 # the installed tool reads a plan it wrote, every installed header compiles
-# from the installed include folders alone, and a consumer program built
-# with pkg-config and one built with find_package read the same plan.
+# from the installed include folders alone, a consumer program built with
+# pkg-config and one built with find_package read the same plan, and so does
+# the reading API's example (examples/), built both ways.
 #
 # check-installed-tree.sh BUILD_DIR CXX GENERATOR LIBDIR MANDIR VERSION
 # (LIBDIR and MANDIR relative to the prefix, as the build was configured).
@@ -33,6 +34,7 @@ step "installing" cmake --install "$build" --prefix "$prefix"
 
 for file in bin/planfilter "$mandir/man1/planfilter.1" include/planfilter/host_interface.h \
     include/planfilter/host/engine/filter_library.h include/planfilter/host/document/read_document.h \
+    include/planfilter/read_plan.h include/planfilter/exit_codes.h "$libdir/libplanreader.so" \
     "$libdir/pkgconfig/planfilter.pc" "$libdir/cmake/planfilter/planfilterConfig.cmake" \
     "$libdir/cmake/planfilter/planfilterConfigVersion.cmake"; do
   [[ -f $prefix/$file ]] || fail "$file is not installed"
@@ -75,24 +77,38 @@ filter=$(pkg-config --variable=filter planfilter)
 (cd "$prefix/include/planfilter" && find . -name '*.h' | sort | sed 's|^\./\(.*\)|#include "\1"|') >"$work/all_headers.cpp"
 step "compiling every installed header" "$cxx" -std=c++20 "${warnings[@]}" "${cflags[@]}" -fsyntax-only "$work/all_headers.cpp"
 
-# The consumer, built with pkg-config.
-step "building the consumer with pkg-config" "$cxx" -std=c++20 "${warnings[@]}" "${cflags[@]}" \
-  "-DCONSUMER_FILTER_PATH=\"$filter\"" "$here/consumer.cpp" -o "$work/consumer-pkg-config" \
-  "${libs[@]}" "-Wl,-rpath,$prefix/$libdir"
-"$work/consumer-pkg-config" "$work/example.mpp" >"$work/pkg-config.out" || fail "the pkg-config consumer failed"
+# Builds the program NAME of DIR (NAME.cpp, and the CMakeLists.txt beside
+# it) with pkg-config and with find_package, runs both builds on the example
+# plan and checks that they print the tasks' count, and the same. Further
+# arguments go to the pkg-config build.
+build_both_ways() {
+  local name=$1 dir=$2
+  shift 2
+  step "building $name with pkg-config" "$cxx" -std=c++20 "${warnings[@]}" "${cflags[@]}" "$@" \
+    "$dir/$name.cpp" -o "$work/$name-pkg-config" "${libs[@]}" "-Wl,-rpath,$prefix/$libdir"
+  step "configuring $name with CMake" cmake -S "$dir" -B "$work/$name-build" -G "$generator" \
+    "-DCMAKE_CXX_COMPILER=$cxx" "-DCMAKE_PREFIX_PATH=$prefix" -DCMAKE_CXX_FLAGS=-Werror
+  step "building $name with CMake" cmake --build "$work/$name-build"
+  "$work/$name-pkg-config" "$work/example.mpp" >"$work/$name-pkg-config.out" ||
+    fail "$name built with pkg-config failed"
+  "$work/$name-build/$name" "$work/example.mpp" >"$work/$name-cmake.out" || fail "$name built with CMake failed"
+  for out in pkg-config cmake; do
+    grep -Eqx 'Tasks [1-9][0-9]*' "$work/$name-$out.out" || {
+      cat "$work/$name-$out.out" >&2
+      fail "$name built with $out did not print the tasks"
+    }
+  done
+  cmp -s "$work/$name-pkg-config.out" "$work/$name-cmake.out" || fail "the two builds of $name read the plan differently"
+}
 
-# The consumer, built with find_package.
-step "configuring the consumer with CMake" cmake -S "$here" -B "$work/consumer-build" -G "$generator" \
-  "-DCMAKE_CXX_COMPILER=$cxx" "-DCMAKE_PREFIX_PATH=$prefix"
-step "building the consumer with CMake" cmake --build "$work/consumer-build"
-"$work/consumer-build/consumer" "$work/example.mpp" >"$work/cmake.out" || fail "the CMake consumer failed"
-
-for out in pkg-config cmake; do
-  grep -qx 'Summary 1' "$work/$out.out" && grep -Eqx 'Tasks [1-9][0-9]*' "$work/$out.out" || {
-    cat "$work/$out.out" >&2
-    fail "the $out consumer did not print the Summary record and the tasks"
-  }
-done
-cmp -s "$work/pkg-config.out" "$work/cmake.out" || fail "the two consumers read the plan differently"
+# The consumer of the host layer, and the reading API's example.
+build_both_ways consumer "$here" "-DCONSUMER_FILTER_PATH=\"$filter\""
+grep -qx 'Summary 1' "$work/consumer-cmake.out" || fail "the consumer did not print the Summary record"
+build_both_ways plan_summary "$(cd "$here/../../examples" && pwd)"
+grep -q '^first task ' "$work/plan_summary-cmake.out" || fail "the example did not stream the first task"
+# A file that is no plan gets the tool's exit code.
+code=0
+"$work/plan_summary-build/plan_summary" "$here/consumer.cpp" >/dev/null 2>&1 || code=$?
+[[ $code == 4 ]] || fail "the example exited with $code for a file that is no plan, not 4"
 echo "installed_tree: the tree installed in a temporary prefix works:"
-cat "$work/cmake.out"
+cat "$work/consumer-cmake.out" "$work/plan_summary-cmake.out"
