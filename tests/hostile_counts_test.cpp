@@ -62,7 +62,23 @@ size_t RecordsOf(const planhost::Document& document) {
   return records;
 }
 
+// Damage that makes a task row unreadable where "VarMeta" holds 12-byte
+// items: the name's byte count or offset running past "Var2Data", a count
+// that leaves rows' items out.
+constexpr const char* kIndexedItemsDamage[] = {
+    "tbkndtask-var2data-first-value-length-7fffffff-", "tbkndtask-var2data-first-value-length-ffffffff-",
+    "tbkndtask-varmeta-first-item-offset-1-",          "tbkndtask-varmeta-first-item-offset-7fffffff-",
+    "tbkndtask-varmeta-item-count-0-",                 "tbkndtask-varmeta-item-count-1-",
+};
+
 bool ReportedByTheFormat(const std::string& name, uint16_t fileId) {
+  const bool indexedItems = GenerationTraitsOf(fileId).varMeta == VarMetaForm::kIndexedItems;
+  if (indexedItems && std::any_of(std::begin(kIndexedItemsDamage), std::end(kIndexedItemsDamage),
+                                 [&](const char* prefix) { return name.starts_with(prefix); }))
+    return true;
+  // A first assignment item whose record offset names no record.
+  if (GenerationTraitsOf(fileId).BlockTableFormat() && name.starts_with("tbkndassn-fixedmeta-first-item-offset-"))
+    return true;
   return name.starts_with("tbkndtask-fixed2meta-entry-count-0-") ||
          name.starts_with("tbkndrsc-fixed2meta-entry-count-0-") ||
          (fileId != kFileIdProject2000 && name.starts_with("tbkndcal-fixedmeta-item-count-0-"));
@@ -99,10 +115,10 @@ TEST_P(HostileCounts, EveryHostilePlanIsReadWithinBoundsAndItsDamageReported) {
       EXPECT_LE(RecordsOf(measured.reading.document), RecordsOf(reference.reading.document));
     }
     // Where the format has the damage reported, it is: a task or resource
-    // "Fixed2Meta", or a calendar "FixedMeta", without entries. Elsewhere
-    // a value past its stream, an overlong string, a count the stream
-    // cannot hold or a deferred chain that comes back on itself is given
-    // up, or read as far as its byte count, without a report.
+    // "Fixed2Meta", or a calendar "FixedMeta", without entries, and the
+    // damage above. Elsewhere a count the stream cannot hold or a deferred
+    // chain that comes back on itself is given up, or read as far as its
+    // byte count, without a report.
     if (ReportedByTheFormat(plan.name, plan.fileId)) {
       EXPECT_TRUE(Reported(measured.reading)) << "damage the format reports";
     }
