@@ -71,11 +71,22 @@ constexpr const char* kIndexedItemsDamage[] = {
     "tbkndtask-varmeta-item-count-0-",                 "tbkndtask-varmeta-item-count-1-",
 };
 
+// In the legacy format: a task's first deferred value whose byte count runs
+// past the stream.
+constexpr const char* kLegacyDamage[] = {
+    "tbkndtask-fixdeferfix0-first-value-byte-count-7fffffff-",
+};
+
+template <size_t N>
+bool StartsWithOneOf(const std::string& name, const char* const (&prefixes)[N]) {
+  return std::any_of(std::begin(prefixes), std::end(prefixes),
+                     [&](const char* prefix) { return name.starts_with(prefix); });
+}
+
 bool ReportedByTheFormat(const std::string& name, uint16_t fileId) {
-  const bool indexedItems = GenerationTraitsOf(fileId).varMeta == VarMetaForm::kIndexedItems;
-  if (indexedItems && std::any_of(std::begin(kIndexedItemsDamage), std::end(kIndexedItemsDamage),
-                                 [&](const char* prefix) { return name.starts_with(prefix); }))
-    return true;
+  const GenerationTraits& generation = GenerationTraitsOf(fileId);
+  if (generation.varMeta == VarMetaForm::kIndexedItems && StartsWithOneOf(name, kIndexedItemsDamage)) return true;
+  if (!generation.BlockTableFormat() && StartsWithOneOf(name, kLegacyDamage)) return true;
   // A first assignment item whose record offset names no record.
   if (GenerationTraitsOf(fileId).BlockTableFormat() && name.starts_with("tbkndassn-fixedmeta-first-item-offset-"))
     return true;
