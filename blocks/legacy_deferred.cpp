@@ -21,7 +21,7 @@ struct DeferredBlockShape {
   uint32_t FirstData() const { return bytes - firstHeader; }
   uint32_t FurtherData() const { return bytes - furtherHeader; }
 };
-inline constexpr DeferredBlockShape kDeferredBlock{36, 8, 4};
+inline constexpr DeferredBlockShape kDeferredBlock{36, kDeferredValueHeadBytes, 4};
 
 // An item of a list: data size, key, then the data.
 inline constexpr uint32_t kItemHeaderBytes = 8;

@@ -17,6 +17,10 @@ struct Slot;
 struct StringHolder;
 struct VwInstance;
 
+// A value's first block starts with its next-block offset and its byte
+// count: a value named at V lies in the stream only if V + 8 does.
+inline constexpr uint32_t kDeferredValueHeadBytes = 8;
+
 // The deferred streams of the legacy tables, each with its own read budget.
 enum class DeferredStream : uint8_t { kTasks = 0, kResources = 1, kAssignments = 2, kCalendars = 3 };
 inline constexpr unsigned kDeferredStreamCount = 4;

@@ -72,9 +72,11 @@ constexpr const char* kIndexedItemsDamage[] = {
 };
 
 // In the legacy format: a task's first deferred value whose byte count runs
-// past the stream.
+// past the stream, a layout byte that selects records of the wrong size.
 constexpr const char* kLegacyDamage[] = {
     "tbkndtask-fixdeferfix0-first-value-byte-count-7fffffff-",
+    "tbkndtask-fixfix0-record-size-byte-0-",
+    "tbkndtask-fixfix0-record-size-byte-1-",
 };
 
 template <size_t N>
