@@ -226,6 +226,13 @@ void ReadDeferredText(DeferredStream stream, StringHolder* holder, uint32_t offs
   holder->length = units;
 }
 
+bool DeferredValueIsEmpty(DeferredStream stream, uint32_t offset, VwInstance* instance) {
+  BufferedStream* reader = DeferredReader(stream, instance);
+  if (reader == nullptr || offset >= OpenBudget(stream, reader, instance)) return false;
+  const uint32_t byteCount = ReadValueHead(reader, offset).byteCount;
+  return byteCount == 0 || byteCount == 0xFFFFFFFF;
+}
+
 void CopyDeferredValue(const uint8_t* data, uint32_t size, Slot* slot) {
   uint8_t value[sizeof slot->value] = {};
   if (size != 0) std::memcpy(value, data, size < sizeof value ? size : sizeof value);

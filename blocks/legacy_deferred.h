@@ -62,6 +62,10 @@ void ReadDeferredItems(DeferredStream stream, uint32_t offset, DeferredItemReade
 // byte count of 0 or 0xFFFFFFFF.
 void ReadDeferredText(DeferredStream stream, StringHolder* holder, uint32_t offset, VwInstance* instance);
 
+// Whether the value at offset lies in the stream and holds nothing: its byte
+// count is 0 or 0xFFFFFFFF. Reads the value's head alone.
+bool DeferredValueIsEmpty(DeferredStream stream, uint32_t offset, VwInstance* instance);
+
 // The bytes of the value at offset, block after block, in a new buffer that
 // the caller frees (HeapFree); null, with *byteCount 0, for a byte count of
 // 0 or 0xFFFFFFFF, an offset at or past the stream's end or a byte count

@@ -63,18 +63,22 @@ size_t RecordsOf(const planhost::Document& document) {
 }
 
 // Damage that makes a task row unreadable where "VarMeta" holds 12-byte
-// items: the name's byte count or offset running past "Var2Data", a count
-// that leaves rows' items out.
+// items: the name's byte count 0 or running past "Var2Data", an item offset
+// past it, a count that leaves rows' items out.
 constexpr const char* kIndexedItemsDamage[] = {
-    "tbkndtask-var2data-first-value-length-7fffffff-", "tbkndtask-var2data-first-value-length-ffffffff-",
+    "tbkndtask-var2data-first-value-length-0-",        "tbkndtask-var2data-first-value-length-7fffffff-",
+    "tbkndtask-var2data-first-value-length-ffffffff-",
     "tbkndtask-varmeta-first-item-offset-1-",          "tbkndtask-varmeta-first-item-offset-7fffffff-",
     "tbkndtask-varmeta-item-count-0-",                 "tbkndtask-varmeta-item-count-1-",
 };
 
-// In the legacy format: a task's first deferred value whose byte count runs
-// past the stream, a layout byte that selects records of the wrong size.
+// In the legacy format: a task's first deferred value (its name) whose byte
+// count is 0, 0xFFFFFFFF or past the stream, a layout byte that selects
+// records of the wrong size.
 constexpr const char* kLegacyDamage[] = {
+    "tbkndtask-fixdeferfix0-first-value-byte-count-0-",
     "tbkndtask-fixdeferfix0-first-value-byte-count-7fffffff-",
+    "tbkndtask-fixdeferfix0-first-value-byte-count-ffffffff-",
     "tbkndtask-fixfix0-record-size-byte-0-",
     "tbkndtask-fixfix0-record-size-byte-1-",
 };
