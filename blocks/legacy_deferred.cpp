@@ -21,7 +21,7 @@ struct DeferredBlockShape {
   uint32_t FirstData() const { return bytes - firstHeader; }
   uint32_t FurtherData() const { return bytes - furtherHeader; }
 };
-inline constexpr DeferredBlockShape kDeferredBlock{36, 8, 4};
+inline constexpr DeferredBlockShape kDeferredBlock{36, kDeferredValueHeadBytes, 4};
 
 // An item of a list: data size, key, then the data.
 inline constexpr uint32_t kItemHeaderBytes = 8;
@@ -34,6 +34,10 @@ struct HyperlinkBlobShape {
   uint32_t shortestBlob;  // a blob shorter than this holds no entry
 };
 inline constexpr HyperlinkBlobShape kHyperlinkBlob{12, 12, 13};
+
+// A byte count of 0xFFFFFFFF: a value the row's items name holds nothing,
+// while a row's item list of that count runs past any stream.
+enum class AllOnesCount : uint8_t { kNamesNoValue, kDamage };
 
 uint32_t U32At(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -100,17 +104,31 @@ void ReadChain(BufferedStream* reader, ValueHead head, Take take) {
   }
 }
 
+// Whether a value named at offset starts inside the stream; one that starts
+// at or past its end is damage, reported with 9.
+bool StartsInside(uint32_t offset, uint32_t length, VwInstance* instance) {
+  if (offset < length) return true;
+  SOAbort(instance, kAbortDamagedData);
+  return false;
+}
+
 // The value at offset into a new buffer of its byte count; null when the
-// offset lies past the stream, the count is 0 or 0xFFFFFFFF, or the stream
-// could not hold that many bytes, or the budget is spent. Memory exhausted is
-// reported with 30.
+// offset lies at or past the stream's end, the count is 0 (or 0xFFFFFFFF
+// where that names no value), or the stream could not hold that many bytes,
+// or the budget is spent. An offset or a count that the stream cannot hold
+// is reported with 9, memory exhausted with 30.
 uint8_t* ReadValueBytes(DeferredStream stream, BufferedStream* reader, uint32_t offset, uint32_t* byteCount,
-                        VwInstance* instance) {
+                        AllOnesCount allOnes, VwInstance* instance) {
   const uint32_t length = OpenBudget(stream, reader, instance);
-  if (offset > length) return nullptr;
+  if (!StartsInside(offset, length, instance)) return nullptr;
   const ValueHead head = ReadValueHead(reader, offset);
+  if (head.byteCount == 0) return nullptr;
+  if (head.byteCount == 0xFFFFFFFF && allOnes == AllOnesCount::kNamesNoValue) return nullptr;
   // A value holds no more bytes than the stream.
-  if (head.byteCount == 0 || head.byteCount == 0xFFFFFFFF || head.byteCount > length) return nullptr;
+  if (head.byteCount > length) {
+    SOAbort(instance, kAbortDamagedData);
+    return nullptr;
+  }
   if (!TakeBytes(stream, head.byteCount, instance)) return nullptr;
   auto* bytes = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, head.byteCount));
   if (bytes == nullptr) {
@@ -159,7 +177,7 @@ void ReadDeferredItems(DeferredStream stream, uint32_t offset, DeferredItemReade
   BufferedStream* reader = DeferredReader(stream, instance);
   if (reader == nullptr || itemReader == nullptr) return;
   uint32_t byteCount = 0;
-  uint8_t* list = ReadValueBytes(stream, reader, offset, &byteCount, instance);
+  uint8_t* list = ReadValueBytes(stream, reader, offset, &byteCount, AllOnesCount::kDamage, instance);
   if (list == nullptr) return;
   uint32_t at = 0;
   while (byteCount - at >= kItemHeaderBytes) {
@@ -176,7 +194,8 @@ void ReadDeferredItems(DeferredStream stream, uint32_t offset, DeferredItemReade
 uint8_t* ReadDeferredValue(DeferredStream stream, uint32_t offset, uint32_t* byteCount, VwInstance* instance) {
   *byteCount = 0;
   BufferedStream* reader = DeferredReader(stream, instance);
-  return reader != nullptr ? ReadValueBytes(stream, reader, offset, byteCount, instance) : nullptr;
+  return reader != nullptr ? ReadValueBytes(stream, reader, offset, byteCount, AllOnesCount::kNamesNoValue, instance)
+                           : nullptr;
 }
 
 void ReadDeferredText(DeferredStream stream, StringHolder* holder, uint32_t offset, VwInstance* instance) {
@@ -184,9 +203,13 @@ void ReadDeferredText(DeferredStream stream, StringHolder* holder, uint32_t offs
   BufferedStream* reader = DeferredReader(stream, instance);
   if (reader == nullptr) return;
   const uint32_t length = OpenBudget(stream, reader, instance);
-  if (offset > length) return;
+  if (!StartsInside(offset, length, instance)) return;
   const ValueHead head = ReadValueHead(reader, offset);
-  if (head.byteCount == 0 || head.byteCount == 0xFFFFFFFF || uint64_t{offset} + head.byteCount > length) return;
+  if (head.byteCount == 0 || head.byteCount == 0xFFFFFFFF) return;
+  if (uint64_t{offset} + head.byteCount > length) {
+    SOAbort(instance, kAbortDamagedData);  // the text runs past the stream
+    return;
+  }
   if (!TakeBytes(stream, head.byteCount, instance)) return;
   const uint32_t units = head.byteCount / 2 + head.byteCount % 2;
   auto* buffer = static_cast<uint16_t*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, (uint64_t{units} + 1) * 2));
@@ -201,6 +224,13 @@ void ReadDeferredText(DeferredStream stream, StringHolder* holder, uint32_t offs
   holder->buffer = buffer;
   holder->cursor = buffer;
   holder->length = units;
+}
+
+bool DeferredValueIsEmpty(DeferredStream stream, uint32_t offset, VwInstance* instance) {
+  BufferedStream* reader = DeferredReader(stream, instance);
+  if (reader == nullptr || offset >= OpenBudget(stream, reader, instance)) return false;
+  const uint32_t byteCount = ReadValueHead(reader, offset).byteCount;
+  return byteCount == 0 || byteCount == 0xFFFFFFFF;
 }
 
 void CopyDeferredValue(const uint8_t* data, uint32_t size, Slot* slot) {
@@ -220,7 +250,7 @@ void ReadDeferredLink(DeferredStream stream, const uint8_t* data, uint32_t size,
   const uint32_t offset = DeferredOffsetOf(U32At(data));
   if (offset == 0) return;
   uint32_t byteCount = 0;
-  uint8_t* blob = ReadValueBytes(stream, reader, offset, &byteCount, instance);
+  uint8_t* blob = ReadValueBytes(stream, reader, offset, &byteCount, AllOnesCount::kNamesNoValue, instance);
   if (blob == nullptr) return;
   // The blob's own length: an entry starts below it, and its text ends at
   // it. Nothing is read past the bytes the value holds.

@@ -17,6 +17,10 @@ struct Slot;
 struct StringHolder;
 struct VwInstance;
 
+// A value's first block starts with its next-block offset and its byte
+// count: a value named at V lies in the stream only if V + 8 does.
+inline constexpr uint32_t kDeferredValueHeadBytes = 8;
+
 // The deferred streams of the legacy tables, each with its own read budget.
 enum class DeferredStream : uint8_t { kTasks = 0, kResources = 1, kAssignments = 2, kCalendars = 3 };
 inline constexpr unsigned kDeferredStreamCount = 4;
@@ -45,20 +49,28 @@ BufferedStream* DeferredReader(DeferredStream stream, VwInstance* instance);
 uint32_t DeferredStreamLength(DeferredStream stream, VwInstance* instance);
 
 // Reads the item list at offset and hands its items, in list order, to
-// itemReader. A list cut short ends with its last whole item.
+// itemReader. A list cut short ends with its last whole item. A list that
+// starts at or past the stream's end, or whose byte count (0xFFFFFFFF
+// included) is more than the stream holds, gives no item and is reported
+// with 9; one of byte count 0 gives none.
 void ReadDeferredItems(DeferredStream stream, uint32_t offset, DeferredItemReader itemReader, VwInstance* instance);
 
 // Reads the value at offset as UTF-16 text into the holder (released first):
 // every unit of the value, zero units included; an odd last byte still makes
-// a unit. The holder stays empty for an offset past the stream, a byte count
-// of 0 or 0xFFFFFFFF, or a value that runs past the stream.
+// a unit. The holder stays empty for an offset at or past the stream's end
+// or a value that runs past the stream (both reported with 9), and for a
+// byte count of 0 or 0xFFFFFFFF.
 void ReadDeferredText(DeferredStream stream, StringHolder* holder, uint32_t offset, VwInstance* instance);
 
+// Whether the value at offset lies in the stream and holds nothing: its byte
+// count is 0 or 0xFFFFFFFF. Reads the value's head alone.
+bool DeferredValueIsEmpty(DeferredStream stream, uint32_t offset, VwInstance* instance);
+
 // The bytes of the value at offset, block after block, in a new buffer that
-// the caller frees (HeapFree); null, with *byteCount 0, for an offset past
-// the stream, a byte count of 0, 0xFFFFFFFF or more than the stream holds,
-// or a spent read budget (reported once with 9). Memory exhausted is
-// reported with 30.
+// the caller frees (HeapFree); null, with *byteCount 0, for a byte count of
+// 0 or 0xFFFFFFFF, an offset at or past the stream's end or a byte count
+// more than the stream holds (each reported with 9), or a spent read budget
+// (reported once with 9). Memory exhausted is reported with 30.
 uint8_t* ReadDeferredValue(DeferredStream stream, uint32_t offset, uint32_t* byteCount, VwInstance* instance);
 
 // The first min(size, 8) data bytes into the slot's 8-byte part, the rest

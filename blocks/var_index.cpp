@@ -142,6 +142,22 @@ void VarIndex::Build(FixedIndex* index, uint8_t table, BufferedStream* varMeta, 
     }
     previousId = id;
   }
+  // A count below the items the stream holds leaves the later ones out of
+  // the index: when one of them names a row, that row's values are lost.
+  if (count < itemsInStream && !FixedIndex::Empty(index)) {
+    if (lookup.slots == nullptr && !lookup.Make(index)) {
+      SOAbort(instance, kAbortOutOfMemory);
+      return;
+    }
+    for (uint32_t i = count; i < itemsInStream; ++i, position += kItemBytes) {
+      BufferedStream::Seek(varMeta, static_cast<uint32_t>(position), kHostSeekStart);
+      const uint32_t id = BufferedStream::ReadU32(varMeta);
+      if (id != 0 && lookup.Find(id) != nullptr) {
+        SOAbort(instance, kAbortDamagedData);
+        return;
+      }
+    }
+  }
 }
 
 VarItemScan VarItemScan::Start(BufferedStream* varMeta, uint32_t uniqueId, uint32_t varMetaPos,
@@ -225,17 +241,26 @@ void ReadVarString(BufferedStream* data, StringHolder* holder, uint32_t offset, 
     if (position < 0 || position > streamLength) return;
     start = static_cast<uint32_t>(position);
   } else {
-    if (offset > streamLength) return;
+    if (offset > streamLength) {
+      SOAbort(instance, kAbortDamagedData);  // the value lies beyond its stream
+      return;
+    }
     BufferedStream::Seek(data, offset, kHostSeekStart);
   }
   // A count read from the stream is followed by its text: the text must end
-  // within the stream, not merely the count's own four bytes past start.
+  // within the stream, not merely the count's own four bytes past start. A
+  // stored count of 0 is an empty text; one that runs past the stream is
+  // damage.
   uint32_t room = streamLength - start;
   if (byteCount == 0) {
     byteCount = BufferedStream::ReadU32(data);
     room = room >= kVar2DataValueStart ? room - kVar2DataValueStart : 0;
   }
-  if (byteCount == 0 || byteCount > room) return;
+  if (byteCount == 0) return;
+  if (byteCount > room) {
+    SOAbort(instance, kAbortDamagedData);
+    return;
+  }
   if (budget != nullptr && !ReadBudgetHolds(budget, byteCount, instance)) return;
 
   auto* units = static_cast<uint16_t*>(HeapAlloc(GetProcessHeap(), kHeapZeroMemory, byteCount));

@@ -45,6 +45,8 @@ struct VarIndex {
   // Sets varMetaPos of every entry of the table's index whose row has items,
   // measuring and caching the VarMeta length first. Leaves the cursor on the
   // node matched last (the highest node when the last id matched none).
+  // Items are read as far as the header's count, within the stream; an item
+  // past a lower count that names a row of the index is reported with 9.
   static void Build(FixedIndex* index, uint8_t table, BufferedStream* varMeta, VwInstance* instance);
 };
 
@@ -93,8 +95,10 @@ struct WholeItemStarts {
 
 // Replaces the holder's text with the text at offset of the data stream.
 // byteCount 0 takes the count from the stream; offset 0xFFFFFFFF reads on
-// from where the reader stands. An offset or count outside the stream leaves
-// the holder as it was; so does exhausted memory (reported with 30). The
+// from where the reader stands. An offset or count outside the stream
+// leaves the holder as it was and is reported with 9 (an item names a text
+// the stream does not hold); so does a stored count of 0 (an empty text,
+// not reported) and exhausted memory (reported with 30). The
 // text ends after the first zero unit, or after byteCount / 2 units.
 // With a budget, a text's byte count is taken from it; a text above what is
 // left is refused, and so is every later one (the first refusal is

@@ -19,11 +19,6 @@ constexpr uint32_t kNoFurtherRow = 0xFFFFFFFF;
 constexpr uint32_t kLastPosition = PositionBelow4GiB(~uint64_t{0});
 constexpr DeferredStream kItems = DeferredStream::kAssignments;
 
-// A referenced value begins with its first block's next offset and byte
-// count: a record whose reference leaves no room for them names nothing in
-// the stream.
-constexpr uint32_t kValueHeadBytes = 8;
-
 uint32_t U32At(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
@@ -42,7 +37,7 @@ uint32_t WordAt(BufferedStream* reader, uint64_t position) {
 // stream of length bytes.
 bool NamesAValueWithin(uint32_t reference, uint32_t deferredLength) {
   const uint32_t offset = ~reference;
-  return offset != 0 && uint64_t{offset} + kValueHeadBytes <= deferredLength;
+  return offset != 0 && uint64_t{offset} + kDeferredValueHeadBytes <= deferredLength;
 }
 
 // How many of the stream's first records, cut into records of the shape,

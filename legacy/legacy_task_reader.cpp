@@ -12,6 +12,7 @@
 
 #include "blocks/fixed_index.h"
 #include "blocks/legacy_deferred.h"
+#include "filter/routine_table.h"
 #include "filter/vw_instance.h"
 #include "format/notes.h"
 #include "legacy/legacy_readers.h"
@@ -358,7 +359,12 @@ uint32_t LoadLegacyTaskRow(VwInstance* instance) {
   const bool deferred = DeferredReader(DeferredStream::kTasks, instance) != nullptr;
   uint32_t nameOffset = ~in.U32(kLayout.nameReference);
   if (nameOffset > kHighestNameOffset) nameOffset = 0;
-  if (nameOffset != 0 && deferred) ReadDeferredText(DeferredStream::kTasks, &record.name, nameOffset, instance);
+  if (nameOffset != 0 && deferred) {
+    ReadDeferredText(DeferredStream::kTasks, &record.name, nameOffset, instance);
+    // A name reference whose value holds nothing leaves the row nameless,
+    // and a nameless row is written as an empty record: the task is lost.
+    if (DeferredValueIsEmpty(DeferredStream::kTasks, nameOffset, instance)) SOAbort(instance, kAbortDamagedData);
+  }
   // The outline number counts the rows that have a name.
   if (record.name.buffer != nullptr) UpdateOutlineNumber(static_cast<uint16_t>(record.outlineLevel), instance);
   AddToTaskTable(instance);

@@ -221,6 +221,14 @@ uint32_t ValueCount(const VarSources& in, uint32_t offset) {
   return BufferedStream::ReadU32(in.var2Data);
 }
 
+// A row's name item whose value holds no byte leaves the row nameless, and
+// a nameless row is written as an empty record: the row is lost, damage as
+// much as a name past the stream (which ReadVarString reports).
+void CheckNameValue(const VarSources& in, uint32_t offset, VwInstance* instance) {
+  if (uint64_t{offset} + kValueStart <= in.var2DataLength && ValueCount(in, offset) == 0)
+    SOAbort(instance, kAbortDamagedData);
+}
+
 // A name stays out of the writer's sight until the task table has taken the
 // row: a row whose unique id was seen already is written without fields.
 void HideName(TaskRecord& record) { record.name.cursor = nullptr; }
@@ -245,6 +253,7 @@ void ApplyIndexedItem(uint16_t type, uint32_t offset, const VarSources& in, VwIn
     const uint32_t key = BufferedStream::ReadU32(in.var2Data);
     if (marker == kOutlineKeyMarker) record.keys281[(type - kFirstOutlineKeyItem) / kOutlineCodeKeyItems.step] = key;
   } else {
+    if (type == kIndexed.name) CheckNameValue(in, offset, instance);
     ApplyRules(kIndexedItemRules, type, offset, in, instance);
   }
 }
@@ -259,6 +268,7 @@ void ApplyKeyedItem(uint16_t key, uint32_t offset, const VarSources& in, VwInsta
   } else if (key == kHyperlinkKey) {
     ReadHyperlink(in, offset, instance);
   } else {
+    if (key == kKeyed.name) CheckNameValue(in, offset, instance);
     ApplyRules(kKeyedItemRules, key, offset, in, instance);
   }
 }

@@ -62,7 +62,40 @@ size_t RecordsOf(const planhost::Document& document) {
   return records;
 }
 
+// Damage that makes a task row unreadable where "VarMeta" holds 12-byte
+// items: the name's byte count 0 or running past "Var2Data", an item offset
+// past it, a count that leaves rows' items out.
+constexpr const char* kIndexedItemsDamage[] = {
+    "tbkndtask-var2data-first-value-length-0-",        "tbkndtask-var2data-first-value-length-7fffffff-",
+    "tbkndtask-var2data-first-value-length-ffffffff-",
+    "tbkndtask-varmeta-first-item-offset-1-",          "tbkndtask-varmeta-first-item-offset-7fffffff-",
+    "tbkndtask-varmeta-item-count-0-",                 "tbkndtask-varmeta-item-count-1-",
+};
+
+// In the legacy format: a task's first deferred value (its name) whose byte
+// count is 0, 0xFFFFFFFF or past the stream, a layout byte that selects
+// records of the wrong size.
+constexpr const char* kLegacyDamage[] = {
+    "tbkndtask-fixdeferfix0-first-value-byte-count-0-",
+    "tbkndtask-fixdeferfix0-first-value-byte-count-7fffffff-",
+    "tbkndtask-fixdeferfix0-first-value-byte-count-ffffffff-",
+    "tbkndtask-fixfix0-record-size-byte-0-",
+    "tbkndtask-fixfix0-record-size-byte-1-",
+};
+
+template <size_t N>
+bool StartsWithOneOf(const std::string& name, const char* const (&prefixes)[N]) {
+  return std::any_of(std::begin(prefixes), std::end(prefixes),
+                     [&](const char* prefix) { return name.starts_with(prefix); });
+}
+
 bool ReportedByTheFormat(const std::string& name, uint16_t fileId) {
+  const GenerationTraits& generation = GenerationTraitsOf(fileId);
+  if (generation.varMeta == VarMetaForm::kIndexedItems && StartsWithOneOf(name, kIndexedItemsDamage)) return true;
+  if (!generation.BlockTableFormat() && StartsWithOneOf(name, kLegacyDamage)) return true;
+  // A first assignment item whose record offset names no record.
+  if (GenerationTraitsOf(fileId).BlockTableFormat() && name.starts_with("tbkndassn-fixedmeta-first-item-offset-"))
+    return true;
   return name.starts_with("tbkndtask-fixed2meta-entry-count-0-") ||
          name.starts_with("tbkndrsc-fixed2meta-entry-count-0-") ||
          (fileId != kFileIdProject2000 && name.starts_with("tbkndcal-fixedmeta-item-count-0-"));
@@ -99,10 +132,10 @@ TEST_P(HostileCounts, EveryHostilePlanIsReadWithinBoundsAndItsDamageReported) {
       EXPECT_LE(RecordsOf(measured.reading.document), RecordsOf(reference.reading.document));
     }
     // Where the format has the damage reported, it is: a task or resource
-    // "Fixed2Meta", or a calendar "FixedMeta", without entries. Elsewhere
-    // a value past its stream, an overlong string, a count the stream
-    // cannot hold or a deferred chain that comes back on itself is given
-    // up, or read as far as its byte count, without a report.
+    // "Fixed2Meta", or a calendar "FixedMeta", without entries, and the
+    // damage above. Elsewhere a count the stream cannot hold or a deferred
+    // chain that comes back on itself is given up, or read as far as its
+    // byte count, without a report.
     if (ReportedByTheFormat(plan.name, plan.fileId)) {
       EXPECT_TRUE(Reported(measured.reading)) << "damage the format reports";
     }

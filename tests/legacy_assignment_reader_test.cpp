@@ -179,7 +179,8 @@ TEST(LegacyAssignmentReader, ChoosesTheRecordSizeOnceAndReadsEveryRowInStep) {
 
 TEST(LegacyAssignmentReader, ADamagedReferenceLosesOnlyItsOwnItems) {
   // A record's reference names an offset past the deferred stream: its
-  // items are lost, and the records after it are read at 204 bytes still.
+  // items are lost, which is reported, and the records after it are read at
+  // 204 bytes still.
   // (7 records of 204 bytes are 6 of 238.)
   for (const auto& [count, damaged] : {std::pair<uint32_t, size_t>{3, 1}, {7, 0}, {7, 6}}) {
     SCOPED_TRACE(testing::Message() << count << " records, record " << damaged << " damaged");
@@ -189,7 +190,7 @@ TEST(LegacyAssignmentReader, ADamagedReferenceLosesOnlyItsOwnItems) {
     expected[damaged].text1.clear();
     EXPECT_EQ(reading.Rows(), expected);
     EXPECT_EQ(reading.recordBytes(), 204);
-    EXPECT_TRUE(reading.aborts().empty());
+    EXPECT_EQ(reading.aborts(), std::vector<uint32_t>{kAbortDamagedData});
   }
 }
 

@@ -226,11 +226,12 @@ TEST(LegacyCalendarTableTest, ANameReferenceThatNamesNoTextGivesNoName) {
   struct Case {
     const char* what;
     uint32_t reference;
+    bool damaged;  // names a value outside the stream: reported
   } const cases[] = {
-      {"no value (complement 0)", 0xFFFFFFFF},
-      {"complement 0xFFFFFFFF", 0},
-      {"an offset past the stream", ~(heapLength + 36)},
-      {"an offset at the stream's end", ~heapLength},
+      {"no value (complement 0)", 0xFFFFFFFF, false},
+      {"complement 0xFFFFFFFF", 0, false},
+      {"an offset past the stream", ~(heapLength + 36), true},
+      {"an offset at the stream's end", ~heapLength, true},
   };
   for (const Case& c : cases) {
     LegacyTableStreams damaged = streams;
@@ -239,7 +240,7 @@ TEST(LegacyCalendarTableTest, ANameReferenceThatNamesNoTextGivesNoName) {
     calendars.Build();
     EXPECT_EQ(calendars.count(), 2u) << c.what;
     EXPECT_EQ(calendars.BaseName(2), "") << c.what;
-    EXPECT_TRUE(calendars.aborts().empty()) << c.what;
+    EXPECT_EQ(calendars.aborts().empty(), !c.damaged) << c.what;
   }
 }
 

@@ -284,7 +284,8 @@ TEST(LegacyDeferred, AnItemListOutsideTheStreamGivesNoItem) {
     if (c.byteCount) damaged.Patch(list + 4, Word(*c.byteCount));
     DeferredHeaps heaps(damaged.Bytes());
     EXPECT_EQ(heaps.Items(c.offset), std::vector<SeenItem>{}) << c.what;
-    EXPECT_TRUE(heaps.aborts().empty()) << c.what;
+    // A row's list that the stream cannot hold is damage that loses its items.
+    EXPECT_EQ(heaps.aborts(), std::vector<uint32_t>{kAbortDamagedData}) << c.what;
   }
   // Nor does a table without its stream.
   DeferredHeaps heaps(whole);
@@ -298,6 +299,7 @@ TEST(LegacyDeferred, ATextHoldsEveryUnitOfItsValue) {
     std::vector<uint8_t> bytes;
     std::optional<uint32_t> byteCount;  // in place of the bytes' own
     std::optional<std::u16string> units;
+    bool damaged = false;  // a count the stream cannot hold: reported
   };
   const Case cases[] = {
       {"a text with its terminating zero", {'A', 0, 'n', 0, 'n', 0, 0, 0}, std::nullopt, std::u16string(u"Ann") + u'\0'},
@@ -306,7 +308,7 @@ TEST(LegacyDeferred, ATextHoldsEveryUnitOfItsValue) {
       {"a count of 1", {'A', 'B'}, 1, u"A"},
       {"a byte count of 0", {}, std::nullopt, std::nullopt},
       {"a byte count of 0xFFFFFFFF", {'A', 0}, 0xFFFFFFFF, std::nullopt},
-      {"a byte count past the stream", {'A', 0}, 0x10000, std::nullopt},
+      {"a byte count past the stream", {'A', 0}, 0x10000, std::nullopt, true},
   };
   for (const Case& c : cases) {
     DeferredHeapWriter heap;
@@ -314,7 +316,7 @@ TEST(LegacyDeferred, ATextHoldsEveryUnitOfItsValue) {
     heap.AddText(u"after");
     DeferredHeaps heaps(heap.Bytes());
     EXPECT_EQ(heaps.Text(at), c.units) << c.what;
-    EXPECT_TRUE(heaps.aborts().empty()) << c.what;
+    EXPECT_EQ(heaps.aborts().empty(), !c.damaged) << c.what;
   }
 }
 
@@ -499,7 +501,8 @@ TEST(LegacyDeferred, AHyperlinkReferenceThatNamesNoBlobFillsNothing) {
   };
   DeferredHeaps heaps(heap.Bytes());
   for (const Case& c : cases) EXPECT_EQ(ReadLink(heaps, c.data), LinkParts{}) << c.what;
-  EXPECT_TRUE(heaps.aborts().empty());
+  // Of these only the reference past the stream is damage.
+  EXPECT_EQ(heaps.aborts(), std::vector<uint32_t>{kAbortDamagedData});
 }
 
 TEST(LegacyDeferred, CopyDeferredValueKeepsEightBytesUnlessTheFirstIsZero) {

@@ -8,6 +8,7 @@
 #include "blocks/legacy_index.h"
 #include "tests/support/table_streams.h"
 #include "planfilter/generation_traits.h"
+#include "planfilter/host_interface.h"
 
 namespace planfilter_test {
 namespace {
@@ -103,6 +104,40 @@ TEST(LegacyIndex, LeavesTheCursorOnTheLastRecordsRow) {
     EXPECT_EQ((std::vector<uint32_t>{node->key, node->entry->uniqueId}), cursor);
     FixedIndex::Release(&instance.indexes().task);
     instance.get()->state.streams.taskFixFix.reader = nullptr;
+  }
+}
+
+// Records of 316 bytes whose names lie in a task heap of 200 bytes: read in
+// the size that their layout byte selects, their names are found; a byte
+// that selects the other size finds none, and every task is lost, which is
+// reported. Without names in either size nothing tells the sizes apart.
+TEST(LegacyIndex, ALayoutByteThatSelectsTheWrongSizeIsReported) {
+  const std::vector<uint8_t> heap(200, 0);
+  struct LayoutCase {
+    const char* name;
+    uint8_t layout;
+    bool named;
+    bool reported;
+  } const cases[] = {
+      {"the byte of the records' own size", 0x07, true, false},
+      {"a byte that selects 366-byte records", 0x00, true, true},
+      {"the wrong size, but no record names a name", 0x00, false, false},
+  };
+  for (const LayoutCase& c : cases) {
+    std::vector<uint8_t> bytes = TaskStream(0x07, {{11, 1}, {12, 2}, {13, 3}});
+    for (uint32_t k = 0; k < 3; ++k) PutU32(bytes, 1238 + 316 * k + 290, c.named ? ~(36 * (k + 1)) : 0u);
+    bytes[1236] = c.layout;
+    HostedInstance instance(kFileIdProject98);
+    MemoryReader reader(bytes);
+    MemoryReader deferred(heap);
+    instance.get()->state.streams.taskFixFix.reader = reader.get();
+    instance.get()->state.streams.taskFixDeferFix.reader = deferred.get();
+    LegacyIndex::Build(kLegacyTaskRecord, instance.get());
+    EXPECT_EQ(instance.aborts(), c.reported ? std::vector<uint32_t>{kAbortDamagedData} : std::vector<uint32_t>{})
+        << c.name;
+    FixedIndex::Release(&instance.indexes().task);
+    instance.get()->state.streams.taskFixFix.reader = nullptr;
+    instance.get()->state.streams.taskFixDeferFix.reader = nullptr;
   }
 }
 

@@ -468,7 +468,9 @@ TEST(LegacyTaskName, ReferencesThatNameNothingOrLieOutOfRangeGiveNoName) {
     EXPECT_EQ(rows[0].outlineNumber, "") << c.name;
     EXPECT_EQ(rows[1].name, u"Other") << c.name;
     EXPECT_EQ(rows[1].outlineNumber, "1") << "the nameless row takes no outline number: " << c.name;
-    EXPECT_TRUE(reading.aborts().empty()) << c.name;
+    // A name past the stream is damage; a reference that names none is not.
+    const bool damaged = std::string_view(c.name) == "past the deferred stream";
+    EXPECT_EQ(reading.aborts().empty(), !damaged) << c.name;
   }
 }
 
@@ -686,7 +688,7 @@ TEST(LegacyTaskItems, ListReferencesThatNameNothingOrLieOutOfRangeReadNoItems) {
     const LoadedRow row = reading.Row();
     EXPECT_EQ(row.name, u"Named") << c.name;
     EXPECT_TRUE(row.text78.empty()) << c.name;
-    EXPECT_TRUE(reading.aborts().empty()) << c.name;
+    EXPECT_EQ(reading.aborts().empty(), c.reference != 1u) << c.name;
   }
 }
 

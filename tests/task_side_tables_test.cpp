@@ -308,7 +308,8 @@ TEST_F(SideTables, KeyedTextsHoldEveryTextItemOnce) {
   BuildKeyedTextTable(instance());
   EXPECT_EQ(data->reads, 0);
   EXPECT_EQ(keyed.count, std::size(expected));
-  EXPECT_TRUE(aborts().empty());
+  // The item whose text lies outside "Var2Data" is the one damage met.
+  EXPECT_EQ(aborts(), std::vector<uint32_t>{kDamaged});
 }
 
 TEST_F(SideTables, KeyedTextsWithoutTextItemsOrStreams) {
@@ -818,12 +819,13 @@ TEST_F(SideTables, DamagedPropsEndsAndReadsNothingOutside) {
   struct Case {
     const char* what;
     std::vector<std::pair<size_t, uint32_t>> patches;  // u32 words written over the stream
+    bool textReported = false;  // a text that the stream cannot hold is damage reported
   };
   // The table block's header starts at 16; B = 28.
   const Case cases[] = {
       {"block and table lengths past the stream", {{16, 0xFFFFFFFF}, {36, 0xFFFFFFFF}}},
       {"a text record past the stream", {{28 + 12 + 8, 0x1FFFF}}},
-      {"a text length past the stream", {{28 + 12 + 16 + 2 + 4 + 2 + 28, 0x7FFFFFFF}}},
+      {"a text length past the stream", {{28 + 12 + 16 + 2 + 4 + 2 + 28, 0x7FFFFFFF}}, true},
       {"a block size that wraps 32 bits", {{16, 0xFFFFFFF0}}},
   };
   for (const Case& c : cases) {
@@ -835,7 +837,7 @@ TEST_F(SideTables, DamagedPropsEndsAndReadsNothingOutside) {
     Install(&StreamSlots::props, bytes);
     record().uniqueId = 22;
     LoadPropsText(instance());
-    EXPECT_TRUE(aborts().empty()) << c.what;
+    EXPECT_EQ(aborts(), c.textReported ? std::vector<uint32_t>{kDamaged} : std::vector<uint32_t>{}) << c.what;
     TearDown();
   }
 }

@@ -102,7 +102,10 @@ TEST_F(VarIndexTest, RecordsWhereEachRowsItemsBegin) {
       {"of two rows with one unique id the lower key takes the items", kFileIdProject2007, {{1, 7}, {2, 7}}, {{7}}, {24, 0}, 1},
       {"the generation with 8-byte items has no index", kFileIdProject2000, two, {{7}, {9}}, {0, 0}, 2},
       {"a count beyond the stream stops at its end", kFileIdProject2007, two, {{7}, {9}}, {24, 36}, 2, {}, 100000},
-      {"a count below the items stops there", kFileIdProject2007, two, {{7}, {9}}, {24, 0}, 1, {}, 1},
+      {"a count below the items stops there; a row's item past it is damage", kFileIdProject2007, two, {{7}, {9}},
+       {24, 0}, 1, {kAbortDamagedData}, 1},
+      {"items past a lower count that name no row are no damage", kFileIdProject2007, two, {{7}, {0}, {8}},
+       {24, 0}, 1, {}, 1},
       {"a cached length shorter than the stream bounds the items", kFileIdProject2007, two, {{7}, {9}}, {24, 0}, 1, {}, {}, 36},
       {"ids while the table has no row are damage", kFileIdProject2007, {}, {{0}, {5}, {6}}, {}, {}, {kAbortDamagedData}},
       {"ids 0 and 0xFFFFFFFF first name no row", kFileIdProject2007, {}, {{0}, {0xFFFFFFFF}}, {}, {}},
@@ -369,6 +372,7 @@ struct StringCase {
   std::optional<uint32_t> streamLength;  // the stream's size when absent
   std::optional<std::u16string> text;    // absent: the holder keeps "old"
   std::optional<uint32_t> seekFirst = std::nullopt;
+  bool damaged = false;  // a value the stream cannot hold: reported with 9
 };
 
 TEST_F(ReadVarStringTest, ReadsTheTextOrLeavesTheHolderAlone) {
@@ -382,13 +386,14 @@ TEST_F(ReadVarStringTest, ReadsTheTextOrLeavesTheHolderAlone) {
       {"a given count reads from the offset itself", Counted(10, u"ABCDE"), 8, 4, {}, u"AB"},
       {"an odd count reads the whole units", Counted(10, u"ABCDE"), 8, 5, {}, u"AB"},
       {"a count of 1 gives an empty text", Counted(10, u"ABCDE"), 8, 1, {}, u""},
-      {"a count beyond the rest of the stream", Counted(100, u"ABCDE"), 4, 0, {}, std::nullopt},
-      {"an offset beyond the stream", Counted(10, u"ABCDE"), 19, 2, 18, std::nullopt},
-      {"an offset at the end leaves no room", Counted(10, u"ABCDE"), 18, 2, {}, std::nullopt},
+      {"a count beyond the rest of the stream", Counted(100, u"ABCDE"), 4, 0, {}, std::nullopt, std::nullopt, true},
+      {"an offset beyond the stream", Counted(10, u"ABCDE"), 19, 2, 18, std::nullopt, std::nullopt, true},
+      {"an offset at the end leaves no room", Counted(10, u"ABCDE"), 18, 2, {}, std::nullopt, std::nullopt, true},
       {"a stream of length 0", Counted(10, u"ABCDE"), 4, 0, 0, std::nullopt},
       // A stored count is bounded by the rest of the stream after the count:
       // a text whose last bytes would lie past the end is not read.
-      {"a stored count reaching past the end by its own 4 bytes", Counted(8, u"AB"), 4, 0, {}, std::nullopt},
+      {"a stored count reaching past the end by its own 4 bytes", Counted(8, u"AB"), 4, 0, {}, std::nullopt, std::nullopt,
+       true},
       {"a stored count ending with the stream", Counted(4, u"AB"), 4, 0, {}, u"AB"},
       {"offset 0xFFFFFFFF reads on where the reader stands", Counted(10, u"ABCDE"), 0xFFFFFFFF, 4, {}, u"CD", 12},
       {"reading on past the stream length", Counted(10, u"ABCDE"), 0xFFFFFFFF, 4, 10, std::nullopt, 12},
@@ -403,7 +408,8 @@ TEST_F(ReadVarStringTest, ReadsTheTextOrLeavesTheHolderAlone) {
     EXPECT_EQ(Text(), c.text.value_or(u"old"));
     EXPECT_EQ(holder_.cursor, holder_.buffer);
     EXPECT_NE(holder_.buffer, nullptr);
-    EXPECT_TRUE(instance_.aborts().empty());
+    EXPECT_EQ(instance_.aborts(), c.damaged ? std::vector<uint32_t>{kAbortDamagedData} : std::vector<uint32_t>{});
+    instance_.ClearAborts();
   }
   ReleaseStringHolder(&holder_);
   EXPECT_EQ(holder_.buffer, nullptr);

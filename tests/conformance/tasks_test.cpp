@@ -92,27 +92,11 @@ struct KnownDifference {
 // field of the plan that has them (duration, remaining duration, finish,
 // early finish); the export has it rolled up anew from its subtasks.
 constexpr const char* kStoredSummaryReason = "the plan keeps this summary task's duration and finish as shown";
-// A duration given in a unit other than minutes and hours is written in
-// whole hours: the minutes beyond them are lost.
-constexpr const char* kUnderAnHourReason = "the hours of a duration in days or weeks are written without their remainder";
 constexpr KnownDifference kKnownDifferences[] = {
     {"sample.mpp", 19, "Duration", "PT24H0M0S", "40 hrs", kStoredSummaryReason},
     {"sample.mpp", 19, "Finish", "2003-01-09T17:00:00", "2003-01-14T00:00:00", kStoredSummaryReason},
     {"sample.mpp", 19, "Work", "PT0H0M0S", "80 hrs", kStoredSummaryReason},
     {"sample.mpp", 19, "Cost", "0", "645", kStoredSummaryReason},
-    // Being fixed with the task loader's work (issue 23): until then the
-    // table says what the filter shows.
-    {"mpp9duration.mpp", kEveryTask, "Duration", "PT0H1M0S", "0 hrs", kUnderAnHourReason},
-    {"mpp12duration.mpp", kEveryTask, "Duration", "PT0H1M0S", "0 hrs", kUnderAnHourReason},
-    {"mpp14duration.mpp", kEveryTask, "Duration", "PT0H1M0S", "0 hrs", kUnderAnHourReason},
-    {"mpp9resource.mpp", 3, "Duration", "PT57H8M24S", "57 hrs", kUnderAnHourReason},
-    {"mpp12resource-from14.mpp", 3, "Duration", "PT57H8M24S", "57 hrs", kUnderAnHourReason},
-    {"mpp12resource-from14.mpp", 0, "Duration", "PT81H8M24S", "81 hrs?", kUnderAnHourReason},
-    {"mpp14resource.mpp", 3, "Duration", "PT57H8M24S", "57 hrs", kUnderAnHourReason},
-    {"mpp14resource.mpp", 0, "Duration", "PT81H8M24S", "81 hrs?", kUnderAnHourReason},
-    {"mpp9duration-from14.mpp", kEveryTask, "record", "a task", "none",
-     "a 2000-generation plan written by a later version: its task rows' items are not found, and every row "
-     "is written without fields"},
 };
 
 bool IsKnown(const std::string& file, const Difference& d, std::set<size_t>* seen) {

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <set>
+#include <span>
 #include <utility>
 #include <string>
 #include <vector>
@@ -36,32 +37,12 @@ const SectionFamilies kCompared[] = {
       "custom Start", "custom Finish"}},
 };
 
-// Being fixed in the loaders (issue 23): until then the tables say what the
-// filter shows, and an entry no longer seen fails.
-constexpr const char* kUnderAnHour = "the hours of a duration in days or weeks are written without their remainder";
-constexpr const char* kOldAssignmentItems =
-    "the 2000 generation's assignment items are read for key 0x7F00 alone: its custom fields are not read";
-constexpr const char* kResourceFlags = "resource Flag1..20 read \"No\": the flags are not read from where the file keeps them";
-constexpr const char* kNumber20 = "resource Number20 reads 0 where its neighbours are right";
-constexpr KnownRowDifference kKnownTaskDifferences[] = {
-    {"task-durations-project2010-", kEveryRow, "Duration", nullptr, nullptr, kUnderAnHour},
-};
-constexpr KnownRowDifference kKnownResourceDifferences[] = {
-    {"resource-flags-project2010-", kEveryRow, "Flag", nullptr, "No", kResourceFlags},
-    {"resource-numbers-project2010-mpp12.mpp", kEveryRow, "Number20", nullptr, "0", kNumber20},
-    {"resource-numbers-project2010-mpp14.mpp", kEveryRow, "Number20", nullptr, "0", kNumber20},
-};
-constexpr KnownRowDifference kKnownAssignmentDifferences[] = {
-    {"mpp9assignmentcustom.mpp", kEveryRow, "", nullptr, nullptr, kOldAssignmentItems},
-    {"assignment-flags-project2010-", kEveryRow, "Flag", nullptr, "No",
-     "these plans keep assignment Flag1..20 as bits of the \"FixedMeta\" item, which is not read"},
-    {"mpp12resource-from14.mpp", kEveryRow, "Actual", nullptr, nullptr,
-     "an older generation written by a later version: the assignment records are read in the older layout"},
-    {"mpp14assignmentcustom.mpp", kEveryRow, "ActualCost", nullptr, nullptr,
-     "the 2010 generation's assignment actual cost holds the cost"},
-    {"mpp14resource.mpp", kEveryRow, "ActualCost", nullptr, nullptr,
-     "the 2010 generation's assignment actual cost holds the cost"},
-};
+// A value on which a plan and its export disagree for a reason of the file
+// format, not of the code, would be listed here by section, as the other
+// section tests list theirs; today every value of these families agrees.
+constexpr std::span<const KnownRowDifference> kKnownTaskDifferences;
+constexpr std::span<const KnownRowDifference> kKnownResourceDifferences;
+constexpr std::span<const KnownRowDifference> kKnownAssignmentDifferences;
 
 // The comparison itself, on a document and an export made here: each rule
 // of a family decides as the application's export means it.

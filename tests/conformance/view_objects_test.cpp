@@ -2,8 +2,9 @@
 // block-table generation keeps some (its page headers, footers and legends,
 // stored as RTF): each must reach the support filter, before any row's
 // notes do, as a whole RTF document, framed as an object whose id grows by
-// its object number. The legacy plans keep none. The support filter is a fake that echoes the
-// range it was given.
+// its object number. The legacy plans keep none, and hand over only their
+// task notes. The support filter is a fake that echoes the range it was
+// given.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -41,8 +42,11 @@ TEST(RealPlanViewObjects, EveryBlockTablePlanHandsOverItsEmbeddedRtfDocuments) {
       if (StartsWith(line, "SOOpenBlock(0xa00a0000, ")) blocks.push_back(line);
     }
     if (!GenerationTraitsOf(fileId).BlockTableFormat()) {
+      // No view objects: what reaches the support filter is the task notes,
+      // which these plans keep as RTF too.
       EXPECT_TRUE(blocks.empty());
-      EXPECT_TRUE(nested.runs().empty());
+      for (const FakeSupportFilter::Run& run : nested.runs())
+        EXPECT_TRUE(StartsWith(run.content, "{\\rtf1")) << "a legacy note: " << run.content.substr(0, 16);
       continue;
     }
     // The view objects come before the task section, so the first runs are

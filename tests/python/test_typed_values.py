@@ -52,24 +52,18 @@ UNIQUE_ID_MASK = 0xFFFFF
 
 # What the records hold and the exports do not, whichever reading: (plan name
 # prefix, section, field) and why. Each must still be seen.
+SUMMED_COST = "the resource records hold no cost: the application sums it from the assignments"
 KNOWN_DIFFERENCES = {
     ("assignment-text-", "Resources", "Work"):
-        "the later versions' resources carry their work where the resource loader does not read it",
-    ("mpp9assignmentcustom", "Resources", "Cost"): "the resource's cost is not in its fixed record",
-    ("mpp12assignmentcustom", "Resources", "Cost"): "the resource's cost is not in its fixed record",
-    ("mpp14assignmentcustom", "Resources", "Cost"): "the resource's cost is not in its fixed record",
-    ("mpp9duration", "Tasks", "Duration"): "a duration under an hour in days or weeks is written in whole hours",
-    ("mpp12duration", "Tasks", "Duration"): "a duration under an hour in days or weeks is written in whole hours",
-    ("mpp14duration", "Tasks", "Duration"): "a duration under an hour in days or weeks is written in whole hours",
-    ("mpp14resource", "Tasks", "Duration"): "a duration under an hour in days or weeks is written in whole hours",
-    ("mpp9resource", "Tasks", "Duration"): "a duration under an hour in days or weeks is written in whole hours",
+        "some resource records of the 2013 and later versions hold no work: the application sums it from the assignments",
+    ("mpp9assignmentcustom", "Resources", "Cost"): SUMMED_COST,
+    ("mpp12assignmentcustom", "Resources", "Cost"): SUMMED_COST,
+    ("mpp14assignmentcustom", "Resources", "Cost"): SUMMED_COST,
     # The assignments' own values, read alike whatever the reading.
     ("mpp12duration", "Assignments", "Work"): "the export gives no work where the record shows the task's",
     ("mpp14duration", "Assignments", "Work"): "the export gives no work where the record shows the task's",
     ("task-links-project2007-mpp12", "Assignments", "Work"): "the export gives no work where the record shows some",
     ("task-text-project2007-mpp12", "Assignments", "Work"): "the export gives no work where the record shows some",
-    ("mpp14assignmentcustom", "Assignments", "Cost"): "the assignment's cost is not in its fixed record",
-    ("mpp14resource", "Assignments", "Cost"): "the assignment's cost is not in its fixed record",
 }
 
 
