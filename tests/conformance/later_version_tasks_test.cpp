@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "tests/conformance/plan_cases.h"
+#include "tests/conformance/value_families.h"
+#include "tests/conformance/xml_export.h"
 #include "tests/support/recording_host.h"
 
 namespace planfilter_test {
@@ -36,32 +38,6 @@ std::vector<std::pair<std::string, std::filesystem::path>> PlansFromLaterVersion
     plans.emplace_back(file, path.parent_path() / ("mspdi" + match[1].str() + ".xml"));
   }
   return plans;
-}
-
-// Hours from an ISO 8601 duration of hours, minutes and seconds.
-std::optional<double> IsoHours(const std::string& text) {
-  static const std::regex kIso(R"(PT(\d+)H(\d+)M(\d+)S)");
-  std::smatch match;
-  if (!std::regex_match(text, match, kIso)) return std::nullopt;
-  return std::stod(match[1]) + std::stod(match[2]) / 60 + std::stod(match[3]) / 3600;
-}
-
-// Hours from a shown duration: "8 hrs", "1 Mins", "0.016666668 hrs?".
-std::optional<double> ShownHours(const planhost::FieldValue& value) {
-  double number = value.number;
-  std::string unit = value.text;
-  if (value.kind == planhost::FieldValue::Kind::Text) {
-    char* end = nullptr;
-    number = std::strtod(value.text.c_str(), &end);
-    if (end == value.text.c_str()) return std::nullopt;
-    unit = end;
-  } else if (value.kind != planhost::FieldValue::Kind::Quantity) {
-    return std::nullopt;
-  }
-  if (!unit.empty() && unit.back() == '?') unit.pop_back();
-  if (unit == " hrs") return number;
-  if (unit == " Mins") return number / 60;
-  return std::nullopt;
 }
 
 TEST(LaterVersionPlans, EveryExportedTaskHasItsRecordWithItsNameAndDuration) {
@@ -93,7 +69,7 @@ TEST(LaterVersionPlans, EveryExportedTaskHasItsRecordWithItsNameAndDuration) {
         const std::string& shown = record[kFieldName].text;
         EXPECT_EQ(shown.substr(shown.find_first_not_of(' ')), *task.name) << "task " << task.uid;
       }
-      if (const auto hours = task.duration ? IsoHours(*task.duration) : std::nullopt) {
+      if (const auto hours = task.duration ? IsoDurationHours(*task.duration) : std::nullopt) {
         const auto shown = ShownHours(record[kFieldDuration]);
         ASSERT_TRUE(shown.has_value()) << "task " << task.uid << ": duration \"" << record[kFieldDuration].text << "\"";
         EXPECT_NEAR(*shown, *hours, 1e-4) << "task " << task.uid;

@@ -28,6 +28,7 @@
 #include "host/views/json_writer.h"
 #include "planfilter/generation_traits.h"
 #include "tests/conformance/plan_cases.h"
+#include "tests/conformance/value_families.h"
 #include "tests/conformance/xml_export.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/shown_value.h"
@@ -115,26 +116,6 @@ bool IsKnown(const std::string& file, const Difference& d, std::set<size_t>* see
 std::optional<double> NumberOf(const planhost::FieldValue& value) {
   if (value.kind != planhost::FieldValue::Kind::Number) return std::nullopt;
   return value.number;
-}
-
-// A duration field in hours: a quantity in hours or minutes, or the text
-// of one ("0 hrs"). A question mark after the unit marks an estimate.
-std::optional<double> HoursOf(const planhost::FieldValue& value) {
-  using Kind = planhost::FieldValue::Kind;
-  double number = value.number;
-  std::string unit = value.text;
-  if (value.kind == Kind::Text) {
-    char* end = nullptr;
-    number = std::strtod(value.text.c_str(), &end);
-    if (end == value.text.c_str()) return std::nullopt;
-    unit = end;
-  } else if (value.kind != Kind::Quantity) {
-    return std::nullopt;
-  }
-  if (!unit.empty() && unit.back() == '?') unit.pop_back();
-  if (unit == " hrs") return number;
-  if (unit == " Mins") return number / 60;
-  return std::nullopt;
 }
 
 std::optional<double> ExportedNumber(const std::string& text) {
@@ -239,13 +220,13 @@ void CompareTask(const ExportedTask& task, const std::vector<planhost::FieldValu
 
   if (task.duration) {
     const auto exported = IsoDurationHours(*task.duration);
-    const auto shown = HoursOf(field(kFieldDuration));
+    const auto shown = ShownHours(field(kFieldDuration));
     if (!exported || !shown || !SameHours(*exported, *shown))
       differ("Duration", *task.duration, field(kFieldDuration));
   }
   if (task.work) {
     const auto exported = IsoDurationHours(*task.work);
-    const auto shown = HoursOf(field(kFieldWork));
+    const auto shown = ShownHours(field(kFieldWork));
     if (!exported || !shown || !SameHours(*exported, *shown)) differ("Work", *task.work, field(kFieldWork));
   }
   const auto sameNumber = [&](const char* name, const std::optional<std::string>& exported, size_t index,

@@ -62,25 +62,6 @@ std::optional<double> ShownNumber(const FieldValue& value) {
   return number;
 }
 
-// A duration or work value in hours: a quantity in hours or minutes, or
-// the text of one ("0 hrs"). A question mark after the unit marks an
-// estimate.
-std::optional<double> ShownHours(const FieldValue& value) {
-  double number = value.number;
-  std::string unit = value.text;
-  if (value.kind == Kind::Text) {
-    char* end = nullptr;
-    number = std::strtod(value.text.c_str(), &end);
-    if (end == value.text.c_str()) return std::nullopt;
-    unit = end;
-  } else if (value.kind != Kind::Quantity) {
-    return std::nullopt;
-  }
-  if (!unit.empty() && unit.back() == '?') unit.pop_back();
-  if (unit == " hrs") return number;
-  if (unit == " Mins") return number / 60;
-  return std::nullopt;
-}
 
 // The filter hands some values over as 32-bit floats.
 bool SameNumber(double exported, double shown) {
@@ -454,6 +435,24 @@ void CompareAssignments(const PlanExport& exported, const planhost::Document& do
 }
 
 }  // namespace
+
+std::optional<double> ShownHours(const planhost::FieldValue& value) {
+  using Kind = planhost::FieldValue::Kind;
+  double number = value.number;
+  std::string unit = value.text;
+  if (value.kind == Kind::Text) {
+    char* end = nullptr;
+    number = std::strtod(value.text.c_str(), &end);
+    if (end == value.text.c_str()) return std::nullopt;
+    unit = end;
+  } else if (value.kind != Kind::Quantity) {
+    return std::nullopt;
+  }
+  if (!unit.empty() && unit.back() == '?') unit.pop_back();
+  if (unit == " hrs") return number;
+  if (unit == " Mins") return number / 60;
+  return std::nullopt;
+}
 
 const std::vector<std::string>& ValueFamilies() {
   static const std::vector<std::string> families = [] {

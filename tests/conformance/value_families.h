@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,10 @@ const std::vector<std::string>& ValueFamilies();
 // another day; starts and finishes are not compared.
 std::vector<ComparedValue> CompareValueFamilies(const PlanExport& exported, const planhost::Document& document,
                                                 bool legacy = false, bool datesAside = false);
+
+// A duration or work value in hours: a quantity in hours or minutes, or
+// the text of one ("0 hrs"). A question mark after the unit marks an
+// estimate.
+std::optional<double> ShownHours(const planhost::FieldValue& value);
 
 }  // namespace planfilter_test
