@@ -437,7 +437,6 @@ void CompareAssignments(const PlanExport& exported, const planhost::Document& do
 }  // namespace
 
 std::optional<double> ShownHours(const planhost::FieldValue& value) {
-  using Kind = planhost::FieldValue::Kind;
   double number = value.number;
   std::string unit = value.text;
   if (value.kind == Kind::Text) {
